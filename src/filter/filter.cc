@@ -1,0 +1,148 @@
+#include "filter/filter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ostream>
+
+namespace epochsieve {
+
+namespace {
+
+constexpr std::size_t kNotFound = std::string_view::npos;
+constexpr std::size_t kTimeTokenSize = 12;
+
+// The start of the first date token that starts at or after `from`, which
+// lies on a token boundary. Every date token has its "/" at offset 4, so a
+// line is searched for "/" with memchr instead of being split token by token:
+// a line without one costs a single scan.
+std::size_t FindDateToken(std::string_view line, std::size_t from) {
+  const char* data = line.data();
+  std::size_t slash = from + 4;
+  while (slash < line.size()) {
+    const void* found = std::memchr(data + slash, '/', line.size() - slash);
+    if (found == nullptr) return kNotFound;
+    slash = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    const std::size_t start = slash - 4;
+    if ((start == 0 || data[start - 1] == ' ') && data[start] == '2' && data[start + 1] == '0' &&
+        data[start + 2] != ' ' && data[start + 3] != ' ') {
+      return start;
+    }
+    ++slash;
+  }
+  return kNotFound;
+}
+
+std::size_t TokenEnd(std::string_view line, std::size_t start) {
+  const void* space = std::memchr(line.data() + start, ' ', line.size() - start);
+  return space == nullptr ? line.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(space) - line.data());
+}
+
+std::size_t SkipSpaces(std::string_view line, std::size_t position) {
+  while (position < line.size() && line[position] == ' ') ++position;
+  return position;
+}
+
+std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view time,
+                                         std::string& unreadable) {
+  // The stamp is the date, one space and the time, as one text.
+  char joined[64];
+  std::string long_joined;
+  std::string_view stamp;
+  if (date.size() + 1 + time.size() <= sizeof joined) {
+    std::memcpy(joined, date.data(), date.size());
+    joined[date.size()] = ' ';
+    std::memcpy(joined + date.size() + 1, time.data(), time.size());
+    stamp = std::string_view(joined, date.size() + 1 + time.size());
+  } else {
+    long_joined.append(date).append(" ").append(time);
+    stamp = long_joined;
+  }
+  auto value = ReadStamp(stamp);
+  if (!value && unreadable.empty()) unreadable.assign(stamp);
+  return value;
+}
+
+}  // namespace
+
+LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
+                               std::string_view line_end) {
+  LineOutcome outcome;
+  if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
+    line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+  }
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t date_start = FindDateToken(line, from);
+    if (date_start == kNotFound) break;
+    const std::size_t date_end = TokenEnd(line, date_start);
+    const std::size_t time_start = SkipSpaces(line, date_end);
+    const std::size_t time_end = TokenEnd(line, time_start);
+    const std::string_view date = line.substr(date_start, date_end - date_start);
+    const std::string_view time = line.substr(time_start, time_end - time_start);
+    if (IsDateToken(time)) {
+      // The group has no time; the next one starts here.
+      from = time_start;
+      continue;
+    }
+    from = time_end;
+    if (time.size() != kTimeTokenSize) continue;
+
+    const auto stamp = ReadGroupStamp(date, time, outcome.unreadable_stamp);
+    if (!stamp) {
+      ++outcome.unreadable;
+      continue;
+    }
+    if (list.TakeFirstMatch(*stamp) == TimestampList::kNone) continue;
+
+    out.append(date).append(" ").append(time);
+    for (int value = 0; value < 3; ++value) {
+      const std::size_t value_start = SkipSpaces(line, from);
+      if (value_start == line.size()) break;
+      const std::size_t value_end = TokenEnd(line, value_start);
+      const std::string_view token = line.substr(value_start, value_end - value_start);
+      if (IsDateToken(token)) break;
+      out.append(" ").append(token);
+      from = value_end;
+    }
+    out.append(line_end);
+    ++outcome.records;
+  }
+  return outcome;
+}
+
+FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
+                          const FilterOptions& options,
+                          const UnreadableLineHandler& on_unreadable) {
+  FilterResult result;
+  LineReader reader(pos, options.input);
+  std::string records;
+  std::string_view line;
+  while (reader.Next(line)) {
+    ++result.lines;
+    const LineOutcome outcome = FilterPositionLine(line, list, records, options.line_end);
+    if (outcome.unreadable > 0) {
+      result.unreadable += outcome.unreadable;
+      if (on_unreadable) on_unreadable(reader.line_number(), outcome.unreadable_stamp);
+    }
+    if (!records.empty()) {
+      // Each record is handed on as soon as it is complete.
+      errno = 0;
+      out.write(records.data(), static_cast<std::streamsize>(records.size()));
+      out.flush();
+      records.clear();
+      result.records += outcome.records;
+      if (!out) {
+        result.is_write_ok = false;
+        result.error = errno;
+        return result;
+      }
+    }
+  }
+  result.is_read_ok = reader.is_read_ok();
+  result.error = reader.read_error();
+  return result;
+}
+
+}  // namespace epochsieve

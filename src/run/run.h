@@ -1,0 +1,39 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace epochsieve {
+
+/// The exit statuses are part of the tool's contract.
+enum ExitStatus : int {
+  kExitSuccess = 0,
+  kExitUsage = 1,
+  kExitFileError = 2,
+};
+
+inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
+
+struct Options {
+  std::string pos_path;
+  std::string timestamp_path;
+  std::string output_path;
+};
+
+/// What the command line asks for when it does not ask for a run.
+enum class Request { kUsage, kHelp, kVersion };
+
+/// The options of a run, or what to do instead. Arguments after the third
+/// positional one are ignored.
+std::variant<Options, Request> ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// Runs the tool on a parsed command line; messages go to `err`.
+ExitStatus Run(const Options& options, std::ostream& err);
+
+/// The whole program: parses `arguments` (program name first), runs, and
+/// returns the exit status.
+int RunMain(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace epochsieve

@@ -1,0 +1,78 @@
+#include "stamps/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <istream>
+
+namespace epochsieve {
+
+namespace {
+constexpr char kCtrlZ = '\x1a';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
+
+LineReader::LineReader(std::istream& in, InputOptions options)
+    : in_(in), options_(options), buffer_(kBlockSize) {}
+
+bool LineReader::Next(std::string_view& line) {
+  for (;;) {
+    if (is_at_start_ && (end_ - begin_ >= kByteOrderMark.size() || is_at_end_)) {
+      is_at_start_ = false;
+      if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(kByteOrderMark)) {
+        begin_ += kByteOrderMark.size();
+      }
+    }
+    if (!is_at_start_) {
+      const char* first = buffer_.data() + begin_;
+      const std::size_t available = end_ - begin_;
+      const void* lf = std::memchr(first + scanned_, '\n', available - scanned_);
+      if (lf != nullptr) {
+        std::size_t length = static_cast<const char*>(lf) - first;
+        begin_ += length + 1;
+        scanned_ = 0;
+        if (length > 0 && first[length - 1] == '\r') --length;
+        line = std::string_view(first, length);
+        ++line_number_;
+        return true;
+      }
+      scanned_ = available;
+      if (is_at_end_) {
+        if (available == 0) return false;
+        begin_ = end_;
+        scanned_ = 0;
+        line = std::string_view(first, available);
+        ++line_number_;
+        return true;
+      }
+    }
+    if (!Fill()) is_at_end_ = true;
+  }
+}
+
+bool LineReader::Fill() {
+  if (is_at_end_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  // A line longer than the buffer: make room for it.
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  errno = 0;
+  in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+  const auto got = static_cast<std::size_t>(in_.gcount());
+  if (in_.bad()) {
+    is_read_ok_ = false;
+    read_error_ = errno;
+  }
+  if (options_.is_ctrl_z_end) {
+    if (const void* z = std::memchr(buffer_.data() + end_, kCtrlZ, got)) {
+      end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+      return false;
+    }
+  }
+  end_ += got;
+  return got > 0 && in_.good();
+}
+
+}  // namespace epochsieve

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+#include <vector>
+
+namespace epochsieve {
+
+struct InputOptions {
+  /// Windows text mode: a Ctrl-Z character ends the reading of a file.
+  bool is_ctrl_z_end = false;
+};
+
+/// Splits a stream into lines, reading it in large blocks and handing out
+/// views into its buffer, so a line costs no allocation and memory stays
+/// bounded by the block size and the longest line. A line ends at LF; a CR
+/// directly before the LF belongs to the line end; a last line without a line
+/// end is still a line. A UTF-8 byte order mark at the very start is dropped.
+class LineReader {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  explicit LineReader(std::istream& in, InputOptions options = {});
+
+  /// The next line, valid until the next call; false at the end of the input
+  /// or when a read failed (see is_read_ok).
+  bool Next(std::string_view& line);
+
+  /// The number of the line Next returned last, from 1.
+  std::uint64_t line_number() const { return line_number_; }
+  bool is_read_ok() const { return is_read_ok_; }
+  /// The errno of the failed read, when there was one.
+  int read_error() const { return read_error_; }
+
+ private:
+  bool Fill();
+
+  std::istream& in_;
+  InputOptions options_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first byte not yet handed out
+  std::size_t end_ = 0;    // end of the bytes read
+  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
+  bool is_at_end_ = false;
+  bool is_at_start_ = true;
+  bool is_read_ok_ = true;
+  int read_error_ = 0;
+  std::uint64_t line_number_ = 0;
+};
+
+}  // namespace epochsieve

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stamps/line_reader.h"
+
+namespace epochsieve {
+
+/// A stamp read into what a comparison needs: whole seconds on the proleptic
+/// Gregorian calendar (fields normalised the way mktime normalises them) and
+/// the fraction of a second exactly as strtof reads it.
+struct StampValue {
+  std::int64_t seconds = 0;
+  float fraction = 0.0f;
+};
+
+/// The match window every comparison uses unless told otherwise, in seconds.
+inline constexpr double kDefaultWindow = 0.1;
+
+/// Reads a stamp in the fixed layout: year at 0 (4 characters), month at 5,
+/// day at 8, hour at 11, minute at 14, second at 17 (2 each), the fraction
+/// from 19 (at most 4 characters). The separators are never examined and
+/// anything after position 22 is ignored. Empty when a field is missing or
+/// is no number.
+std::optional<StampValue> ReadStamp(std::string_view text);
+
+/// a minus b, in seconds, with the single-precision roundings that decide the
+/// cases at exactly 100 ms.
+float StampDifference(const StampValue& a, const StampValue& b);
+
+/// a minus b, in seconds; empty when either stamp cannot be read.
+std::optional<float> StampDifference(std::string_view a, std::string_view b);
+
+/// True when the difference lies strictly inside the window; compared in
+/// double precision, so a NaN difference is outside.
+inline bool IsInsideWindow(float difference, double window) {
+  double magnitude = static_cast<double>(difference);
+  if (magnitude < 0) magnitude = -magnitude;
+  return magnitude < window;
+}
+
+/// True for a line the timestamp file may hold without a warning: empty or
+/// white space only.
+bool IsBlankLine(std::string_view line);
+
+/// The reference stamps of the timestamp file, in file order, with an index
+/// that finds the first entry (in list order) whose stamp lies inside the
+/// window of a given stamp without visiting the others. A match takes the
+/// entry it matched out of the list.
+class TimestampList {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit TimestampList(double window = kDefaultWindow);
+
+  /// Appends an entry; returns false when its stamp cannot be read (such an
+  /// entry is kept, but never matches).
+  bool Add(std::string_view text);
+
+  /// The first live entry, in list order, whose stamp lies inside the window
+  /// of `stamp`; that entry is taken out of the list. kNone when there is none.
+  std::size_t TakeFirstMatch(const StampValue& stamp);
+
+  std::size_t size() const { return kinds_.size(); }
+  std::size_t live_count() const { return live_count_; }
+  bool is_live(std::size_t entry) const { return is_live_[entry] != 0; }
+  bool is_readable(std::size_t entry) const { return kinds_[entry] != kUnreadable; }
+  std::string_view text(std::size_t entry) const;
+  double window() const { return window_; }
+
+ private:
+  enum Kind : std::uint8_t { kUnreadable, kNormal, kOdd };
+
+  // Entries with the same stamp value share a node; its members are entry
+  // numbers in ascending order, and only the first live one can be taken.
+  struct Node {
+    std::int64_t seconds;
+    float fraction;
+    std::uint32_t first;  // into members_
+    std::uint32_t end;
+  };
+
+  void BuildIndex();
+  std::size_t TakeFrom(std::size_t node, std::size_t odd_position);
+
+  double window_;
+  std::string texts_;
+  std::vector<std::size_t> text_ends_;
+  std::vector<StampValue> values_;
+  std::vector<Kind> kinds_;
+  std::vector<std::uint8_t> is_live_;
+  std::size_t live_count_ = 0;
+
+  bool is_indexed_ = false;
+  std::vector<Node> nodes_;  // sorted by seconds, then fraction
+  std::vector<std::uint32_t> members_;
+  std::vector<std::uint32_t> odd_;  // live entries with fractions outside [0, 1)
+
+  // The node range of the last seconds range asked for: pos stamps come in
+  // time order, so consecutive lines almost always ask for the same range.
+  std::int64_t cached_low_ = 1;
+  std::int64_t cached_high_ = 0;
+  std::size_t cached_first_ = 0;
+  std::size_t cached_end_ = 0;
+};
+
+struct LoadResult {
+  std::uint64_t lines = 0;
+  std::uint64_t unreadable = 0;
+  bool is_read_ok = true;
+  int error = 0;  // errno of a failed read
+};
+
+/// Called for each line whose stamp cannot be read: its line number (from 1)
+/// and its text.
+using UnreadableStampHandler =
+    std::function<void(std::uint64_t line_number, std::string_view text)>;
+
+/// Appends each line of `in` to `list`. Blank lines are skipped silently;
+/// lines whose stamp cannot be read are kept and passed to `on_unreadable`.
+LoadResult LoadTimestampList(std::istream& in, TimestampList& list,
+                             const InputOptions& options,
+                             const UnreadableStampHandler& on_unreadable);
+
+}  // namespace epochsieve

@@ -1,0 +1,170 @@
+// The timestamp list and its index.
+//
+// The match is always decided by StampDifference and the window test; the
+// index only narrows down which entries are worth comparing. Two facts make
+// that possible. For fractions in [0, 1) on both sides, the single-precision
+// difference cannot come within the window once the whole seconds differ by
+// more than floor(window) + 1. For any other finite fraction below 2^20 the
+// whole seconds that can match lie within a few seconds of minus that
+// fraction. Entries with other fractions (negative, 1 or more, NaN, inf) are
+// few in any real file; they stay in a list of their own that is compared
+// entry by entry.
+
+#include "stamps/stamps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <istream>
+
+namespace epochsieve {
+
+namespace {
+
+bool IsNormalFraction(float fraction) { return fraction >= 0.0f && fraction < 1.0f; }
+
+// The widest window for which the seconds bounds below hold.
+constexpr double kMaxIndexedWindow = 86400.0;
+constexpr double kMaxNarrowedFraction = 1048576.0;  // 2^20
+
+}  // namespace
+
+TimestampList::TimestampList(double window) : window_(window) {}
+
+bool TimestampList::Add(std::string_view text) {
+  texts_.append(text);
+  text_ends_.push_back(texts_.size());
+  const auto value = ReadStamp(text);
+  values_.push_back(value.value_or(StampValue{}));
+  if (!value) {
+    kinds_.push_back(kUnreadable);
+  } else {
+    kinds_.push_back(IsNormalFraction(value->fraction) ? kNormal : kOdd);
+  }
+  is_live_.push_back(1);
+  ++live_count_;
+  is_indexed_ = false;
+  return value.has_value();
+}
+
+std::string_view TimestampList::text(std::size_t entry) const {
+  const std::size_t begin = entry == 0 ? 0 : text_ends_[entry - 1];
+  return std::string_view(texts_).substr(begin, text_ends_[entry] - begin);
+}
+
+void TimestampList::BuildIndex() {
+  std::vector<std::uint32_t> normal;
+  odd_.clear();
+  for (std::size_t i = 0; i < kinds_.size(); ++i) {
+    if (!is_live_[i]) continue;
+    if (kinds_[i] == kNormal) normal.push_back(static_cast<std::uint32_t>(i));
+    if (kinds_[i] == kOdd) odd_.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::sort(normal.begin(), normal.end(), [this](std::uint32_t x, std::uint32_t y) {
+    const StampValue& a = values_[x];
+    const StampValue& b = values_[y];
+    if (a.seconds != b.seconds) return a.seconds < b.seconds;
+    if (a.fraction != b.fraction) return a.fraction < b.fraction;
+    return x < y;
+  });
+  nodes_.clear();
+  members_ = std::move(normal);
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const StampValue& value = values_[members_[i]];
+    if (nodes_.empty() || nodes_.back().seconds != value.seconds ||
+        nodes_.back().fraction != value.fraction) {
+      nodes_.push_back(Node{value.seconds, value.fraction, static_cast<std::uint32_t>(i),
+                            static_cast<std::uint32_t>(i)});
+    }
+    nodes_.back().end = static_cast<std::uint32_t>(i + 1);
+  }
+  cached_low_ = 1;
+  cached_high_ = 0;
+  is_indexed_ = true;
+}
+
+std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
+  if (!is_indexed_) BuildIndex();
+
+  // Which whole seconds of the indexed entries can lie inside the window.
+  std::size_t first = 0;
+  std::size_t end = nodes_.size();
+  const float fraction = stamp.fraction;
+  if (window_ <= kMaxIndexedWindow && std::isfinite(fraction) &&
+      std::fabs(fraction) < kMaxNarrowedFraction) {
+    const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
+    std::int64_t low = stamp.seconds - reach;
+    std::int64_t high = stamp.seconds + reach;
+    if (!IsNormalFraction(fraction)) {
+      // seconds(a) - seconds(b) lies near minus the fraction of a.
+      low = stamp.seconds + static_cast<std::int64_t>(std::floor(fraction)) - reach - 3;
+      high = stamp.seconds + static_cast<std::int64_t>(std::ceil(fraction)) + reach + 3;
+    }
+    if (low != cached_low_ || high != cached_high_) {
+      auto below = [](const Node& node, std::int64_t seconds) { return node.seconds < seconds; };
+      auto above = [](std::int64_t seconds, const Node& node) { return seconds < node.seconds; };
+      cached_first_ = static_cast<std::size_t>(
+          std::lower_bound(nodes_.begin(), nodes_.end(), low, below) - nodes_.begin());
+      cached_end_ = static_cast<std::size_t>(
+          std::upper_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(cached_first_),
+                           nodes_.end(), high, above) -
+          nodes_.begin());
+      cached_low_ = low;
+      cached_high_ = high;
+    }
+    first = cached_first_;
+    end = cached_end_;
+  } else if (std::isnan(fraction) || std::isinf(fraction)) {
+    // NaN stays NaN and inf stays inf against every finite fraction.
+    first = end = 0;
+  }
+
+  std::size_t best = kNone;
+  std::size_t best_node = kNone;
+  for (std::size_t n = first; n < end; ++n) {
+    const Node& node = nodes_[n];
+    if (node.first == node.end) continue;
+    const std::size_t entry = members_[node.first];
+    if (entry >= best) continue;
+    if (IsInsideWindow(StampDifference(stamp, StampValue{node.seconds, node.fraction}), window_)) {
+      best = entry;
+      best_node = n;
+    }
+  }
+  std::size_t best_odd = kNone;
+  for (std::size_t i = 0; i < odd_.size() && odd_[i] < best; ++i) {
+    if (IsInsideWindow(StampDifference(stamp, values_[odd_[i]]), window_)) {
+      best = odd_[i];
+      best_odd = i;
+      break;
+    }
+  }
+  if (best == kNone) return kNone;
+  if (best_odd != kNone) {
+    odd_.erase(odd_.begin() + static_cast<std::ptrdiff_t>(best_odd));
+  } else {
+    ++nodes_[best_node].first;
+  }
+  is_live_[best] = 0;
+  --live_count_;
+  return best;
+}
+
+LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
+                             const UnreadableStampHandler& on_unreadable) {
+  LoadResult result;
+  LineReader reader(in, options);
+  std::string_view line;
+  while (reader.Next(line)) {
+    ++result.lines;
+    if (IsBlankLine(line)) continue;
+    if (!list.Add(line)) {
+      ++result.unreadable;
+      if (on_unreadable) on_unreadable(reader.line_number(), line);
+    }
+  }
+  result.is_read_ok = reader.is_read_ok();
+  result.error = reader.read_error();
+  return result;
+}
+
+}  // namespace epochsieve
