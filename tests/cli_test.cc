@@ -1,8 +1,17 @@
 // Runs the real executable on files in a temporary folder and checks its exit
 // status and the bytes it writes.
+//
+// The executable is the one built beside these tests, or the one that
+// EPOCHSIEVE_EXE names; EPOCHSIEVE_RUNNER is a command put before it (such as
+// wine, for a Windows build). EPOCHSIEVE_TEXT_MODE=windows expects the text
+// mode of Windows: the lines the tool writes end in CR LF, and a Ctrl-Z ends
+// the reading of an input. EPOCHSIEVE_HOLD_FILE names the Windows helper that
+// holds a file open while the tool runs; without it the tests of file sharing
+// are skipped.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +36,19 @@ std::string Executable() {
   return EPOCHSIEVE_EXE;
 }
 
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+bool IsWindowsTextMode() {
+  const std::string mode = Environment("EPOCHSIEVE_TEXT_MODE");
+  if (mode != "" && mode != "posix" && mode != "windows") {
+    ADD_FAILURE() << "EPOCHSIEVE_TEXT_MODE is '" << mode << "', not posix or windows";
+  }
+  return mode == "windows";
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -36,6 +58,28 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
+
+// The same lines with CR LF line ends.
+std::string CrLf(const std::string& lines) {
+  std::string text;
+  for (char c : lines) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
+// The same lines with LF line ends.
+std::string Lf(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  }
+  return lines;
+}
+
+// Lines as the tool writes them: each LF stands for the platform's line end.
+std::string Text(const std::string& lines) { return IsWindowsTextMode() ? CrLf(lines) : lines; }
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -55,6 +99,15 @@ struct Result {
   std::string err;
 };
 
+// How the executable is started, beyond its arguments.
+struct Invocation {
+  std::string environment;  // assignments such as TZ=UTC
+  std::vector<std::string> wrapper;  // a command that runs the executable
+  std::string input;  // a file for standard input, from the temporary folder
+  std::string output = ".stdout";  // the file for standard output
+  bool is_piped = false;  // input and output through pipes rather than files
+};
+
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,15 +123,26 @@ class Cli : public ::testing::Test {
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
   // Runs the executable with the given arguments, from the temporary folder.
-  Result Run(const std::vector<std::string>& arguments, const std::string& environment = "") {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + environment + " " +
-                          Quote(Executable());
-    for (const auto& argument : arguments) command += " " + Quote(argument);
-    command += " >" + Quote(Path(".stdout").string()) + " 2>" + Quote(Path(".stderr").string());
+  Result Run(const std::vector<std::string>& arguments, const Invocation& how = {}) {
+    std::string tool = how.environment + " " + Environment("EPOCHSIEVE_RUNNER");
+    for (const auto& part : how.wrapper) tool += " " + Quote(part);
+    tool += " " + Quote(Executable());
+    for (const auto& argument : arguments) tool += " " + Quote(argument);
+    tool += " 2>.stderr";
+    const std::string input = how.input.empty() ? "/dev/null" : Quote(how.input);
+    std::string command = "cd " + Quote(dir_.string()) + " && ";
+    if (how.is_piped) {
+      // The exit status of a pipeline is its last command's; the tool's own
+      // is passed on through a file.
+      command += "cat " + input + " | { " + tool + "; echo $? >.status; } | cat >" +
+                 Quote(how.output) + "; exit \"$(cat .status)\"";
+    } else {
+      command += tool + " <" + input + " >" + Quote(how.output);
+    }
     Result result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(Path(".stdout"));
+    if (how.output == ".stdout") result.out = ReadFile(Path(".stdout"));
     result.err = ReadFile(Path(".stderr"));
     return result;
   }
@@ -117,7 +181,7 @@ TEST_F(Cli, WritesTheMatchingRecordsSilently) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(ReadFile(Path("out.txt")), kRecords);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
 }
 
 TEST_F(Cli, ResultsDoNotDependOnTheTimeZone) {
@@ -129,10 +193,12 @@ TEST_F(Cli, ResultsDoNotDependOnTheTimeZone) {
   WriteFile(Path("t.txt"), "2021/03/14 03:30:00.050\n2021/11/07 01:30:00.000\n");
   std::string first;
   for (const char* zone : {"TZ=UTC", "TZ=America/New_York", "TZ=Australia/Lord_Howe"}) {
-    const Result result = Run({"a.pos", "t.txt", "out.txt"}, zone);
+    Invocation how;
+    how.environment = zone;
+    const Result result = Run({"a.pos", "t.txt", "out.txt"}, how);
     EXPECT_EQ(result.status, 0) << zone;
     EXPECT_EQ(ReadFile(Path("out.txt")),
-              "2021/03/14 03:30:00.000 4 5 6\n2021/11/07 01:30:00.050 7 8 9\n")
+              Text("2021/03/14 03:30:00.000 4 5 6\n2021/11/07 01:30:00.050 7 8 9\n"))
         << zone;
   }
 }
@@ -156,7 +222,7 @@ TEST_F(Cli, AMissingInputLeavesAnExistingOutputAlone) {
   for (const auto& c : cases) {
     const Result result = Run(c.arguments);
     EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.err, Text(c.message));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ReadFile(Path("out.txt")), "precious\n");
   }
@@ -178,7 +244,7 @@ TEST_F(Cli, AnOutputThatCannotBeWrittenIsReported) {
   for (const auto& c : cases) {
     const Result result = Run({"a.pos", "t.txt", c.output});
     EXPECT_EQ(result.status, 2) << c.output;
-    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.err, Text(c.message));
   }
 }
 
@@ -192,7 +258,7 @@ TEST_F(Cli, ThePosFileIsNeverTheOutput) {
     const Result result = Run({"a.pos", "t.txt", output});
     EXPECT_EQ(result.status, 2) << output;
     EXPECT_EQ(result.err,
-              "Epochsieve: cannot open output file '" + output + "': it is the pos file\n");
+              Text("Epochsieve: cannot open output file '" + output + "': it is the pos file\n"));
     EXPECT_EQ(ReadFile(Path("a.pos")), kPos) << output;
   }
 }
@@ -202,7 +268,7 @@ TEST_F(Cli, TheTimestampFileMayBeTheOutput) {
   WriteFile(Path("t.txt"), kStamps);
   const Result result = Run({"a.pos", "t.txt", "t.txt"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ReadFile(Path("t.txt")), kRecords);
+  EXPECT_EQ(ReadFile(Path("t.txt")), Text(kRecords));
 }
 
 TEST_F(Cli, LongPathsWork) {
@@ -215,7 +281,7 @@ TEST_F(Cli, LongPathsWork) {
   WriteFile(Path(folder + "/" + name + ".txt"), kStamps);
   const Result result = Run({pos, folder + "/" + name + ".txt", folder + "/" + name + ".out"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ReadFile(Path(folder + "/" + name + ".out")), kRecords);
+  EXPECT_EQ(ReadFile(Path(folder + "/" + name + ".out")), Text(kRecords));
 }
 
 TEST_F(Cli, UnreadableStampsAreWarnedAboutWithoutChangingTheStatus) {
@@ -232,8 +298,8 @@ TEST_F(Cli, UnreadableStampsAreWarnedAboutWithoutChangingTheStatus) {
   }
   expected += "Epochsieve: warning: events.txt: 3 more unreadable time stamps\n";
   expected += "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 xx:15:30.000'\n";
-  EXPECT_EQ(result.err, expected);
-  EXPECT_EQ(ReadFile(Path("out.txt")), "2021/03/14 08:15:30.000 1 2 3\n");
+  EXPECT_EQ(result.err, Text(expected));
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 1 2 3\n"));
 }
 
 TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
@@ -243,6 +309,252 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("Epochsieve ", 0), 0u);
+}
+
+TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
+  WriteFile(Path("a.pos"), kPos);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--help", "a.pos", "t.txt", "out.txt"}}) {
+    const Result help = Run(arguments);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* part : {kUsage.c_str(), "Epochsieve --help | --version", "Pos file:",
+                             "Timestamp file:", "Output file:", "Exit status:", " - "}) {
+      EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    // Every line of the help ends in the platform's line end.
+    EXPECT_EQ(help.out, Text(Lf(help.out)));
+    EXPECT_TRUE(help.out.ends_with(Text("\n")));
+  }
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--version", "a.pos", "t.txt", "out.txt"}}) {
+    const Result version = Run(arguments);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, Text("Epochsieve " EPOCHSIEVE_VERSION "\n"));
+    EXPECT_EQ(version.err, "");
+  }
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
+
+  // Anywhere else they are names like any other.
+  const Result later = Run({"a.pos", "--help", "out.txt"});
+  EXPECT_EQ(later.status, 2);
+  EXPECT_EQ(later.err,
+            Text("Epochsieve: cannot open timestamp file '--help': No such file or directory\n"));
+  const Result usage = Run({"a.pos", "--version"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.out, kUsage);
+}
+
+TEST_F(Cli, CrLfAndLfInputsReadTheSame) {
+  struct Case {
+    std::string pos;
+    std::string stamps;
+  };
+  std::string mixed_pos;
+  bool is_crlf = false;
+  for (std::size_t start = 0; start < kPos.size();) {
+    const std::size_t end = kPos.find('\n', start) + 1;
+    const std::string line = kPos.substr(start, end - start);
+    mixed_pos += is_crlf ? CrLf(line) : line;
+    is_crlf = !is_crlf;
+    start = end;
+  }
+  const Case cases[] = {
+      {CrLf(kPos), kStamps}, {kPos, CrLf(kStamps)}, {CrLf(kPos), CrLf(kStamps)},
+      {mixed_pos, kStamps}};
+  for (const auto& c : cases) {
+    WriteFile(Path("a.pos"), c.pos);
+    WriteFile(Path("t.txt"), c.stamps);
+    const Result result = Run({"a.pos", "t.txt", "out.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords)) << c.pos << c.stamps;
+  }
+}
+
+TEST_F(Cli, ACtrlZEndsAnInputInWindowsTextModeOnly) {
+  // Each Ctrl-Z stands where it changes nothing for a reader that takes it as
+  // a character: past a stamp's 23 characters, or after a record's values.
+  const std::string pos =
+      "% header\n"
+      "2021/03/14 08:15:30.000 35.1 139.1 45.1 1 10\x1a\n"
+      "2021/03/14 08:15:32.000 35.4 139.4 45.4 1 10\n";
+  const std::string stamps = "2021/03/14 08:15:30.000\x1a\n2021/03/14 08:15:32.000\n";
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  WriteFile(Path("z.pos"), pos);
+  WriteFile(Path("z.txt"), stamps);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case cases[] = {
+      {{"z.pos", "t.txt", "out.txt"}, ""},
+      {{"a.pos", "z.txt", "out.txt"}, ""},
+      {{"-", "t.txt", "out.txt"}, "z.pos"},
+  };
+  const std::string expected =
+      IsWindowsTextMode() ? Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n") : kRecords;
+  for (const auto& c : cases) {
+    Invocation how;
+    how.input = c.input;
+    const Result result = Run(c.arguments, how);
+    EXPECT_EQ(result.status, 0) << c.arguments[0] << c.arguments[1];
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(Path("out.txt")), expected) << c.arguments[0] << c.arguments[1];
+  }
+}
+
+TEST_F(Cli, ADashIsStandardInputAsThePosFileAndStandardOutputAsTheOutput) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("crlf.pos"), CrLf(kPos));
+  WriteFile(Path("t.txt"), kStamps);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    bool is_piped;
+    bool is_output_standard;
+  };
+  const Case cases[] = {
+      {{"-", "t.txt", "out.txt"}, "a.pos", false, false},
+      {{"-", "t.txt", "out.txt"}, "crlf.pos", true, false},
+      {{"a.pos", "t.txt", "-"}, "", false, true},
+      {{"a.pos", "t.txt", "-"}, "", true, true},
+      {{"-", "t.txt", "-"}, "crlf.pos", false, true},
+      {{"-", "t.txt", "-"}, "a.pos", true, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(Path("out.txt"));
+    Invocation how;
+    how.input = c.input;
+    how.is_piped = c.is_piped;
+    const Result result = Run(c.arguments, how);
+    const std::string name = c.arguments[0] + " " + c.arguments[2] + " < " + c.input +
+                             (c.is_piped ? " piped" : "");
+    EXPECT_EQ(result.status, 0) << name;
+    EXPECT_EQ(result.err, "") << name;
+    if (c.is_output_standard) {
+      EXPECT_EQ(result.out, Text(kRecords)) << name;
+      EXPECT_FALSE(fs::exists(Path("out.txt"))) << name;
+    } else {
+      EXPECT_EQ(result.out, "") << name;
+      EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords)) << name;
+    }
+    EXPECT_FALSE(fs::exists(Path("-"))) << name;
+  }
+}
+
+TEST_F(Cli, OnlyADashAloneNamesAStandardStream) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  WriteFile(Path("none.txt"), "2000/01/01 00:00:00.000\n");
+  // The timestamp file "-" is a file of that name, and so is "./-" anywhere.
+  WriteFile(Path("-"), kStamps);
+  Invocation how;
+  how.input = "none.txt";
+  Result result = Run({"a.pos", "-", "out.txt"}, how);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
+
+  WriteFile(Path("-"), kPos);
+  result = Run({"./-", "t.txt", "out.txt"}, how);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
+  result = Run({"./-", "t.txt", "./-"}, how);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, Text("Epochsieve: cannot open output file './-': it is the pos file\n"));
+
+  // Standard input and output are never taken for the file named "-".
+  how.input = "a.pos";
+  result = Run({"-", "t.txt", "-"}, how);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, Text(kRecords));
+  EXPECT_EQ(ReadFile(Path("-")), kPos);
+}
+
+TEST_F(Cli, AStandardOutputThatCannotBeWrittenIsReported) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  Invocation how;
+  how.output = "/dev/full";
+  const Result result = Run({"a.pos", "t.txt", "-"}, how);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            Text("Epochsieve: cannot write output file '-': No space left on device\n"));
+}
+
+TEST_F(Cli, NonAsciiNamesWork) {
+  fs::create_directories(Path("Überflug"));
+  fs::create_directories(Path("飛行"));
+  WriteFile(Path("飛行/位置.pos"), kPos);
+  WriteFile(Path("Überflug/Ereignisse.txt"), kStamps + "Zeitpunkt ü\n");
+  const std::string warning =
+      "Epochsieve: warning: Überflug/Ereignisse.txt:3: cannot read time stamp 'Zeitpunkt ü'\n";
+  const Result result = Run({"飛行/位置.pos", "Überflug/Ereignisse.txt", "Überflug/結果.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, Text(warning));
+  EXPECT_EQ(ReadFile(Path("Überflug/結果.txt")), Text(kRecords));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("Überflug"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ereignisse.txt", "結果.txt"}));
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"飛行/無い.pos", "Überflug/Ereignisse.txt", "out.txt"},
+       "Epochsieve: cannot open pos file '飛行/無い.pos': No such file or directory\n"},
+      {{"飛行/位置.pos", "Überflug/Ereignisse.txt", "Ärger/out.txt"},
+       warning +
+           "Epochsieve: cannot open output file 'Ärger/out.txt': No such file or directory\n"},
+      {{"飛行/位置.pos", "Überflug/Ereignisse.txt", "飛行/位置.pos"},
+       warning + "Epochsieve: cannot open output file '飛行/位置.pos': it is the pos file\n"},
+  };
+  for (const auto& c : cases) {
+    const Result failed = Run(c.arguments);
+    EXPECT_EQ(failed.status, 2) << c.message;
+    EXPECT_EQ(failed.err, Text(c.message));
+  }
+  EXPECT_EQ(ReadFile(Path("飛行/位置.pos")), kPos);
+}
+
+TEST_F(Cli, FilesThatAnotherProgramHoldsOpenAreStillOpened) {
+  const std::string hold_file = Environment("EPOCHSIEVE_HOLD_FILE");
+  if (hold_file.empty()) {
+    GTEST_SKIP() << "sharing a file is a Windows matter; EPOCHSIEVE_HOLD_FILE is not set";
+  }
+  // How a program holds the file: writing to it and letting others read it,
+  // as a logger does, or reading it and letting others read and write it, as
+  // a viewer does.
+  struct Case {
+    std::string mode;
+    std::string file;
+  };
+  const Case cases[] = {{"writing", "a.pos"}, {"writing", "t.txt"}, {"reading", "out.txt"}};
+  for (const auto& c : cases) {
+    WriteFile(Path("a.pos"), kPos);
+    WriteFile(Path("t.txt"), kStamps);
+    WriteFile(Path("out.txt"), "old\n");
+    Invocation how;
+    how.wrapper = {hold_file, c.mode, c.file};
+    const Result result = Run({"a.pos", "t.txt", "out.txt"}, how);
+    EXPECT_EQ(result.status, 0) << c.mode << " " << c.file;
+    EXPECT_EQ(result.err, "") << c.mode << " " << c.file;
+    EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords)) << c.mode << " " << c.file;
+  }
+
+  // A program that lets no one else open the file does keep it closed.
+  Invocation how;
+  how.wrapper = {hold_file, "alone", "a.pos"};
+  const Result result = Run({"a.pos", "t.txt", "out.txt"}, how);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, Text("Epochsieve: cannot open pos file 'a.pos': Permission denied\n"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
 }
 
 }  // namespace

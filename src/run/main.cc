@@ -4,5 +4,7 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  return epochsieve::RunMain(epochsieve::CommandLineArguments(argc, argv), std::cout, std::cerr);
+  epochsieve::SetUpStandardStreams();
+  return epochsieve::RunMain(epochsieve::CommandLineArguments(argc, argv), std::cin, std::cout,
+                             std::cerr);
 }

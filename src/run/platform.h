@@ -12,6 +12,16 @@ namespace epochsieve {
 /// The command line as UTF-8 strings, program name first.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+/// Readies the standard streams, once, before anything is read or written:
+/// standard input hands over its bytes unchanged (line ends and Ctrl-Z are
+/// read as in files), and UTF-8 text written to standard output or error
+/// shows its characters on a console.
+void SetUpStandardStreams();
+
+/// Makes standard output pass bytes unchanged, for records that carry their
+/// own line ends.
+void SetStandardOutputBinary();
+
 /// The file system path that a command-line argument names.
 std::filesystem::path PathOf(const std::string& argument);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -17,7 +18,7 @@ namespace epochsieve {
 namespace {
 
 constexpr char kProgram[] = "Epochsieve";
-constexpr char kVersion[] = "Epochsieve 1.0.0";
+constexpr char kVersion[] = "Epochsieve " EPOCHSIEVE_VERSION;
 
 constexpr char kHelp[] = R"(Epochsieve: writes the lines of a pos file whose date and time lie within
 0.1 s of a stamp listed in a timestamp file, reduced to date, time and three
@@ -25,6 +26,9 @@ values.
 
 Usage: Epochsieve [pos file] [timestamp file] [output file]
        Epochsieve --help | --version
+
+A pos file named - is read from standard input; an output file named - is
+written to standard output.
 
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
@@ -75,16 +79,25 @@ class StampWarnings {
   std::uint64_t count_ = 0;
 };
 
-// Opens an input file; a directory opens on some systems but cannot be read.
+// The path that names standard input as the pos file, or standard output as
+// the output file.
+constexpr std::string_view kStandardStream = "-";
+
+bool IsDirectory(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+// Opens an input file. A directory opens on some systems but cannot be read,
+// and fails to open on others with a less telling reason; both say so.
 bool OpenInput(std::ifstream& stream, const std::filesystem::path& path, int& error) {
   errno = 0;
   stream.open(path, std::ios::in | std::ios::binary);
   if (!stream.is_open()) {
-    error = errno;
+    error = IsDirectory(path) ? EISDIR : errno;
     return false;
   }
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (IsDirectory(path)) {
     error = EISDIR;
     return false;
   }
@@ -108,7 +121,7 @@ std::variant<Options, Request> ParseCommandLine(const std::vector<std::string>& 
   return Options{arguments[1], arguments[2], arguments[3]};
 }
 
-ExitStatus Run(const Options& options, std::ostream& err) {
+ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
   const std::filesystem::path pos_path = PathOf(options.pos_path);
   const std::filesystem::path timestamp_path = PathOf(options.timestamp_path);
   const std::filesystem::path output_path = PathOf(options.output_path);
@@ -117,11 +130,14 @@ ExitStatus Run(const Options& options, std::ostream& err) {
 
   // Both inputs are opened and the list is loaded before the output is
   // created, so a mistyped input never costs an existing output file.
-  std::ifstream pos;
-  if (!OpenInput(pos, pos_path, error)) {
+  const bool is_pos_standard = options.pos_path == kStandardStream;
+  const bool is_output_standard = options.output_path == kStandardStream;
+  std::ifstream pos_file;
+  if (!is_pos_standard && !OpenInput(pos_file, pos_path, error)) {
     Fail(err, "cannot open pos file", options.pos_path, error);
     return kExitFileError;
   }
+  std::istream& pos = is_pos_standard ? in : pos_file;
   std::ifstream timestamps;
   if (!OpenInput(timestamps, timestamp_path, error)) {
     Fail(err, "cannot open timestamp file", options.timestamp_path, error);
@@ -142,17 +158,25 @@ ExitStatus Run(const Options& options, std::ostream& err) {
   timestamps.close();
 
   // Truncating the pos file would destroy the input before it is read.
-  if (IsSameFile(pos_path, output_path)) {
+  if (!is_pos_standard && !is_output_standard && IsSameFile(pos_path, output_path)) {
     err << kProgram << ": cannot open output file '" << options.output_path
         << "': it is the pos file\n";
     return kExitFileError;
   }
-  errno = 0;
-  std::ofstream output(output_path, std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!output.is_open()) {
-    Fail(err, "cannot open output file", options.output_path, errno);
-    return kExitFileError;
+  std::ofstream output_file;
+  if (is_output_standard) {
+    // The records carry their own line ends.
+    SetStandardOutputBinary();
+  } else {
+    errno = 0;
+    output_file.open(output_path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!output_file.is_open()) {
+      Fail(err, "cannot open output file", options.output_path,
+           IsDirectory(output_path) ? EISDIR : errno);
+      return kExitFileError;
+    }
   }
+  std::ostream& output = is_output_standard ? out : output_file;
 
   StampWarnings pos_warnings(err, options.pos_path);
   FilterOptions filter_options;
@@ -172,7 +196,11 @@ ExitStatus Run(const Options& options, std::ostream& err) {
   pos_warnings.Close();
 
   errno = 0;
-  output.close();
+  if (is_output_standard) {
+    output.flush();
+  } else {
+    output_file.close();
+  }
   if (output.fail()) {
     Fail(err, "cannot write output file", options.output_path, errno);
     return kExitFileError;
@@ -180,7 +208,8 @@ ExitStatus Run(const Options& options, std::ostream& err) {
   return kExitSuccess;
 }
 
-int RunMain(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunMain(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+            std::ostream& err) {
   const auto parsed = ParseCommandLine(arguments);
   if (const auto* request = std::get_if<Request>(&parsed)) {
     switch (*request) {
@@ -196,7 +225,7 @@ int RunMain(const std::vector<std::string>& arguments, std::ostream& out, std::o
         return kExitUsage;
     }
   }
-  return Run(std::get<Options>(parsed), err);
+  return Run(std::get<Options>(parsed), in, out, err);
 }
 
 }  // namespace epochsieve

@@ -29,11 +29,13 @@ enum class Request { kUsage, kHelp, kVersion };
 /// positional one are ignored.
 std::variant<Options, Request> ParseCommandLine(const std::vector<std::string>& arguments);
 
-/// Runs the tool on a parsed command line; messages go to `err`.
-ExitStatus Run(const Options& options, std::ostream& err);
+/// Runs the tool on a parsed command line; messages go to `err`. A pos file
+/// named "-" is read from `in`, an output file named "-" is written to `out`.
+ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
 
 /// The whole program: parses `arguments` (program name first), runs, and
-/// returns the exit status.
-int RunMain(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+/// returns the exit status. `in`, `out` and `err` are the standard streams.
+int RunMain(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+            std::ostream& err);
 
 }  // namespace epochsieve
