@@ -125,9 +125,9 @@ class Cli : public ::testing::Test {
   // Runs the executable with the given arguments, from the temporary folder.
   Result Run(const std::vector<std::string>& arguments, const Invocation& how = {}) {
     std::string tool = how.environment + " " + Environment("EPOCHSIEVE_RUNNER");
-    for (const auto& part : how.wrapper) tool += " " + Quote(part);
-    tool += " " + Quote(Executable());
-    for (const auto& argument : arguments) tool += " " + Quote(argument);
+    for (const auto& part : how.wrapper) tool.append(" ").append(Quote(part));
+    tool.append(" ").append(Quote(Executable()));
+    for (const auto& argument : arguments) tool.append(" ").append(Quote(argument));
     tool += " 2>.stderr";
     const std::string input = how.input.empty() ? "/dev/null" : Quote(how.input);
     std::string command = "cd " + Quote(dir_.string()) + " && ";
