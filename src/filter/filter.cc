@@ -64,14 +64,10 @@ std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view
   return value;
 }
 
-}  // namespace
-
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
-                               std::string_view line_end) {
+// The filter proper, for a line known to hold no NUL.
+LineOutcome FilterTokens(std::string_view line, TimestampList& list, std::string& out,
+                         std::string_view line_end) {
   LineOutcome outcome;
-  if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
-    line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
-  }
   std::size_t from = 0;
   for (;;) {
     const std::size_t date_start = FindDateToken(line, from);
@@ -112,6 +108,16 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::
   return outcome;
 }
 
+}  // namespace
+
+LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
+                               std::string_view line_end) {
+  if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
+    line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+  }
+  return FilterTokens(line, list, out, line_end);
+}
+
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
                           const FilterOptions& options,
                           const UnreadableLineHandler& on_unreadable) {
@@ -121,7 +127,9 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
   std::string_view line;
   while (reader.Next(line)) {
     ++result.lines;
-    const LineOutcome outcome = FilterPositionLine(line, list, records, options.line_end);
+    const LineOutcome outcome = reader.is_nul_free()
+                                    ? FilterTokens(line, list, records, options.line_end)
+                                    : FilterPositionLine(line, list, records, options.line_end);
     if (outcome.unreadable > 0) {
       result.unreadable += outcome.unreadable;
       if (on_unreadable) on_unreadable(reader.line_number(), outcome.unreadable_stamp);

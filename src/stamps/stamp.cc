@@ -153,26 +153,40 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
 }  // namespace
 
 std::optional<StampValue> ReadStamp(std::string_view text) {
-  const auto year = ReadIntegerField(text, kYear);
-  const auto month = ReadIntegerField(text, kMonth);
-  const auto day = ReadIntegerField(text, kDay);
-  const auto hour = ReadIntegerField(text, kHour);
-  const auto minute = ReadIntegerField(text, kMinute);
-  const auto second = ReadIntegerField(text, kSecond);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  int fields[6];
+  constexpr Field kFields[6] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
+  // Nearly every stamp has plain digits in all its fields; only the others
+  // need the full strtol rules.
+  bool is_plain = text.size() > kFraction.start;
+  for (int i = 0; i < 6 && is_plain; ++i) {
+    int value = 0;
+    for (std::size_t k = kFields[i].start; k < kFields[i].start + kFields[i].width; ++k) {
+      is_plain = is_plain && IsDigit(text[k]);
+      value = value * 10 + (text[k] - '0');
+    }
+    fields[i] = value;
+  }
+  if (!is_plain) {
+    for (int i = 0; i < 6; ++i) {
+      const auto value = ReadIntegerField(text, kFields[i]);
+      if (!value) return std::nullopt;
+      fields[i] = *value;
+    }
+  }
   const auto fraction_text = FieldText(text, kFraction);
   if (!fraction_text) return std::nullopt;
   const auto fraction = ReadFraction(*fraction_text);
   if (!fraction) return std::nullopt;
 
+  const auto [year, month, day, hour, minute, second] = fields;
   // A month out of range moves the year, as mktime does; the day then counts
   // from the first of that month, so day 0 is the last day of the month before.
-  const std::int64_t month_index = *month - 1;
-  const std::int64_t full_year = std::int64_t{*year} + FloorDiv(month_index, 12);
+  const std::int64_t month_index = month - 1;
+  const std::int64_t full_year = std::int64_t{year} + FloorDiv(month_index, 12);
   const int month_in_year = static_cast<int>(month_index - FloorDiv(month_index, 12) * 12) + 1;
-  const std::int64_t days = DaysFromCivil(full_year, month_in_year, 1) + (*day - 1);
+  const std::int64_t days = DaysFromCivil(full_year, month_in_year, 1) + (day - 1);
   StampValue value;
-  value.seconds = days * 86400 + std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second;
+  value.seconds = days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
   value.fraction = *fraction;
   return value;
 }

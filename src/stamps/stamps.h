@@ -88,6 +88,8 @@ class TimestampList {
   };
 
   void BuildIndex();
+  /// The first node at or after `seconds`, searched from `hint`.
+  std::size_t SeekNode(std::size_t hint, std::int64_t seconds) const;
   std::size_t TakeFrom(std::size_t node, std::size_t odd_position);
 
   double window_;

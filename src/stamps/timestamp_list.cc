@@ -82,6 +82,43 @@ void TimestampList::BuildIndex() {
   is_indexed_ = true;
 }
 
+std::size_t TimestampList::SeekNode(std::size_t hint, std::int64_t seconds) const {
+  // Gallop from the hint: pos stamps come in time order, so the answer is
+  // almost always at the hint or a step or two after it. The answer lies in
+  // [low, high].
+  const std::size_t size = nodes_.size();
+  hint = std::min(hint, size);
+  std::size_t low = 0;
+  std::size_t high = size;
+  if (hint < size && nodes_[hint].seconds < seconds) {
+    low = hint + 1;
+    for (std::size_t step = 1;; step *= 2) {
+      const std::size_t probe = hint + step;
+      if (probe >= size) break;
+      if (nodes_[probe].seconds >= seconds) {
+        high = probe;
+        break;
+      }
+      low = probe + 1;
+    }
+  } else {
+    high = hint;
+    for (std::size_t step = 1; step <= high; step *= 2) {
+      const std::size_t probe = high - step;
+      if (nodes_[probe].seconds < seconds) {
+        low = probe + 1;
+        break;
+      }
+      high = probe;
+    }
+  }
+  const auto below = [](const Node& node, std::int64_t s) { return node.seconds < s; };
+  return static_cast<std::size_t>(
+      std::lower_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(low),
+                       nodes_.begin() + static_cast<std::ptrdiff_t>(high), seconds, below) -
+      nodes_.begin());
+}
+
 std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
   if (!is_indexed_) BuildIndex();
 
@@ -100,14 +137,8 @@ std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
       high = stamp.seconds + static_cast<std::int64_t>(std::ceil(fraction)) + reach + 3;
     }
     if (low != cached_low_ || high != cached_high_) {
-      auto below = [](const Node& node, std::int64_t seconds) { return node.seconds < seconds; };
-      auto above = [](std::int64_t seconds, const Node& node) { return seconds < node.seconds; };
-      cached_first_ = static_cast<std::size_t>(
-          std::lower_bound(nodes_.begin(), nodes_.end(), low, below) - nodes_.begin());
-      cached_end_ = static_cast<std::size_t>(
-          std::upper_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(cached_first_),
-                           nodes_.end(), high, above) -
-          nodes_.begin());
+      cached_first_ = SeekNode(cached_first_, low);
+      cached_end_ = SeekNode(std::max(cached_end_, cached_first_), high + 1);
       cached_low_ = low;
       cached_high_ = high;
     }
