@@ -150,23 +150,37 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+// The fields of a stamp with plain digits in all of them, as nearly every
+// stamp has; the others need the full strtol rules.
+bool ReadPlainFields(std::string_view text, int (&fields)[6]) {
+  if (text.size() <= kFraction.start) return false;
+  const auto digit = [text](std::size_t k) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[k])) - unsigned{'0'};
+  };
+  const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+  const unsigned mo0 = digit(5), mo1 = digit(6), d0 = digit(8), d1 = digit(9);
+  const unsigned h0 = digit(11), h1 = digit(12), mi0 = digit(14), mi1 = digit(15);
+  const unsigned s0 = digit(17), s1 = digit(18);
+  // Non-short-circuit: one test for all sixteen characters.
+  const bool is_plain = (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9) & (mo0 <= 9) &
+                        (mo1 <= 9) & (d0 <= 9) & (d1 <= 9) & (h0 <= 9) & (h1 <= 9) &
+                        (mi0 <= 9) & (mi1 <= 9) & (s0 <= 9) & (s1 <= 9);
+  if (!is_plain) return false;
+  fields[0] = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
+  fields[1] = static_cast<int>(mo0 * 10 + mo1);
+  fields[2] = static_cast<int>(d0 * 10 + d1);
+  fields[3] = static_cast<int>(h0 * 10 + h1);
+  fields[4] = static_cast<int>(mi0 * 10 + mi1);
+  fields[5] = static_cast<int>(s0 * 10 + s1);
+  return true;
+}
+
 }  // namespace
 
 std::optional<StampValue> ReadStamp(std::string_view text) {
-  int fields[6];
   constexpr Field kFields[6] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
-  // Nearly every stamp has plain digits in all its fields; only the others
-  // need the full strtol rules.
-  bool is_plain = text.size() > kFraction.start;
-  for (int i = 0; i < 6 && is_plain; ++i) {
-    int value = 0;
-    for (std::size_t k = kFields[i].start; k < kFields[i].start + kFields[i].width; ++k) {
-      is_plain = is_plain && IsDigit(text[k]);
-      value = value * 10 + (text[k] - '0');
-    }
-    fields[i] = value;
-  }
-  if (!is_plain) {
+  int fields[6];
+  if (!ReadPlainFields(text, fields)) {
     for (int i = 0; i < 6; ++i) {
       const auto value = ReadIntegerField(text, kFields[i]);
       if (!value) return std::nullopt;
