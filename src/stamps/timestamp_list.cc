@@ -119,12 +119,8 @@ std::size_t TimestampList::SeekNode(std::size_t hint, std::int64_t seconds) cons
       nodes_.begin());
 }
 
-std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
+TimestampList::NodeRange TimestampList::CandidateNodes(const StampValue& stamp) {
   if (!is_indexed_) BuildIndex();
-
-  // Which whole seconds of the indexed entries can lie inside the window.
-  std::size_t first = 0;
-  std::size_t end = nodes_.size();
   const float fraction = stamp.fraction;
   if (window_ <= kMaxIndexedWindow && std::isfinite(fraction) &&
       std::fabs(fraction) < kMaxNarrowedFraction) {
@@ -142,16 +138,18 @@ std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
       cached_low_ = low;
       cached_high_ = high;
     }
-    first = cached_first_;
-    end = cached_end_;
-  } else if (std::isnan(fraction) || std::isinf(fraction)) {
-    // NaN stays NaN and inf stays inf against every finite fraction.
-    first = end = 0;
+    return {cached_first_, cached_end_};
   }
+  // NaN stays NaN and inf stays inf against every finite fraction.
+  if (std::isnan(fraction) || std::isinf(fraction)) return {0, 0};
+  return {0, nodes_.size()};
+}
 
+std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
+  const NodeRange range = CandidateNodes(stamp);
   std::size_t best = kNone;
   std::size_t best_node = kNone;
-  for (std::size_t n = first; n < end; ++n) {
+  for (std::size_t n = range.first; n < range.end; ++n) {
     const Node& node = nodes_[n];
     if (node.first == node.end) continue;
     const std::size_t entry = members_[node.first];
@@ -178,6 +176,72 @@ std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
   is_live_[best] = 0;
   --live_count_;
   return best;
+}
+
+bool TimestampList::Choose(Choice& choice, std::uint64_t group, float magnitude,
+                           std::size_t entries, std::vector<std::uint64_t>& released) {
+  // On a tie the group offered first keeps the entries.
+  if (choice.group != kNoGroup && !(magnitude < choice.magnitude)) return false;
+  if (choice.group != kNoGroup) {
+    const auto holder = holders_.find(choice.group);
+    holder->second -= entries;
+    if (holder->second == 0) {
+      holders_.erase(holder);
+      released.push_back(choice.group);
+    }
+  }
+  choice.group = group;
+  choice.magnitude = magnitude;
+  holders_[group] += entries;
+  return true;
+}
+
+bool TimestampList::OfferNearest(const StampValue& stamp, std::uint64_t group,
+                                 std::vector<std::uint64_t>& released) {
+  const NodeRange range = CandidateNodes(stamp);
+  node_choices_.resize(nodes_.size());
+  odd_choices_.resize(odd_.size());
+  bool is_held = false;
+  for (std::size_t n = range.first; n < range.end; ++n) {
+    const Node& node = nodes_[n];
+    if (node.first == node.end) continue;
+    const float d = StampDifference(stamp, StampValue{node.seconds, node.fraction});
+    if (!IsInsideWindow(d, window_)) continue;
+    is_held |= Choose(node_choices_[n], group, std::fabs(d), node.end - node.first, released);
+  }
+  for (std::size_t i = 0; i < odd_.size(); ++i) {
+    const float d = StampDifference(stamp, values_[odd_[i]]);
+    if (!IsInsideWindow(d, window_)) continue;
+    is_held |= Choose(odd_choices_[i], group, std::fabs(d), 1, released);
+  }
+  return is_held;
+}
+
+std::vector<std::pair<std::uint64_t, std::size_t>> TimestampList::TakeNearestChoices() {
+  std::vector<std::pair<std::uint64_t, std::size_t>> choices(holders_.begin(), holders_.end());
+  std::sort(choices.begin(), choices.end());
+  const auto take = [this](std::uint32_t entry) {
+    is_live_[entry] = 0;
+    --live_count_;
+  };
+  for (std::size_t n = 0; n < node_choices_.size(); ++n) {
+    if (node_choices_[n].group == kNoGroup) continue;
+    Node& node = nodes_[n];
+    for (; node.first < node.end; ++node.first) take(members_[node.first]);
+  }
+  std::vector<std::uint32_t> still_odd;
+  for (std::size_t i = 0; i < odd_choices_.size(); ++i) {
+    if (odd_choices_[i].group == kNoGroup) {
+      still_odd.push_back(odd_[i]);
+    } else {
+      take(odd_[i]);
+    }
+  }
+  odd_ = std::move(still_odd);
+  node_choices_.clear();
+  odd_choices_.clear();
+  holders_.clear();
+  return choices;
 }
 
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
