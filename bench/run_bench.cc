@@ -28,6 +28,7 @@ using epochsieve::bench::DataSize;
 struct Case {
   const char* name;
   const char* pos;     // data set of the pos file
+  const char* stamps;  // data set of the timestamp file
   DataSize size;
   std::vector<std::string> options;
 };
@@ -83,11 +84,12 @@ int main(int argc, char** argv) {
   fs::create_directories(data);
 
   const std::vector<Case> cases = {
-      {"example", "", {0, 0}, {}},
-      {"small", "small", {100'000, 1'000}, {}},
-      {"large", "large", {10'000'000, 100'000}, {}},
-      {"large-10k", "large", {10'000'000, 10'000}, {}},
-      {"large-1m", "large", {10'000'000, 1'000'000}, {}},
+      {"example", "", "", {0, 0}, {}},
+      {"small", "small", "small", {100'000, 1'000}, {}},
+      {"large", "large", "large", {10'000'000, 100'000}, {}},
+      {"large-10k", "large", "large-10k", {10'000'000, 10'000}, {}},
+      {"large-1m", "large", "large-1m", {10'000'000, 1'000'000}, {}},
+      {"large-nearest", "large", "large", {10'000'000, 100'000}, {"--nearest"}},
   };
 
   std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
       stamps = fs::path(EPOCHSIEVE_SOURCE_DIR) / "examples/events.txt";
     } else {
       pos = data / (std::string(c.pos) + ".pos");
-      stamps = data / (std::string(c.name) + ".txt");
+      stamps = data / (std::string(c.stamps) + ".txt");
       // The pos file depends only on its line count and the seed, so cases
       // that share it only write their own stamps.
       if (!fs::exists(stamps) || !fs::exists(pos)) {
