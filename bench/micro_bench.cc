@@ -76,16 +76,36 @@ void BM_FilterPositionLineHeader(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterPositionLineHeader);
 
-// A line that matches and writes its record.
+// A line that matches and writes its record: each listed stamp is taken once,
+// so the list is refilled (untimed) when all are gone.
 void BM_FilterPositionLineMatch(benchmark::State& state) {
+  constexpr int kStamps = 86400;
+  std::vector<std::string> lines;
+  std::vector<std::string> stamps;
+  for (int i = 0; i < kStamps; ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2021/03/28 %02d:%02d:%02d.100", i / 3600, i / 60 % 60,
+                  i % 60);
+    stamps.push_back(stamp);
+    lines.push_back(std::string(stamp) + std::string(kLine).substr(23));
+  }
+  auto fill = [&](TimestampList& list) {
+    list = TimestampList();
+    for (const auto& stamp : stamps) list.Add(stamp);
+  };
+  TimestampList list;
+  fill(list);
   std::string out;
+  std::size_t next = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    TimestampList list;
-    list.Add("2021/03/28 08:15:30.100");
+    if (next == lines.size()) {
+      state.PauseTiming();
+      fill(list);
+      next = 0;
+      state.ResumeTiming();
+    }
     out.clear();
-    state.ResumeTiming();
-    FilterPositionLine(kLine, list, out);
+    FilterPositionLine(lines[next++], list, out);
     benchmark::DoNotOptimize(out.data());
   }
 }
