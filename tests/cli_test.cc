@@ -305,7 +305,8 @@ TEST_F(Cli, UnreadableStampsAreWarnedAboutWithoutChangingTheStatus) {
 TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find(kUsage), std::string::npos);
+  EXPECT_NE(help.out.find("[pos file] [timestamp file] [output file]"), std::string::npos);
+  EXPECT_NE(help.out.find("--nearest"), std::string::npos);
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("Epochsieve ", 0), 0u);
@@ -318,7 +319,8 @@ TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
     const Result help = Run(arguments);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part : {kUsage.c_str(), "Epochsieve --help | --version", "Pos file:",
+    for (const char* part : {"[pos file] [timestamp file] [output file]",
+                             "Epochsieve --help | --version", "Pos file:",
                              "Timestamp file:", "Output file:", "Exit status:", " - "}) {
       EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
@@ -555,6 +557,120 @@ TEST_F(Cli, FilesThatAnotherProgramHoldsOpenAreStillOpened) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, Text("Epochsieve: cannot open pos file 'a.pos': Permission denied\n"));
   EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
+}
+
+// Options.
+
+TEST_F(Cli, ToleranceOfOneTenthGivesTheSameBytes) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps + "2021/03/14 08:15:30.150\n2021/03/14 08:15:32.100\n");
+  const Result plain = Run({"a.pos", "t.txt", "plain.txt"});
+  const Result tenth = Run({"--tolerance", "0.1", "a.pos", "t.txt", "tenth.txt"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(tenth.status, 0);
+  EXPECT_EQ(ReadFile(Path("tenth.txt")), ReadFile(Path("plain.txt")));
+  EXPECT_EQ(ReadFile(Path("plain.txt")),
+            Text(kRecords.substr(0, 40) + "2021/03/14 08:15:30.100 35.2 139.2 45.2\n" +
+                 kRecords.substr(40)));
+
+  const Result wide = Run({"--tolerance=2.5", "a.pos", "t.txt", "wide.txt"});
+  EXPECT_EQ(wide.status, 0);
+  EXPECT_EQ(ReadFile(Path("wide.txt")),
+            Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+                 "2021/03/14 08:15:30.100 35.2 139.2 45.2\n"
+                 "2021/03/14 08:15:30.200 35.3 139.3 45.3\n"
+                 "2021/03/14 08:15:32.000 35.4 139.4 45.4\n"));
+}
+
+TEST_F(Cli, NearestTakesTheClosestLineAndTheEarlierOnATie) {
+  WriteFile(Path("a.pos"),
+            "2021/03/14 08:15:30.000 a 1 1\n"
+            "2021/03/14 08:15:30.040 b 2 2\n"
+            "2021/03/14 08:15:30.080 c 3 3\n"
+            "2021/03/14 08:15:31.000 d 4 4\n"
+            "2021/03/14 08:15:31.100 e 5 5\n");
+  // 30.070 is closest to c; 30.020 lies exactly between a and b, so a wins;
+  // 30.075 also takes c; 31.050 ties d and e, so d wins; 35.000 takes nothing.
+  WriteFile(Path("t.txt"),
+            "2021/03/14 08:15:30.070\n2021/03/14 08:15:31.050\n2021/03/14 08:15:30.020\n"
+            "2021/03/14 08:15:35.000\n2021/03/14 08:15:30.075\n");
+  const Result result = Run({"--nearest", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")),
+            Text("2021/03/14 08:15:30.000 a 1 1\n"
+                 "2021/03/14 08:15:30.080 c 3 3\n"
+                 "2021/03/14 08:15:30.080 c 3 3\n"
+                 "2021/03/14 08:15:31.000 d 4 4\n"));
+  const Result first = Run({"a.pos", "t.txt", "first.txt"});
+  EXPECT_EQ(ReadFile(Path("first.txt")),
+            Text("2021/03/14 08:15:30.000 a 1 1\n"
+                 "2021/03/14 08:15:30.040 b 2 2\n"
+                 "2021/03/14 08:15:30.080 c 3 3\n"
+                 "2021/03/14 08:15:31.000 d 4 4\n"));
+}
+
+TEST_F(Cli, UnmatchedStampsGoToTheirFileInFileOrder) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"),
+            "2021/03/14 08:15:40.000\r\n"
+            "2021/03/14 08:15:30.000\n"
+            "\n"
+            "time\n"
+            "2021/03/14 08:15:32.000\n"
+            "2021/03/14 08:15:31.000");
+  for (const char* mode : {"--summary", "--nearest"}) {
+    const Result result = Run({mode, "--unmatched", "missed.txt", "a.pos", "t.txt", "out.txt"});
+    EXPECT_EQ(result.status, 0) << mode;
+    EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords)) << mode;
+    EXPECT_EQ(ReadFile(Path("missed.txt")),
+              Text("2021/03/14 08:15:40.000\ntime\n2021/03/14 08:15:31.000\n"))
+        << mode;
+  }
+}
+
+TEST_F(Cli, SummaryCountsTheRun) {
+  WriteFile(Path("a.pos"), kPos + "2021/03/14 08:xx:30.000 1 2 3\n");
+  WriteFile(Path("t.txt"), kStamps + "\ntime\n2021/03/14 08:15:40.000\n");
+  const Result result = Run({"--summary", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            Text("Epochsieve: warning: t.txt:4: cannot read time stamp 'time'\n"
+                 "Epochsieve: warning: a.pos:6: cannot read time stamp '2021/03/14 08:xx:30.000'\n"
+                 "Epochsieve: 6 pos lines, 4 stamps listed, 2 records written, 2 stamps "
+                 "unmatched, 2 unreadable stamps\n"));
+}
+
+TEST_F(Cli, BadOptionsGiveAMessageAndTheUsageLine) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  WriteFile(Path("out.txt"), "precious\n");
+  const Result result = Run({"--tolerance", "0", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            Text("Epochsieve: bad value '0' for option '--tolerance': seconds, more than 0 and at "
+                 "most 86400\n" + kUsage + "\n"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), "precious\n");
+}
+
+TEST_F(Cli, TheUnmatchedFileIsNeverThePosFileNorTheOutput) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  const Result on_pos = Run({"--unmatched", "./a.pos", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(on_pos.status, 2);
+  EXPECT_EQ(on_pos.err,
+            Text("Epochsieve: cannot open unmatched file './a.pos': it is the pos file\n"));
+  EXPECT_EQ(ReadFile(Path("a.pos")), kPos);
+  const Result on_output = Run({"--unmatched", "new.txt", "a.pos", "t.txt", "new.txt"});
+  EXPECT_EQ(on_output.status, 2);
+  EXPECT_EQ(on_output.err,
+            Text("Epochsieve: cannot open unmatched file 'new.txt': it is the output file\n"));
+  const Result missing = Run({"--unmatched", "no/such/dir/m.txt", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err,
+            Text("Epochsieve: cannot open unmatched file 'no/such/dir/m.txt': No such file or "
+                 "directory\n"));
 }
 
 }  // namespace

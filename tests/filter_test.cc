@@ -143,5 +143,25 @@ TEST(FilterStream, CtrlZEndsTheInputWhenAsked) {
   }
 }
 
+TEST(NearestFilter, EachListedStampTakesItsClosestGroup) {
+  // Two identical stamps both take the closest line; a line with two groups
+  // offers both, and a later, closer group displaces an earlier one.
+  TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:30.000",
+                               "2021/03/14 08:15:31.000", "2021/03/14 08:15:50.000"});
+  NearestFilter filter(list);
+  for (const char* line : {"2021/03/14 08:15:30.050 far", "2021/03/14 08:15:30.010 near",
+                           "2021/03/14 08:15:30.990 x 2021/03/14 08:15:31.020 y",
+                           "2021/03/14 08:15:30.995 closest 1 2 3"}) {
+    filter.Offer(line);
+  }
+  std::ostringstream out;
+  EXPECT_EQ(filter.Finish(out, "\n"), 3u);
+  EXPECT_EQ(out.str(),
+            "2021/03/14 08:15:30.010 near\n2021/03/14 08:15:30.010 near\n"
+            "2021/03/14 08:15:30.995 closest 1 2\n");
+  EXPECT_EQ(list.live_count(), 1u);
+  EXPECT_TRUE(list.is_live(3));
+}
+
 }  // namespace
 }  // namespace epochsieve

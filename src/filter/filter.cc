@@ -64,14 +64,10 @@ std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view
   return value;
 }
 
-}  // namespace
-
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
-                               std::string_view line_end) {
-  LineOutcome outcome;
-  if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
-    line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
-  }
+// Calls on_group(stamp, date, time, time_end) for each group of a line known
+// to hold no NUL whose stamp can be read; counts the others in `outcome`.
+template <typename OnGroup>
+void ForEachGroup(std::string_view line, LineOutcome& outcome, OnGroup on_group) {
   std::size_t from = 0;
   for (;;) {
     const std::size_t date_start = FindDateToken(line, from);
@@ -86,30 +82,97 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::
       from = time_start;
       continue;
     }
+    // Values are never date tokens, so the next group is the next date token
+    // after the time, whatever this group does.
     from = time_end;
     if (time.size() != kTimeTokenSize) continue;
-
     const auto stamp = ReadGroupStamp(date, time, outcome.unreadable_stamp);
     if (!stamp) {
       ++outcome.unreadable;
       continue;
     }
-    if (list.TakeFirstMatch(*stamp) == TimestampList::kNone) continue;
-
-    out.append(date).append(" ").append(time);
-    for (int value = 0; value < 3; ++value) {
-      const std::size_t value_start = SkipSpaces(line, from);
-      if (value_start == line.size()) break;
-      const std::size_t value_end = TokenEnd(line, value_start);
-      const std::string_view token = line.substr(value_start, value_end - value_start);
-      if (IsDateToken(token)) break;
-      out.append(" ").append(token);
-      from = value_end;
-    }
-    out.append(line_end);
-    ++outcome.records;
+    on_group(*stamp, date, time, time_end);
   }
+}
+
+// Appends a group's record without its line end: the date, the time and up
+// to three values, each after one space. A date token ends the values.
+void AppendRecord(std::string& out, std::string_view line, std::string_view date,
+                  std::string_view time, std::size_t time_end) {
+  out.append(date).append(" ").append(time);
+  std::size_t from = time_end;
+  for (int value = 0; value < 3; ++value) {
+    const std::size_t value_start = SkipSpaces(line, from);
+    if (value_start == line.size()) break;
+    const std::size_t value_end = TokenEnd(line, value_start);
+    const std::string_view token = line.substr(value_start, value_end - value_start);
+    if (IsDateToken(token)) break;
+    out.append(" ").append(token);
+    from = value_end;
+  }
+}
+
+std::string_view WithoutNul(std::string_view line) {
+  if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
+    line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+  }
+  return line;
+}
+
+// The filter proper, for a line known to hold no NUL.
+LineOutcome FilterTokens(std::string_view line, TimestampList& list, std::string& out,
+                         std::string_view line_end) {
+  LineOutcome outcome;
+  ForEachGroup(line, outcome,
+               [&](const StampValue& stamp, std::string_view date, std::string_view time,
+                   std::size_t time_end) {
+                 if (list.TakeFirstMatch(stamp) == TimestampList::kNone) return;
+                 AppendRecord(out, line, date, time, time_end);
+                 out.append(line_end);
+                 ++outcome.records;
+               });
   return outcome;
+}
+
+}  // namespace
+
+LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
+                               std::string_view line_end) {
+  return FilterTokens(WithoutNul(line), list, out, line_end);
+}
+
+NearestFilter::NearestFilter(TimestampList& list) : list_(list) {}
+
+LineOutcome NearestFilter::Offer(std::string_view line, bool is_nul_free) {
+  LineOutcome outcome;
+  if (!is_nul_free) line = WithoutNul(line);
+  ForEachGroup(line, outcome,
+               [&](const StampValue& stamp, std::string_view date, std::string_view time,
+                   std::size_t time_end) {
+                 const std::uint64_t group = next_group_++;
+                 if (list_.OfferNearest(stamp, group, released_)) {
+                   AppendRecord(records_[group], line, date, time, time_end);
+                 }
+                 for (std::uint64_t gone : released_) records_.erase(gone);
+                 released_.clear();
+               });
+  return outcome;
+}
+
+std::uint64_t NearestFilter::Finish(std::ostream& out, std::string_view line_end) {
+  std::uint64_t written = 0;
+  for (const auto& [group, entries] : list_.TakeNearestChoices()) {
+    const std::string& record = records_[group];
+    for (std::size_t i = 0; i < entries; ++i) {
+      out.write(record.data(), static_cast<std::streamsize>(record.size()));
+      out.write(line_end.data(), static_cast<std::streamsize>(line_end.size()));
+      out.flush();
+      if (!out) return written;
+      ++written;
+    }
+  }
+  records_.clear();
+  return written;
 }
 
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
@@ -117,11 +180,20 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
                           const UnreadableLineHandler& on_unreadable) {
   FilterResult result;
   LineReader reader(pos, options.input);
+  std::optional<NearestFilter> nearest;
+  if (options.is_nearest) nearest.emplace(list);
   std::string records;
   std::string_view line;
   while (reader.Next(line)) {
     ++result.lines;
-    const LineOutcome outcome = FilterPositionLine(line, list, records, options.line_end);
+    LineOutcome outcome;
+    if (nearest) {
+      outcome = nearest->Offer(line, reader.is_nul_free());
+    } else if (reader.is_nul_free()) {
+      outcome = FilterTokens(line, list, records, options.line_end);
+    } else {
+      outcome = FilterPositionLine(line, list, records, options.line_end);
+    }
     if (outcome.unreadable > 0) {
       result.unreadable += outcome.unreadable;
       if (on_unreadable) on_unreadable(reader.line_number(), outcome.unreadable_stamp);
@@ -142,6 +214,16 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
   }
   result.is_read_ok = reader.is_read_ok();
   result.error = reader.read_error();
+  if (nearest) {
+    // Only the end of the file settles which line is closest; what a failed
+    // read left is still written.
+    errno = 0;
+    result.records = nearest->Finish(out, options.line_end);
+    if (!out) {
+      result.is_write_ok = false;
+      result.error = errno;
+    }
+  }
   return result;
 }
 

@@ -5,6 +5,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "stamps/line_reader.h"
 #include "stamps/stamps.h"
@@ -33,9 +35,32 @@ inline bool IsDateToken(std::string_view token) {
 LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
                                std::string_view line_end = "\n");
 
+/// Nearest mode: each listed stamp takes the group closest to it inside the
+/// window, the earlier one on a tie, so no record is settled before the end of
+/// the file. Records are kept only for the groups that some stamp holds, and
+/// come out in pos-file order, one for each stamp that took the group.
+class NearestFilter {
+ public:
+  explicit NearestFilter(TimestampList& list);
+
+  /// Offers the groups of one line, in file order.
+  LineOutcome Offer(std::string_view line, bool is_nul_free = false);
+
+  /// Writes the records, flushing after each; returns how many were written
+  /// (fewer than due only when a write failed).
+  std::uint64_t Finish(std::ostream& out, std::string_view line_end);
+
+ private:
+  TimestampList& list_;
+  std::uint64_t next_group_ = 0;
+  std::unordered_map<std::uint64_t, std::string> records_;
+  std::vector<std::uint64_t> released_;
+};
+
 struct FilterOptions {
   InputOptions input;
   std::string_view line_end = "\n";
+  bool is_nearest = false;
 };
 
 struct FilterResult {

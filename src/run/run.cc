@@ -1,10 +1,12 @@
 #include "run/run.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -24,8 +26,18 @@ constexpr char kHelp[] = R"(Epochsieve: writes the lines of a pos file whose dat
 0.1 s of a stamp listed in a timestamp file, reduced to date, time and three
 values.
 
-Usage: Epochsieve [pos file] [timestamp file] [output file]
+Usage: Epochsieve [options] [pos file] [timestamp file] [output file]
        Epochsieve --help | --version
+
+Options (before the three files; -- ends them):
+  --tolerance SECONDS  match within SECONDS instead of 0.1 (more than 0, at
+                       most 86400), e.g. --tolerance 0.5 for 1 Hz logs
+  --nearest            each stamp takes the closest line inside the window,
+                       not the first, e.g. --nearest --tolerance 0.05
+  --unmatched FILE     write the listed stamps that took no line to FILE,
+                       e.g. --unmatched missed.txt
+  --summary            end with one line of counts on standard error
+  --help, --version    as the first argument only
 
 A pos file named - is read from standard input; an output file named - is
 written to standard output.
@@ -104,21 +116,96 @@ bool OpenInput(std::ifstream& stream, const std::filesystem::path& path, int& er
   return true;
 }
 
+// Also through links and other spellings of the path, and for a file that
+// does not exist yet.
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   const bool is_same = std::filesystem::equivalent(a, b, error);
-  return !error && is_same;
+  if (!error) return is_same;
+  std::error_code error_a;
+  std::error_code error_b;
+  const auto canonical_a = std::filesystem::weakly_canonical(a, error_a);
+  const auto canonical_b = std::filesystem::weakly_canonical(b, error_b);
+  return !error_a && !error_b && canonical_a == canonical_b;
+}
+
+// A tolerance in seconds: a plain decimal number, more than 0 and at most a day.
+std::optional<double> ReadTolerance(const std::string& text) {
+  std::size_t digits = 0;
+  std::size_t points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  const double seconds = std::strtod(text.c_str(), nullptr);
+  if (!(seconds > 0.0 && seconds <= 86400.0)) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace
 
-std::variant<Options, Request> ParseCommandLine(const std::vector<std::string>& arguments) {
+std::variant<Options, Request, UsageError> ParseCommandLine(
+    const std::vector<std::string>& arguments) {
   if (arguments.size() >= 2) {
     if (arguments[1] == "--help") return Request::kHelp;
     if (arguments[1] == "--version") return Request::kVersion;
   }
-  if (arguments.size() < 4) return Request::kUsage;
-  return Options{arguments[1], arguments[2], arguments[3]};
+  Options options;
+  std::size_t next = 1;
+  for (; next < arguments.size(); ++next) {
+    const std::string& argument = arguments[next];
+    if (argument == "--") {
+      ++next;
+      break;
+    }
+    // "-" alone names standard input or output, and is no option.
+    if (argument.size() < 2 || argument[0] != '-') break;
+
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    const bool is_valued = name == "--tolerance" || name == "--unmatched";
+    if (is_valued && !value) {
+      if (next + 1 == arguments.size()) {
+        return UsageError{"option '" + name + "' needs a value"};
+      }
+      value = arguments[++next];
+    }
+    if (!is_valued && value) return UsageError{"option '" + name + "' takes no value"};
+
+    if (name == "--tolerance") {
+      const auto tolerance = ReadTolerance(*value);
+      if (!tolerance) {
+        return UsageError{"bad value '" + *value +
+                          "' for option '--tolerance': seconds, more than 0 and at most 86400"};
+      }
+      options.tolerance = *tolerance;
+    } else if (name == "--unmatched") {
+      options.unmatched_path = *value;
+    } else if (name == "--nearest") {
+      options.is_nearest = true;
+    } else if (name == "--summary") {
+      options.is_summary = true;
+    } else if (name == "--help" || name == "--version") {
+      return UsageError{"option '" + name + "' must be the first argument"};
+    } else {
+      return UsageError{"unknown option '" + name + "'"};
+    }
+  }
+  if (arguments.size() - next < 3) return Request::kUsage;
+  options.pos_path = arguments[next];
+  options.timestamp_path = arguments[next + 1];
+  options.output_path = arguments[next + 2];
+  return options;
 }
 
 ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -144,7 +231,7 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
     return kExitFileError;
   }
 
-  TimestampList list;
+  TimestampList list(options.tolerance);
   StampWarnings timestamp_warnings(err, options.timestamp_path);
   const LoadResult loaded =
       LoadTimestampList(timestamps, list, input, [&](std::uint64_t line, std::string_view text) {
@@ -157,10 +244,23 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
   timestamp_warnings.Close();
   timestamps.close();
 
-  // Truncating the pos file would destroy the input before it is read.
+  // Truncating the pos file would destroy the input before it is read, and
+  // two outputs in one file would garble both. Standard streams are no files.
+  const bool has_unmatched = !options.unmatched_path.empty();
+  const std::filesystem::path unmatched_path = PathOf(options.unmatched_path);
   if (!is_pos_standard && !is_output_standard && IsSameFile(pos_path, output_path)) {
     err << kProgram << ": cannot open output file '" << options.output_path
         << "': it is the pos file\n";
+    return kExitFileError;
+  }
+  if (has_unmatched && !is_pos_standard && IsSameFile(pos_path, unmatched_path)) {
+    err << kProgram << ": cannot open unmatched file '" << options.unmatched_path
+        << "': it is the pos file\n";
+    return kExitFileError;
+  }
+  if (has_unmatched && !is_output_standard && IsSameFile(output_path, unmatched_path)) {
+    err << kProgram << ": cannot open unmatched file '" << options.unmatched_path
+        << "': it is the output file\n";
     return kExitFileError;
   }
   std::ofstream output_file;
@@ -177,11 +277,22 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
     }
   }
   std::ostream& output = is_output_standard ? out : output_file;
+  std::ofstream unmatched;
+  if (has_unmatched) {
+    errno = 0;
+    unmatched.open(unmatched_path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!unmatched.is_open()) {
+      Fail(err, "cannot open unmatched file", options.unmatched_path,
+           IsDirectory(unmatched_path) ? EISDIR : errno);
+      return kExitFileError;
+    }
+  }
 
   StampWarnings pos_warnings(err, options.pos_path);
   FilterOptions filter_options;
   filter_options.input = input;
   filter_options.line_end = PlatformLineEnd();
+  filter_options.is_nearest = options.is_nearest;
   const FilterResult filtered = FilterStream(
       pos, output, list, filter_options,
       [&](std::uint64_t line, std::string_view stamp) { pos_warnings.Warn(line, stamp); });
@@ -205,6 +316,27 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
     Fail(err, "cannot write output file", options.output_path, errno);
     return kExitFileError;
   }
+  if (has_unmatched) {
+    errno = 0;
+    for (std::size_t entry = 0; entry < list.size() && unmatched; ++entry) {
+      if (!list.is_live(entry)) continue;
+      const std::string_view text = list.text(entry);
+      unmatched.write(text.data(), static_cast<std::streamsize>(text.size()));
+      unmatched.write(filter_options.line_end.data(),
+                      static_cast<std::streamsize>(filter_options.line_end.size()));
+    }
+    unmatched.close();
+    if (unmatched.fail()) {
+      Fail(err, "cannot write unmatched file", options.unmatched_path, errno);
+      return kExitFileError;
+    }
+  }
+  if (options.is_summary) {
+    err << kProgram << ": " << filtered.lines << " pos lines, " << list.size()
+        << " stamps listed, " << filtered.records << " records written, " << list.live_count()
+        << " stamps unmatched, " << loaded.unreadable + filtered.unreadable
+        << " unreadable stamps\n";
+  }
   return kExitSuccess;
 }
 
@@ -224,6 +356,10 @@ int RunMain(const std::vector<std::string>& arguments, std::istream& in, std::os
         out.flush();
         return kExitUsage;
     }
+  }
+  if (const auto* error = std::get_if<UsageError>(&parsed)) {
+    err << kProgram << ": " << error->message << '\n' << kUsageLine << '\n';
+    return kExitUsage;
   }
   return Run(std::get<Options>(parsed), in, out, err);
 }

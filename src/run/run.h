@@ -20,14 +20,30 @@ struct Options {
   std::string pos_path;
   std::string timestamp_path;
   std::string output_path;
+  /// Stamps match when their difference is strictly below this, in seconds.
+  double tolerance = 0.1;
+  /// Each listed stamp takes the closest line inside the window, not the first.
+  bool is_nearest = false;
+  /// Where the listed stamps that took no line go; empty for nowhere.
+  std::string unmatched_path;
+  /// One line of counts on standard error when the run ends.
+  bool is_summary = false;
 };
 
 /// What the command line asks for when it does not ask for a run.
 enum class Request { kUsage, kHelp, kVersion };
 
-/// The options of a run, or what to do instead. Arguments after the third
-/// positional one are ignored.
-std::variant<Options, Request> ParseCommandLine(const std::vector<std::string>& arguments);
+/// A bad option or option value: the message names it.
+struct UsageError {
+  std::string message;
+};
+
+/// The options of a run, or what to do instead. Options stand before the
+/// three positional arguments and `--` ends them; `--help` and `--version`
+/// count only as the first argument. Arguments after the third positional one
+/// are ignored.
+std::variant<Options, Request, UsageError> ParseCommandLine(
+    const std::vector<std::string>& arguments);
 
 /// Runs the tool on a parsed command line; messages go to `err`. A pos file
 /// named "-" is read from `in`, an output file named "-" is written to `out`.

@@ -27,26 +27,43 @@ bool LineReader::Next(std::string_view& line) {
       const std::size_t available = end_ - begin_;
       const void* lf = std::memchr(first + scanned_, '\n', available - scanned_);
       if (lf != nullptr) {
-        std::size_t length = static_cast<const char*>(lf) - first;
+        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - first);
+        const std::size_t line_begin = begin_;
         begin_ += length + 1;
         scanned_ = 0;
         if (length > 0 && first[length - 1] == '\r') --length;
         line = std::string_view(first, length);
+        NoteNul(line_begin, length);
         ++line_number_;
         return true;
       }
       scanned_ = available;
       if (is_at_end_) {
         if (available == 0) return false;
+        const std::size_t line_begin = begin_;
         begin_ = end_;
         scanned_ = 0;
         line = std::string_view(first, available);
+        NoteNul(line_begin, available);
         ++line_number_;
         return true;
       }
     }
     if (!Fill()) is_at_end_ = true;
   }
+}
+
+void LineReader::FindFirstNul(std::size_t from) {
+  const void* nul = std::memchr(buffer_.data() + from, '\0', end_ - from);
+  first_nul_ = nul == nullptr
+                   ? end_
+                   : static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data());
+}
+
+void LineReader::NoteNul(std::size_t line_begin, std::size_t length) {
+  // The NUL found last lies behind this line: look for the next one.
+  if (line_begin > first_nul_) FindFirstNul(line_begin);
+  is_nul_free_ = line_begin + length <= first_nul_;
 }
 
 bool LineReader::Fill() {
@@ -68,10 +85,12 @@ bool LineReader::Fill() {
   if (options_.is_ctrl_z_end) {
     if (const void* z = std::memchr(buffer_.data() + end_, kCtrlZ, got)) {
       end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+      FindFirstNul(0);
       return false;
     }
   }
   end_ += got;
+  FindFirstNul(0);
   return got > 0 && in_.good();
 }
 

@@ -31,11 +31,16 @@ class LineReader {
   /// The number of the line Next returned last, from 1.
   std::uint64_t line_number() const { return line_number_; }
   bool is_read_ok() const { return is_read_ok_; }
+  /// True when the line Next returned last holds no NUL character, which
+  /// saves each line a search of its own.
+  bool is_nul_free() const { return is_nul_free_; }
   /// The errno of the failed read, when there was one.
   int read_error() const { return read_error_; }
 
  private:
   bool Fill();
+  void FindFirstNul(std::size_t from);
+  void NoteNul(std::size_t line_begin, std::size_t length);
 
   std::istream& in_;
   InputOptions options_;
@@ -43,6 +48,8 @@ class LineReader {
   std::size_t begin_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // end of the bytes read
   std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
+  std::size_t first_nul_ = 0;  // no NUL before this offset in the buffer
+  bool is_nul_free_ = true;
   bool is_at_end_ = false;
   bool is_at_start_ = true;
   bool is_read_ok_ = true;

@@ -150,29 +150,57 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+// The fields of a stamp with plain digits in all of them, as nearly every
+// stamp has; the others need the full strtol rules.
+bool ReadPlainFields(std::string_view text, int (&fields)[6]) {
+  if (text.size() <= kFraction.start) return false;
+  const auto digit = [text](std::size_t k) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[k])) - unsigned{'0'};
+  };
+  const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+  const unsigned mo0 = digit(5), mo1 = digit(6), d0 = digit(8), d1 = digit(9);
+  const unsigned h0 = digit(11), h1 = digit(12), mi0 = digit(14), mi1 = digit(15);
+  const unsigned s0 = digit(17), s1 = digit(18);
+  // Non-short-circuit: one test for all sixteen characters.
+  const bool is_plain = (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9) & (mo0 <= 9) &
+                        (mo1 <= 9) & (d0 <= 9) & (d1 <= 9) & (h0 <= 9) & (h1 <= 9) &
+                        (mi0 <= 9) & (mi1 <= 9) & (s0 <= 9) & (s1 <= 9);
+  if (!is_plain) return false;
+  fields[0] = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
+  fields[1] = static_cast<int>(mo0 * 10 + mo1);
+  fields[2] = static_cast<int>(d0 * 10 + d1);
+  fields[3] = static_cast<int>(h0 * 10 + h1);
+  fields[4] = static_cast<int>(mi0 * 10 + mi1);
+  fields[5] = static_cast<int>(s0 * 10 + s1);
+  return true;
+}
+
 }  // namespace
 
 std::optional<StampValue> ReadStamp(std::string_view text) {
-  const auto year = ReadIntegerField(text, kYear);
-  const auto month = ReadIntegerField(text, kMonth);
-  const auto day = ReadIntegerField(text, kDay);
-  const auto hour = ReadIntegerField(text, kHour);
-  const auto minute = ReadIntegerField(text, kMinute);
-  const auto second = ReadIntegerField(text, kSecond);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  constexpr Field kFields[6] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
+  int fields[6];
+  if (!ReadPlainFields(text, fields)) {
+    for (int i = 0; i < 6; ++i) {
+      const auto value = ReadIntegerField(text, kFields[i]);
+      if (!value) return std::nullopt;
+      fields[i] = *value;
+    }
+  }
   const auto fraction_text = FieldText(text, kFraction);
   if (!fraction_text) return std::nullopt;
   const auto fraction = ReadFraction(*fraction_text);
   if (!fraction) return std::nullopt;
 
+  const auto [year, month, day, hour, minute, second] = fields;
   // A month out of range moves the year, as mktime does; the day then counts
   // from the first of that month, so day 0 is the last day of the month before.
-  const std::int64_t month_index = *month - 1;
-  const std::int64_t full_year = std::int64_t{*year} + FloorDiv(month_index, 12);
+  const std::int64_t month_index = month - 1;
+  const std::int64_t full_year = std::int64_t{year} + FloorDiv(month_index, 12);
   const int month_in_year = static_cast<int>(month_index - FloorDiv(month_index, 12) * 12) + 1;
-  const std::int64_t days = DaysFromCivil(full_year, month_in_year, 1) + (*day - 1);
+  const std::int64_t days = DaysFromCivil(full_year, month_in_year, 1) + (day - 1);
   StampValue value;
-  value.seconds = days * 86400 + std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second;
+  value.seconds = days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
   value.fraction = *fraction;
   return value;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "stamps/line_reader.h"
@@ -68,6 +70,19 @@ class TimestampList {
   /// of `stamp`; that entry is taken out of the list. kNone when there is none.
   std::size_t TakeFirstMatch(const StampValue& stamp);
 
+  /// Nearest mode: offers the stamp of pos group number `group` (numbered in
+  /// file order) to every live entry whose window holds it. Each entry keeps
+  /// the group closest to it by the magnitude of the difference, the earlier
+  /// one on a tie. Returns true when some entry now keeps this group; appends
+  /// to `released` the groups that no entry keeps any more.
+  bool OfferNearest(const StampValue& stamp, std::uint64_t group,
+                    std::vector<std::uint64_t>& released);
+
+  /// Ends nearest mode: takes every entry that keeps a group out of the list
+  /// and returns, in group order, each kept group with the number of entries
+  /// that keep it.
+  std::vector<std::pair<std::uint64_t, std::size_t>> TakeNearestChoices();
+
   std::size_t size() const { return kinds_.size(); }
   std::size_t live_count() const { return live_count_; }
   bool is_live(std::size_t entry) const { return is_live_[entry] != 0; }
@@ -87,7 +102,23 @@ class TimestampList {
     std::uint32_t end;
   };
 
+  struct NodeRange {
+    std::size_t first;
+    std::size_t end;
+  };
+  static constexpr std::uint64_t kNoGroup = static_cast<std::uint64_t>(-1);
+  struct Choice {
+    std::uint64_t group = kNoGroup;
+    float magnitude = 0.0f;
+  };
+
   void BuildIndex();
+  /// The nodes whose whole seconds can lie inside the window of `stamp`.
+  NodeRange CandidateNodes(const StampValue& stamp);
+  bool Choose(Choice& choice, std::uint64_t group, float magnitude, std::size_t entries,
+              std::vector<std::uint64_t>& released);
+  /// The first node at or after `seconds`, searched from `hint`.
+  std::size_t SeekNode(std::size_t hint, std::int64_t seconds) const;
   std::size_t TakeFrom(std::size_t node, std::size_t odd_position);
 
   double window_;
@@ -109,6 +140,12 @@ class TimestampList {
   std::int64_t cached_high_ = 0;
   std::size_t cached_first_ = 0;
   std::size_t cached_end_ = 0;
+
+  // Nearest mode: the group each node and each odd entry keeps, and how many
+  // entries keep each group.
+  std::vector<Choice> node_choices_;
+  std::vector<Choice> odd_choices_;
+  std::unordered_map<std::uint64_t, std::size_t> holders_;
 };
 
 struct LoadResult {

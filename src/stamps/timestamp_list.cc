@@ -82,12 +82,45 @@ void TimestampList::BuildIndex() {
   is_indexed_ = true;
 }
 
-std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
-  if (!is_indexed_) BuildIndex();
+std::size_t TimestampList::SeekNode(std::size_t hint, std::int64_t seconds) const {
+  // Gallop from the hint: pos stamps come in time order, so the answer is
+  // almost always at the hint or a step or two after it. The answer lies in
+  // [low, high].
+  const std::size_t size = nodes_.size();
+  hint = std::min(hint, size);
+  std::size_t low = 0;
+  std::size_t high = size;
+  if (hint < size && nodes_[hint].seconds < seconds) {
+    low = hint + 1;
+    for (std::size_t step = 1;; step *= 2) {
+      const std::size_t probe = hint + step;
+      if (probe >= size) break;
+      if (nodes_[probe].seconds >= seconds) {
+        high = probe;
+        break;
+      }
+      low = probe + 1;
+    }
+  } else {
+    high = hint;
+    for (std::size_t step = 1; step <= high; step *= 2) {
+      const std::size_t probe = high - step;
+      if (nodes_[probe].seconds < seconds) {
+        low = probe + 1;
+        break;
+      }
+      high = probe;
+    }
+  }
+  const auto below = [](const Node& node, std::int64_t s) { return node.seconds < s; };
+  return static_cast<std::size_t>(
+      std::lower_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(low),
+                       nodes_.begin() + static_cast<std::ptrdiff_t>(high), seconds, below) -
+      nodes_.begin());
+}
 
-  // Which whole seconds of the indexed entries can lie inside the window.
-  std::size_t first = 0;
-  std::size_t end = nodes_.size();
+TimestampList::NodeRange TimestampList::CandidateNodes(const StampValue& stamp) {
+  if (!is_indexed_) BuildIndex();
   const float fraction = stamp.fraction;
   if (window_ <= kMaxIndexedWindow && std::isfinite(fraction) &&
       std::fabs(fraction) < kMaxNarrowedFraction) {
@@ -100,27 +133,23 @@ std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
       high = stamp.seconds + static_cast<std::int64_t>(std::ceil(fraction)) + reach + 3;
     }
     if (low != cached_low_ || high != cached_high_) {
-      auto below = [](const Node& node, std::int64_t seconds) { return node.seconds < seconds; };
-      auto above = [](std::int64_t seconds, const Node& node) { return seconds < node.seconds; };
-      cached_first_ = static_cast<std::size_t>(
-          std::lower_bound(nodes_.begin(), nodes_.end(), low, below) - nodes_.begin());
-      cached_end_ = static_cast<std::size_t>(
-          std::upper_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(cached_first_),
-                           nodes_.end(), high, above) -
-          nodes_.begin());
+      cached_first_ = SeekNode(cached_first_, low);
+      cached_end_ = SeekNode(std::max(cached_end_, cached_first_), high + 1);
       cached_low_ = low;
       cached_high_ = high;
     }
-    first = cached_first_;
-    end = cached_end_;
-  } else if (std::isnan(fraction) || std::isinf(fraction)) {
-    // NaN stays NaN and inf stays inf against every finite fraction.
-    first = end = 0;
+    return {cached_first_, cached_end_};
   }
+  // NaN stays NaN and inf stays inf against every finite fraction.
+  if (std::isnan(fraction) || std::isinf(fraction)) return {0, 0};
+  return {0, nodes_.size()};
+}
 
+std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
+  const NodeRange range = CandidateNodes(stamp);
   std::size_t best = kNone;
   std::size_t best_node = kNone;
-  for (std::size_t n = first; n < end; ++n) {
+  for (std::size_t n = range.first; n < range.end; ++n) {
     const Node& node = nodes_[n];
     if (node.first == node.end) continue;
     const std::size_t entry = members_[node.first];
@@ -147,6 +176,72 @@ std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
   is_live_[best] = 0;
   --live_count_;
   return best;
+}
+
+bool TimestampList::Choose(Choice& choice, std::uint64_t group, float magnitude,
+                           std::size_t entries, std::vector<std::uint64_t>& released) {
+  // On a tie the group offered first keeps the entries.
+  if (choice.group != kNoGroup && !(magnitude < choice.magnitude)) return false;
+  if (choice.group != kNoGroup) {
+    const auto holder = holders_.find(choice.group);
+    holder->second -= entries;
+    if (holder->second == 0) {
+      holders_.erase(holder);
+      released.push_back(choice.group);
+    }
+  }
+  choice.group = group;
+  choice.magnitude = magnitude;
+  holders_[group] += entries;
+  return true;
+}
+
+bool TimestampList::OfferNearest(const StampValue& stamp, std::uint64_t group,
+                                 std::vector<std::uint64_t>& released) {
+  const NodeRange range = CandidateNodes(stamp);
+  node_choices_.resize(nodes_.size());
+  odd_choices_.resize(odd_.size());
+  bool is_held = false;
+  for (std::size_t n = range.first; n < range.end; ++n) {
+    const Node& node = nodes_[n];
+    if (node.first == node.end) continue;
+    const float d = StampDifference(stamp, StampValue{node.seconds, node.fraction});
+    if (!IsInsideWindow(d, window_)) continue;
+    is_held |= Choose(node_choices_[n], group, std::fabs(d), node.end - node.first, released);
+  }
+  for (std::size_t i = 0; i < odd_.size(); ++i) {
+    const float d = StampDifference(stamp, values_[odd_[i]]);
+    if (!IsInsideWindow(d, window_)) continue;
+    is_held |= Choose(odd_choices_[i], group, std::fabs(d), 1, released);
+  }
+  return is_held;
+}
+
+std::vector<std::pair<std::uint64_t, std::size_t>> TimestampList::TakeNearestChoices() {
+  std::vector<std::pair<std::uint64_t, std::size_t>> choices(holders_.begin(), holders_.end());
+  std::sort(choices.begin(), choices.end());
+  const auto take = [this](std::uint32_t entry) {
+    is_live_[entry] = 0;
+    --live_count_;
+  };
+  for (std::size_t n = 0; n < node_choices_.size(); ++n) {
+    if (node_choices_[n].group == kNoGroup) continue;
+    Node& node = nodes_[n];
+    for (; node.first < node.end; ++node.first) take(members_[node.first]);
+  }
+  std::vector<std::uint32_t> still_odd;
+  for (std::size_t i = 0; i < odd_choices_.size(); ++i) {
+    if (odd_choices_[i].group == kNoGroup) {
+      still_odd.push_back(odd_[i]);
+    } else {
+      take(odd_[i]);
+    }
+  }
+  odd_ = std::move(still_odd);
+  node_choices_.clear();
+  odd_choices_.clear();
+  holders_.clear();
+  return choices;
 }
 
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,

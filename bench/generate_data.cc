@@ -1,0 +1,142 @@
+#include "generate_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace epochsieve::bench {
+
+namespace {
+
+// splitmix64: small, fast and the same on every platform.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t Below(std::uint64_t n) { return Next() % n; }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct Civil {
+  int year, month, day, hour, minute, second;
+};
+
+// The civil date and time of a count of milliseconds since 1970-01-01.
+Civil CivilFromMilliseconds(std::int64_t ms) {
+  std::int64_t seconds = ms / 1000;
+  std::int64_t days = seconds / 86400;
+  const int second_of_day = static_cast<int>(seconds % 86400);
+  days += 719468;
+  const std::int64_t era = days / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t mp = (5 * day_of_year + 2) / 153;
+  const int day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(year_of_era + era * 400 + (month <= 2));
+  return Civil{year, month, day, second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60};
+}
+
+int FormatStamp(char* out, std::size_t size, std::int64_t ms) {
+  const Civil c = CivilFromMilliseconds(ms);
+  return std::snprintf(out, size, "%04d/%02d/%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day,
+                       c.hour, c.minute, c.second, static_cast<int>(ms % 1000));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr std::int64_t kStartMs = 1616919330000;  // 2021/03/28 08:15:30.000
+constexpr std::int64_t kEpochMs = 100;
+
+}  // namespace
+
+bool GenerateData(const std::string& pos_path, const std::string& stamps_path, DataSize size,
+                  std::uint64_t seed, bool is_pos_written) {
+  Random random(seed);
+  File pos(std::fopen(is_pos_written ? pos_path.c_str() : "/dev/null", "wb"));
+  if (!pos) return false;
+  std::vector<char> buffer(1 << 20);
+  std::setvbuf(pos.get(), buffer.data(), _IOFBF, buffer.size());
+  std::fputs(
+      "% program   : survey logger 2.4\n"
+      "% inp file  : rover.obs\n"
+      "% pos mode  : kinematic\n"
+      "% elev mask : 15.0 deg\n"
+      "% (lat/lon/height=WGS84/ellipsoidal,Q=1:fix,2:float,3:sbas,4:dgps,5:single,6:ppp,"
+      "ns=# of satellites)\n"
+      "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   "
+      "sde(m)   sdu(m)  sdne(m)  sdeu(m)  sdun(m) age(s)  ratio\n",
+      pos.get());
+
+  // Epoch times, with an outage of 0.5 s to 30 s every 20,000 epochs or so.
+  std::vector<std::int64_t> outages;
+  std::int64_t ms = kStartMs;
+  double latitude = 35.681236, longitude = 139.767125, height = 40.5;
+  char stamp[40];
+  std::vector<std::int64_t> epochs;
+  epochs.reserve(static_cast<std::size_t>(size.pos_lines));
+  for (std::uint64_t line = 0; line < size.pos_lines; ++line) {
+    if (random.Below(20000) == 0) {
+      const std::int64_t gap = static_cast<std::int64_t>(5 + random.Below(295)) * kEpochMs;
+      outages.push_back(ms + gap / 2 + 50);
+      ms += gap;
+    }
+    epochs.push_back(ms);
+    latitude += static_cast<double>(random.Below(2001)) * 1e-9 - 1e-6;
+    longitude += static_cast<double>(random.Below(2001)) * 1e-9 - 1e-6;
+    height += static_cast<double>(random.Below(2001)) * 1e-5 - 0.01;
+    const int quality = random.Below(10) == 0 ? 2 : 1;
+    const std::uint64_t spread = random.Below(100);
+    ms += kEpochMs;
+    if (!is_pos_written) continue;
+    FormatStamp(stamp, sizeof stamp, ms - kEpochMs);
+    std::fprintf(pos.get(),
+                 "%s %14.9f %14.9f %10.4f %3d %3d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %6.2f %6.1f\n",
+                 stamp, latitude, longitude, height, quality, quality == 1 ? 12 : 8,
+                 0.002 + static_cast<double>(spread) * 1e-5, 0.0018, 0.0052, 0.0003, -0.0011,
+                 0.0007, 0.0, quality == 1 ? 7.3 : 1.8);
+  }
+  if (std::fflush(pos.get()) != 0 || std::ferror(pos.get())) return false;
+
+  File stamps(std::fopen(stamps_path.c_str(), "wb"));
+  if (!stamps) return false;
+  // Events spread evenly over the log; one in twenty falls in an outage or
+  // before the log starts and so has no epoch within 0.1 s.
+  std::vector<std::int64_t> events;
+  events.reserve(static_cast<std::size_t>(size.stamps));
+  for (std::uint64_t i = 0; i < size.stamps; ++i) {
+    std::int64_t event;
+    if (random.Below(20) == 0) {
+      event = outages.empty() || random.Below(2) == 0
+                  ? kStartMs - 3600000 + static_cast<std::int64_t>(random.Below(3000000))
+                  : outages[random.Below(outages.size())];
+    } else {
+      const std::size_t epoch = static_cast<std::size_t>(
+          (i * epochs.size()) / size.stamps + random.Below(epochs.size() / size.stamps + 1));
+      event = epochs[std::min(epoch, epochs.size() - 1)] - 60 +
+              static_cast<std::int64_t>(random.Below(121));
+    }
+    events.push_back(event);
+  }
+  std::sort(events.begin(), events.end());
+  for (std::int64_t event : events) {
+    FormatStamp(stamp, sizeof stamp, event);
+    std::fprintf(stamps.get(), "%s\n", stamp);
+  }
+  return std::fflush(stamps.get()) == 0 && !std::ferror(stamps.get());
+}
+
+}  // namespace epochsieve::bench

@@ -1,0 +1,117 @@
+// Micro-benchmarks of the per-line work: reading a stamp, the difference of
+// two stamps, and filtering typical pos lines.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "filter/filter.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+namespace {
+
+const char kLine[] =
+    "2021/03/28 08:15:30.100   35.681237800  139.767127400    40.5088   1  12   0.0021   "
+    "0.0018   0.0052   0.0003  -0.0011   0.0007   0.00    7.3";
+
+void BM_ReadStamp(benchmark::State& state) {
+  const std::string stamp = "2021/03/28 08:15:30.123";
+  for (auto _ : state) benchmark::DoNotOptimize(ReadStamp(stamp));
+}
+BENCHMARK(BM_ReadStamp);
+
+void BM_ReadStampOddFraction(benchmark::State& state) {
+  const std::string stamp = "2021/03/28 08:15:30.9e9";
+  for (auto _ : state) benchmark::DoNotOptimize(ReadStamp(stamp));
+}
+BENCHMARK(BM_ReadStampOddFraction);
+
+void BM_StampDifferenceOfValues(benchmark::State& state) {
+  const StampValue a = *ReadStamp("2021/03/28 08:15:30.123");
+  const StampValue b = *ReadStamp("2021/03/28 08:15:30.180");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(StampDifference(a, b));
+  }
+}
+BENCHMARK(BM_StampDifferenceOfValues);
+
+void BM_StampDifferenceOfTexts(benchmark::State& state) {
+  const std::string a = "2021/03/28 08:15:30.123";
+  const std::string b = "2021/03/28 08:15:30.180";
+  for (auto _ : state) benchmark::DoNotOptimize(StampDifference(a, b));
+}
+BENCHMARK(BM_StampDifferenceOfTexts);
+
+// A line whose stamp matches no listed stamp: the common case.
+void BM_FilterPositionLineNoMatch(benchmark::State& state) {
+  TimestampList list;
+  for (int i = 0; i < state.range(0); ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2021/03/28 09:%02d:%02d.500", i / 60 % 60, i % 60);
+    list.Add(stamp);
+  }
+  std::string out;
+  for (auto _ : state) {
+    FilterPositionLine(kLine, list, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FilterPositionLineNoMatch)->Arg(10)->Arg(100000);
+
+// A header line without a date token.
+void BM_FilterPositionLineHeader(benchmark::State& state) {
+  TimestampList list;
+  list.Add("2021/03/28 08:15:30.100");
+  const std::string header =
+      "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   "
+      "sde(m)   sdu(m)  sdne(m)  sdeu(m)  sdun(m) age(s)  ratio";
+  std::string out;
+  for (auto _ : state) {
+    FilterPositionLine(header, list, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FilterPositionLineHeader);
+
+// A line that matches and writes its record: each listed stamp is taken once,
+// so the list is refilled (untimed) when all are gone.
+void BM_FilterPositionLineMatch(benchmark::State& state) {
+  constexpr int kStamps = 86400;
+  std::vector<std::string> lines;
+  std::vector<std::string> stamps;
+  for (int i = 0; i < kStamps; ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2021/03/28 %02d:%02d:%02d.100", i / 3600, i / 60 % 60,
+                  i % 60);
+    stamps.push_back(stamp);
+    lines.push_back(std::string(stamp) + std::string(kLine).substr(23));
+  }
+  auto fill = [&](TimestampList& list) {
+    list = TimestampList();
+    for (const auto& stamp : stamps) list.Add(stamp);
+  };
+  TimestampList list;
+  fill(list);
+  std::string out;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    if (next == lines.size()) {
+      state.PauseTiming();
+      fill(list);
+      next = 0;
+      state.ResumeTiming();
+    }
+    out.clear();
+    FilterPositionLine(lines[next++], list, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FilterPositionLineMatch);
+
+}  // namespace
+}  // namespace epochsieve
+
+BENCHMARK_MAIN();

@@ -1,0 +1,152 @@
+// Times Epochsieve against the line counter on generated data, in one run,
+// and prints a table: size, MB/s of each, their ratio and peak memory.
+//
+//   epochsieve_bench [--data DIR] [--repeat N] [--only NAME,...]
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "generate_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using epochsieve::bench::DataSize;
+
+struct Case {
+  const char* name;
+  const char* pos;     // data set of the pos file
+  const char* stamps;  // data set of the timestamp file
+  DataSize size;
+  std::vector<std::string> options;
+};
+
+struct Timing {
+  double seconds = 0;
+  long peak_kib = 0;
+  int status = -1;
+};
+
+// Runs a program with its output on /dev/null (or to a file) and measures
+// its wall time and peak resident memory.
+Timing RunProgram(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Timing timing;
+  timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timing.peak_kib = usage.ru_maxrss;
+  timing.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return timing;
+}
+
+std::uint64_t LineCount(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return static_cast<std::uint64_t>(std::count(std::istreambuf_iterator<char>(in),
+                                               std::istreambuf_iterator<char>(), '\n'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path data = EPOCHSIEVE_BENCH_DATA;
+  int repeat = 3;
+  std::string only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--data") data = argv[i + 1];
+    else if (flag == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--only") only = "," + std::string(argv[i + 1]) + ",";
+  }
+  fs::create_directories(data);
+
+  const std::vector<Case> cases = {
+      {"example", "", "", {0, 0}, {}},
+      {"small", "small", "small", {100'000, 1'000}, {}},
+      {"large", "large", "large", {10'000'000, 100'000}, {}},
+      {"large-10k", "large", "large-10k", {10'000'000, 10'000}, {}},
+      {"large-1m", "large", "large-1m", {10'000'000, 1'000'000}, {}},
+      {"large-nearest", "large", "large", {10'000'000, 100'000}, {"--nearest"}},
+  };
+
+  std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
+  std::printf("| case | pos lines | stamps | MB | line counter MB/s | Epochsieve MB/s | ratio | "
+              "peak memory | records |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const Case& c : cases) {
+    if (!only.empty() && only.find("," + std::string(c.name) + ",") == std::string::npos) continue;
+    fs::path pos, stamps;
+    if (std::string(c.name) == "example") {
+      pos = fs::path(EPOCHSIEVE_SOURCE_DIR) / "examples/flight.pos";
+      stamps = fs::path(EPOCHSIEVE_SOURCE_DIR) / "examples/events.txt";
+    } else {
+      pos = data / (std::string(c.pos) + ".pos");
+      stamps = data / (std::string(c.stamps) + ".txt");
+      // The pos file depends only on its line count and the seed, so cases
+      // that share it only write their own stamps.
+      if (!fs::exists(stamps) || !fs::exists(pos)) {
+        std::fprintf(stderr, "generating %s ...\n", c.name);
+        const bool is_pos_written = !fs::exists(pos);
+        if (!epochsieve::bench::GenerateData(pos.string(), stamps.string(), c.size, 2021,
+                                             is_pos_written)) {
+          std::fprintf(stderr, "cannot write %s\n", data.c_str());
+          return 2;
+        }
+      }
+    }
+    const fs::path output = data / (std::string(c.name) + ".out");
+    std::vector<std::string> tool = {EPOCHSIEVE_EXE};
+    tool.insert(tool.end(), c.options.begin(), c.options.end());
+    tool.insert(tool.end(), {pos.string(), stamps.string(), output.string()});
+
+    RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});  // warm the page cache
+    Timing best_count, best_tool;
+    best_count.seconds = best_tool.seconds = 1e300;
+    for (int r = 0; r < repeat; ++r) {
+      const Timing count = RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});
+      const Timing run = RunProgram(tool);
+      if (count.status != 0 || run.status != 0) {
+        std::fprintf(stderr, "%s: a run failed (status %d, %d)\n", c.name, count.status, run.status);
+        return 1;
+      }
+      if (count.seconds < best_count.seconds) best_count = count;
+      if (run.seconds < best_tool.seconds) best_tool = run;
+      best_tool.peak_kib = std::max(best_tool.peak_kib, run.peak_kib);
+    }
+    const double mb = static_cast<double>(fs::file_size(pos)) / 1e6;
+    std::printf("| %s | %llu | %llu | %.1f | %.0f | %.0f | %.2f | %.1f MiB | %llu |\n", c.name,
+                static_cast<unsigned long long>(LineCount(pos)),
+                static_cast<unsigned long long>(LineCount(stamps)), mb, mb / best_count.seconds,
+                mb / best_tool.seconds, best_tool.seconds / best_count.seconds,
+                static_cast<double>(best_tool.peak_kib) / 1024.0,
+                static_cast<unsigned long long>(LineCount(output)));
+    if (std::string(c.name) == "example") {
+      std::printf("|  | (example: %.1f ms per run) |||||||\n", best_tool.seconds * 1e3);
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,99 @@
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace epochsieve {
+namespace {
+
+std::vector<std::string> Arguments(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), "Epochsieve");
+  return rest;
+}
+
+TEST(ParseCommandLine, OptionsStandBeforeThePositionalArguments) {
+  const auto parsed = ParseCommandLine(Arguments(
+      {"--tolerance", "0.5", "--nearest", "--unmatched=missed.txt", "--summary", "a.pos", "t.txt",
+       "out.txt", "--nearest-is-ignored-here"}));
+  const auto* options = std::get_if<Options>(&parsed);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->tolerance, 0.5);
+  EXPECT_TRUE(options->is_nearest);
+  EXPECT_EQ(options->unmatched_path, "missed.txt");
+  EXPECT_TRUE(options->is_summary);
+  EXPECT_EQ(options->pos_path, "a.pos");
+  EXPECT_EQ(options->timestamp_path, "t.txt");
+  EXPECT_EQ(options->output_path, "out.txt");
+}
+
+TEST(ParseCommandLine, DoubleDashEndsTheOptionsAndDashIsAPath) {
+  const auto parsed = ParseCommandLine(Arguments({"--", "--odd.pos", "-", "out.txt"}));
+  const auto* options = std::get_if<Options>(&parsed);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->pos_path, "--odd.pos");
+  EXPECT_EQ(options->timestamp_path, "-");
+  EXPECT_EQ(options->tolerance, 0.1);
+  EXPECT_FALSE(options->is_nearest);
+
+  const auto dash = ParseCommandLine(Arguments({"-", "t.txt", "-"}));
+  ASSERT_NE(std::get_if<Options>(&dash), nullptr);
+  EXPECT_EQ(std::get<Options>(dash).pos_path, "-");
+}
+
+TEST(ParseCommandLine, RequestsAndUsage) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+  };
+  const Case cases[] = {
+      {{}, Request::kUsage},
+      {{"a.pos", "t.txt"}, Request::kUsage},
+      {{"--nearest", "a.pos", "t.txt"}, Request::kUsage},
+      {{"--help"}, Request::kHelp},
+      {{"--help", "a.pos", "t.txt", "out.txt"}, Request::kHelp},
+      {{"--version"}, Request::kVersion},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseCommandLine(Arguments(c.arguments));
+    ASSERT_TRUE(std::holds_alternative<Request>(parsed)) << c.arguments.size();
+    EXPECT_EQ(std::get<Request>(parsed), c.request);
+  }
+}
+
+TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
+  const std::string bad_tolerance = "' for option '--tolerance': seconds, more than 0 and at most 86400";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--fast", "a", "b", "c"}, "unknown option '--fast'"},
+      {{"-n", "a", "b", "c"}, "unknown option '-n'"},
+      {{"--tolerance"}, "option '--tolerance' needs a value"},
+      {{"--unmatched"}, "option '--unmatched' needs a value"},
+      {{"--nearest=yes", "a", "b", "c"}, "option '--nearest' takes no value"},
+      {{"--nearest", "--help", "a", "b", "c"}, "option '--help' must be the first argument"},
+      {{"--tolerance", "0", "a", "b", "c"}, "bad value '0" + bad_tolerance},
+      {{"--tolerance", "-1", "a", "b", "c"}, "bad value '-1" + bad_tolerance},
+      {{"--tolerance", "86400.5", "a", "b", "c"}, "bad value '86400.5" + bad_tolerance},
+      {{"--tolerance", "1e3", "a", "b", "c"}, "bad value '1e3" + bad_tolerance},
+      {{"--tolerance", "nan", "a", "b", "c"}, "bad value 'nan" + bad_tolerance},
+      {{"--tolerance", ".", "a", "b", "c"}, "bad value '." + bad_tolerance},
+      {{"--tolerance=", "a", "b", "c"}, "bad value '" + bad_tolerance},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseCommandLine(Arguments(c.arguments));
+    const auto* error = std::get_if<UsageError>(&parsed);
+    ASSERT_NE(error, nullptr) << c.message;
+    EXPECT_EQ(error->message, c.message);
+  }
+  const auto widest = ParseCommandLine(Arguments({"--tolerance", "86400", "a", "b", "c"}));
+  ASSERT_NE(std::get_if<Options>(&widest), nullptr);
+  EXPECT_EQ(std::get<Options>(widest).tolerance, 86400.0);
+}
+
+}  // namespace
+}  // namespace epochsieve
