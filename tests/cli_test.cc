@@ -446,6 +446,25 @@ TEST_F(Cli, ADashIsStandardInputAsThePosFileAndStandardOutputAsTheOutput) {
   }
 }
 
+TEST_F(Cli, StandardInputRedirectedFromThePosFileIsNeverTheOutput) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  Invocation how;
+  how.input = "a.pos";
+  const Result output = Run({"-", "t.txt", "a.pos"}, how);
+  EXPECT_EQ(output.status, 2);
+  EXPECT_EQ(output.err, Text("Epochsieve: cannot open output file 'a.pos': it is the pos file\n"));
+  const Result unmatched = Run({"--unmatched", "a.pos", "-", "t.txt", "out.txt"}, how);
+  EXPECT_EQ(unmatched.status, 2);
+  EXPECT_EQ(unmatched.err,
+            Text("Epochsieve: cannot open unmatched file 'a.pos': it is the pos file\n"));
+  EXPECT_EQ(ReadFile(Path("a.pos")), kPos);
+  // Another file is still fine as the output.
+  const Result fine = Run({"-", "t.txt", "out.txt"}, how);
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
+}
+
 TEST_F(Cli, OnlyADashAloneNamesAStandardStream) {
   WriteFile(Path("a.pos"), kPos);
   WriteFile(Path("t.txt"), kStamps);

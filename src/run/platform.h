@@ -22,6 +22,10 @@ void SetUpStandardStreams();
 /// own line ends.
 void SetStandardOutputBinary();
 
+/// True when standard input (`stream` 0) or standard output (`stream` 1) is
+/// the file at `path`, which redirections can make it.
+bool IsStandardStreamFile(int stream, const std::filesystem::path& path);
+
 /// The file system path that a command-line argument names.
 std::filesystem::path PathOf(const std::string& argument);
 

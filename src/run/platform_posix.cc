@@ -1,5 +1,7 @@
 #include "run/platform.h"
 
+#include <sys/stat.h>
+
 namespace epochsieve {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -10,6 +12,13 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 void SetUpStandardStreams() {}
 
 void SetStandardOutputBinary() {}
+
+bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
+  struct stat standard {};
+  struct stat file {};
+  return fstat(stream, &standard) == 0 && stat(path.c_str(), &file) == 0 &&
+         standard.st_dev == file.st_dev && standard.st_ino == file.st_ino;
+}
 
 std::filesystem::path PathOf(const std::string& argument) { return std::filesystem::path(argument); }
 

@@ -248,12 +248,22 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
   // two outputs in one file would garble both. Standard streams are no files.
   const bool has_unmatched = !options.unmatched_path.empty();
   const std::filesystem::path unmatched_path = PathOf(options.unmatched_path);
-  if (!is_pos_standard && !is_output_standard && IsSameFile(pos_path, output_path)) {
+  // A redirection can make a standard stream the pos file too.
+  bool is_output_pos = false;
+  if (is_output_standard) {
+    is_output_pos = !is_pos_standard && IsStandardStreamFile(1, pos_path);
+  } else if (is_pos_standard) {
+    is_output_pos = IsStandardStreamFile(0, output_path);
+  } else {
+    is_output_pos = IsSameFile(pos_path, output_path);
+  }
+  if (is_output_pos) {
     err << kProgram << ": cannot open output file '" << options.output_path
         << "': it is the pos file\n";
     return kExitFileError;
   }
-  if (has_unmatched && !is_pos_standard && IsSameFile(pos_path, unmatched_path)) {
+  if (has_unmatched && (is_pos_standard ? IsStandardStreamFile(0, unmatched_path)
+                                         : IsSameFile(pos_path, unmatched_path))) {
     err << kProgram << ": cannot open unmatched file '" << options.unmatched_path
         << "': it is the pos file\n";
     return kExitFileError;
