@@ -191,7 +191,6 @@ TEST_F(Cli, ResultsDoNotDependOnTheTimeZone) {
             "2021/03/14 03:30:00.000 4 5 6\n"
             "2021/11/07 01:30:00.050 7 8 9\n");
   WriteFile(Path("t.txt"), "2021/03/14 03:30:00.050\n2021/11/07 01:30:00.000\n");
-  std::string first;
   for (const char* zone : {"TZ=UTC", "TZ=America/New_York", "TZ=Australia/Lord_Howe"}) {
     Invocation how;
     how.environment = zone;

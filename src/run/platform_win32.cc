@@ -192,7 +192,18 @@ bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
 }
 
 std::filesystem::path PathOf(const std::string& argument) {
-  return std::filesystem::path(WideOf(argument));
+  const std::wstring wide = WideOf(argument);
+  // Paths of MAX_PATH characters or more open only in the extended form,
+  // which must be absolute and normalised already.
+  constexpr std::size_t kLongestPlainDirectory = 248;
+  if (wide.empty() || wide.starts_with(L"\\\\?\\")) return std::filesystem::path(wide);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::filesystem::path(wide);
+  std::wstring full(size, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+  if (full.size() < kLongestPlainDirectory) return std::filesystem::path(wide);
+  if (full.starts_with(L"\\\\")) return std::filesystem::path(L"\\\\?\\UNC\\" + full.substr(2));
+  return std::filesystem::path(L"\\\\?\\" + full);
 }
 
 InputOptions PlatformInputOptions() {
