@@ -136,6 +136,17 @@ int main(int argc, char** argv) {
       if (run.seconds < best_tool.seconds) best_tool = run;
       best_tool.peak_kib = std::max(best_tool.peak_kib, run.peak_kib);
     }
+    if (std::string(c.name) == "example") {
+      // Too small for a rate: the time of a whole run is what counts.
+      std::printf("| example (%.1f ms per run, line counter %.1f ms) | %llu | %llu | | | | | %.1f MiB "
+                  "| %llu |\n",
+                  best_tool.seconds * 1e3, best_count.seconds * 1e3,
+                  static_cast<unsigned long long>(LineCount(pos)),
+                  static_cast<unsigned long long>(LineCount(stamps)),
+                  static_cast<double>(best_tool.peak_kib) / 1024.0,
+                  static_cast<unsigned long long>(LineCount(output)));
+      continue;
+    }
     const double mb = static_cast<double>(fs::file_size(pos)) / 1e6;
     std::printf("| %s | %llu | %llu | %.1f | %.0f | %.0f | %.2f | %.1f MiB | %llu |\n", c.name,
                 static_cast<unsigned long long>(LineCount(pos)),
@@ -143,9 +154,6 @@ int main(int argc, char** argv) {
                 mb / best_tool.seconds, best_tool.seconds / best_count.seconds,
                 static_cast<double>(best_tool.peak_kib) / 1024.0,
                 static_cast<unsigned long long>(LineCount(output)));
-    if (std::string(c.name) == "example") {
-      std::printf("|  | (example: %.1f ms per run) |||||||\n", best_tool.seconds * 1e3);
-    }
     std::fflush(stdout);
   }
   return 0;

@@ -28,6 +28,7 @@ constexpr Field kHour{11, 2};
 constexpr Field kMinute{14, 2};
 constexpr Field kSecond{17, 2};
 constexpr Field kFraction{19, 4};
+constexpr Field kFields[6] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
 
 // isspace in the C locale, which is the one strtol and strtof use here.
 bool IsCSpace(char c) {
@@ -178,7 +179,6 @@ bool ReadPlainFields(std::string_view text, int (&fields)[6]) {
 }  // namespace
 
 std::optional<StampValue> ReadStamp(std::string_view text) {
-  constexpr Field kFields[6] = {kYear, kMonth, kDay, kHour, kMinute, kSecond};
   int fields[6];
   if (!ReadPlainFields(text, fields)) {
     for (int i = 0; i < 6; ++i) {
