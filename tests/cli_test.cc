@@ -3,88 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "cli_helpers.h"
 
+namespace epochsieve {
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kUsage = "Epochsieve [pos file] [timestamp file] [output file]";
-
-std::string Executable() {
-  if (const char* path = std::getenv("EPOCHSIEVE_EXE")) return path;
-  return EPOCHSIEVE_EXE;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("epochsieve-cli-" + std::string(info->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  // Runs the executable with the given arguments, from the temporary folder.
-  Result Run(const std::vector<std::string>& arguments, const std::string& environment = "") {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + environment + " " +
-                          Quote(Executable());
-    for (const auto& argument : arguments) command += " " + Quote(argument);
-    command += " >" + Quote(Path(".stdout").string()) + " 2>" + Quote(Path(".stderr").string());
-    Result result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(Path(".stdout"));
-    result.err = ReadFile(Path(".stderr"));
-    return result;
-  }
-
-  fs::path dir_;
-};
 
 const std::string kPos =
     "% GPST latitude(deg) longitude(deg) height(m)\n"
@@ -246,3 +177,4 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
 }
 
 }  // namespace
+}  // namespace epochsieve

@@ -1,5 +1,7 @@
 #include "run/platform.h"
 
+#include <sys/stat.h>
+
 namespace epochsieve {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -11,5 +13,16 @@ std::filesystem::path PathOf(const std::string& argument) { return std::filesyst
 InputOptions PlatformInputOptions() { return InputOptions{}; }
 
 std::string_view PlatformLineEnd() { return "\n"; }
+
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  // std::filesystem::equivalent cannot tell for FIFOs and devices (libstdc++
+  // reports them as unsupported), so a FIFO given as pos file and output
+  // would feed the tool its own records forever; device and inode can tell.
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+         !S_ISCHR(first.st_mode);
+}
 
 }  // namespace epochsieve

@@ -91,12 +91,6 @@ bool OpenInput(std::ifstream& stream, const std::filesystem::path& path, int& er
   return true;
 }
 
-bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  const bool is_same = std::filesystem::equivalent(a, b, error);
-  return !error && is_same;
-}
-
 }  // namespace
 
 std::variant<Options, Request> ParseCommandLine(const std::vector<std::string>& arguments) {
