@@ -2,11 +2,11 @@
 // status, the messages and the output bytes must be as expected, no run may
 // crash or hang, and no input file may change.
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -45,7 +45,8 @@ const std::string kPrecious = "precious\n";
 std::string RandomBytes(std::size_t size, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(rng() & 0xff);
+  for (char& c : bytes)
+    c = static_cast<char>(rng() & 0xff);
   return bytes;
 }
 
@@ -84,9 +85,9 @@ class BadInput : public Cli {
   // warnings for the two files.
   Expected Succeeds(const std::string& pos, const std::string& stamps) const {
     const PipelineOutcome plain = PlainScan(PipelineInput{stamps, pos});
-    return Expected{0, Warnings("t.txt", plain.unreadable_entries) +
-                           Warnings("a.pos", plain.unreadable_lines),
-                    plain.output};
+    return Expected{
+        0, Warnings("t.txt", plain.unreadable_entries) + Warnings("a.pos", plain.unreadable_lines),
+        plain.output};
   }
 
   void ExpectInputsUnchanged(const std::string& name) {
@@ -199,7 +200,8 @@ TEST_F(BadInput, TableOfBadInputs) {
       {"a line of 100,000 tokens",
        [&] {
          std::string line = "2021/03/14 08:15:30.000";
-         for (int i = 1; i < 99997; ++i) line += " " + std::to_string(i);
+         for (int i = 1; i < 99997; ++i)
+           line += " " + std::to_string(i);
          line += " 2021/03/14 08:15:31.000";
          Input("a.pos", line + "\n");
          Input("t.txt", kStamps);
@@ -233,7 +235,8 @@ TEST_F(BadInput, TableOfBadInputs) {
       {"partly bad: unreadable stamps and garbage between good lines",
        [&] {
          std::string pos = "2021/03/14 08:15:30.000 a\n";
-         for (int i = 0; i < 12; ++i) pos += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, 3 + i) + "\n";
+         for (int i = 0; i < 12; ++i)
+           pos += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, 3 + i) + "\n";
          pos += "2021/03/14 08:15:31.000 b\n";
          Input("a.pos", pos);
          Input("t.txt", kStamps);
@@ -270,8 +273,8 @@ TEST_F(BadInput, TableOfBadInputs) {
       {"a pos file whose reading fails",
        [&] {
          Input("t.txt", kStamps);
-         return Expected{2, "Epochsieve: cannot read pos file '/proc/self/mem': Input/output error\n",
-                         ""};
+         return Expected{
+             2, "Epochsieve: cannot read pos file '/proc/self/mem': Input/output error\n", ""};
        },
        {"/proc/self/mem", "t.txt", "out.txt"}},
       {"a timestamp file whose reading fails",
@@ -314,9 +317,9 @@ TEST_F(BadInput, TableOfBadInputs) {
          Input("t.txt", kStamps);
          fs::create_directory(Path("sub"));
          fs::create_hard_link(Path("a.pos"), Path("sub/hard.pos"));
-         return Expected{
-             2, "Epochsieve: cannot open output file 'sub/hard.pos': it is the pos file\n",
-             kPrecious};
+         return Expected{2,
+                         "Epochsieve: cannot open output file 'sub/hard.pos': it is the pos file\n",
+                         kPrecious};
        },
        {"a.pos", "t.txt", "sub/hard.pos"}},
       {"the pos file as the output through a symbolic link to its folder",
@@ -324,9 +327,8 @@ TEST_F(BadInput, TableOfBadInputs) {
          Input("a.pos", kPos);
          Input("t.txt", kStamps);
          fs::create_directory_symlink(dir_, Path("via"));
-         return Expected{
-             2, "Epochsieve: cannot open output file 'via/a.pos': it is the pos file\n",
-             kPrecious};
+         return Expected{2, "Epochsieve: cannot open output file 'via/a.pos': it is the pos file\n",
+                         kPrecious};
        },
        {"a.pos", "t.txt", "via/a.pos"}},
       {"the pos file as the output through a symbolic link, the pos file given by the link",
@@ -349,19 +351,25 @@ TEST_F(BadInput, TableOfBadInputs) {
          Input("t.txt", kStamps);
          return Expected{0, "", kRecords};
        },
-       {"fifo", "t.txt", "out.txt"}, "fifo", kPos},
+       {"fifo", "t.txt", "out.txt"},
+       "fifo",
+       kPos},
       {"a FIFO as the timestamp file, with a writer",
        [&] {
          Input("a.pos", kPos);
          return Expected{0, "", kRecords};
        },
-       {"a.pos", "fifo", "out.txt"}, "fifo", kStamps},
+       {"a.pos", "fifo", "out.txt"},
+       "fifo",
+       kStamps},
       {"a FIFO as the pos file, whose writer writes nothing",
        [&] {
          Input("t.txt", kStamps);
          return Expected{0, "", ""};
        },
-       {"fifo", "t.txt", "out.txt"}, "fifo", ""},
+       {"fifo", "t.txt", "out.txt"},
+       "fifo",
+       ""},
       // A FIFO is not a regular file, so it once slipped through the check for
       // the same file: the tool read its own records back and never ended.
       {"a FIFO as the output, the pos file given again",
@@ -370,7 +378,9 @@ TEST_F(BadInput, TableOfBadInputs) {
          return Expected{2, "Epochsieve: cannot open output file 'fifo': it is the pos file\n",
                          std::nullopt};
        },
-       {"fifo", "t.txt", "fifo"}, "fifo", kPos},
+       {"fifo", "t.txt", "fifo"},
+       "fifo",
+       kPos},
   };
 
   for (const auto& c : cases) {

@@ -34,7 +34,8 @@ struct Case {
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string text;
-  for (const auto& line : lines) text += line;
+  for (const auto& line : lines)
+    text += line;
   return text;
 }
 
@@ -93,7 +94,8 @@ std::string Report(std::uint64_t seed, const Case& failing) {
   text += "  pos file:       " + Escaped(Join(smallest.pos_lines)) + "\n";
   text += "  line end " + Escaped(smallest.line_end) +
           (smallest.is_ctrl_z_end ? ", Ctrl-Z ends the input\n" : "\n");
-  text += "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
+  text +=
+      "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
 }
 
@@ -130,7 +132,8 @@ Fields FieldsOf(std::int64_t moment) {
   const std::int64_t day_of_era = z - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
   Fields f;
   f.day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
@@ -156,12 +159,15 @@ struct OddFraction {
   std::int64_t seconds;
 };
 constexpr OddFraction kOddFractions[] = {
-    {".9e9", 900000000}, {"nan", 0},  {"NaN", 0},   {"inf", 0},     {"-inf", 0},  {"0x1p", 1},
-    {"0x.8", 0},         {"0x1.", 1}, {"-.05", -1}, {"+.05", 0},    {" .05", 0},  {"9e-1", 0},
-    {"5e-1", 0},         {".1e1", 1}, {"0.95", 0},  {"00.5", 0},    {"-0.0", 0},  {"-.00", 0},
-    {"1.05", 1},         {"10.0", 10}, {"2.50", 2}, {"9999", 9999}, {"1e5", 100000},
-    {"2e6", 2000000},    {"-1e5", -100000},        {"1e38", 0},    {"4e38", 0},  {"x.12", 0},
-    {"..12", 0},         {".", 0},    {"", 0},      {".5e", 0},     {"e5", 0},    {"\t.25", 0},
+    {".9e9", 900000000}, {"nan", 0},     {"NaN", 0},      {"inf", 0},
+    {"-inf", 0},         {"0x1p", 1},    {"0x.8", 0},     {"0x1.", 1},
+    {"-.05", -1},        {"+.05", 0},    {" .05", 0},     {"9e-1", 0},
+    {"5e-1", 0},         {".1e1", 1},    {"0.95", 0},     {"00.5", 0},
+    {"-0.0", 0},         {"-.00", 0},    {"1.05", 1},     {"10.0", 10},
+    {"2.50", 2},         {"9999", 9999}, {"1e5", 100000}, {"2e6", 2000000},
+    {"-1e5", -100000},   {"1e38", 0},    {"4e38", 0},     {"x.12", 0},
+    {"..12", 0},         {".", 0},       {"", 0},         {".5e", 0},
+    {"e5", 0},           {"\t.25", 0},
 };
 
 class CaseGenerator {
@@ -184,7 +190,8 @@ class CaseGenerator {
       c.line_end = "\r\n";
     }
     const int entries = static_cast<int>(Below(static_cast<std::uint64_t>(max_entries) + 1));
-    for (int i = 0; i < entries; ++i) c.stamp_lines.push_back(StampLine(c.stamp_lines) + LineEnd());
+    for (int i = 0; i < entries; ++i)
+      c.stamp_lines.push_back(StampLine(c.stamp_lines) + LineEnd());
     for (int i = 0; i < lines; ++i) {
       if (is_time_ordered) next_ordered_ += kTicksPerSecond / 10;
       c.pos_lines.push_back(PosLine(is_time_ordered) + LineEnd());
@@ -213,12 +220,13 @@ class CaseGenerator {
 
   template <typename T>
   void Shuffle(std::vector<T>& items) {
-    for (std::size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[Below(i)]);
+    for (std::size_t i = items.size(); i > 1; --i)
+      std::swap(items[i - 1], items[Below(i)]);
   }
 
   void PickBase() {
-    static constexpr std::int64_t kYears[] = {2021, 2021, 2021, 2000, 2024, 2099, 2055,
-                                              2070, 1999, 2100, 1970, 2400};
+    static constexpr std::int64_t kYears[] = {2021, 2021, 2021, 2000, 2024, 2099,
+                                              2055, 2070, 1999, 2100, 1970, 2400};
     const std::int64_t year = Pick(kYears);
     const int month = 1 + static_cast<int>(Below(12));
     int day = 1 + static_cast<int>(Below(28));
@@ -247,7 +255,8 @@ class CaseGenerator {
   std::int64_t Moment() {
     std::int64_t moment;
     if (!moments_.empty() && Percent(40)) {
-      static constexpr std::int64_t kSteps[] = {0, 100, -100, 100, -100, 99, -99, 101, -101, 50, -50};
+      static constexpr std::int64_t kSteps[] = {0,   100, -100, 100, -100, 99,
+                                                -99, 101, -101, 50,  -50};
       moment = moments_[Below(moments_.size())] + Pick(kSteps) * kTicksPerMs;
     } else if (Percent(60)) {
       moment = anchors_[Below(anchors_.size())] +
@@ -263,24 +272,24 @@ class CaseGenerator {
   // moment: second 60 and more, hour 24 and more, month 0 or 13, day 0.
   void Carry(Fields& f) {
     switch (Below(6)) {
-      case 0:
-        if (f.minute >= 1) f.second += 60, f.minute -= 1;
-        break;
-      case 1:
-        if (f.minute < 40 && f.hour >= 1) f.minute += 60, f.hour -= 1;
-        break;
-      case 2:
-        if (f.day >= 2) f.hour += 24, f.day -= 1;
-        break;
-      case 3:
-        if (f.month == 1) f.month = 13, f.year -= 1;
-        break;
-      case 4:
-        if (f.month == 12) f.month = 0, f.year += 1;
-        break;
-      default:
-        if (f.month < 12 && f.day == DaysInMonth(f.year, f.month)) f.day = 0, f.month += 1;
-        break;
+    case 0:
+      if (f.minute >= 1) f.second += 60, f.minute -= 1;
+      break;
+    case 1:
+      if (f.minute < 40 && f.hour >= 1) f.minute += 60, f.hour -= 1;
+      break;
+    case 2:
+      if (f.day >= 2) f.hour += 24, f.day -= 1;
+      break;
+    case 3:
+      if (f.month == 1) f.month = 13, f.year -= 1;
+      break;
+    case 4:
+      if (f.month == 12) f.month = 0, f.year += 1;
+      break;
+    default:
+      if (f.month < 12 && f.day == DaysInMonth(f.year, f.month)) f.day = 0, f.month += 1;
+      break;
     }
   }
 
@@ -320,7 +329,8 @@ class CaseGenerator {
     const char date_separator = Percent(5) ? Pick(kSeparators) : '/';
     const char time_separator = Percent(5) ? Pick(kSeparators) : ':';
     std::string second = TwoDigits(f.second);
-    if (f.second < 10 && Percent(5)) second = std::string(Percent(50) ? " " : "+") + char('0' + f.second);
+    if (f.second < 10 && Percent(5))
+      second = std::string(Percent(50) ? " " : "+") + char('0' + f.second);
     StampParts parts;
     parts.date = std::string(year) + (is_pos ? '/' : date_separator) + TwoDigits(f.month) +
                  date_separator + TwoDigits(f.day);
@@ -332,15 +342,15 @@ class CaseGenerator {
   void Mangle(std::string& text) {
     static constexpr char kBytes[] = {'x', ' ', '+', '-', '\t', '\0', '/', '\r', '9'};
     switch (Below(3)) {
-      case 0:
-        if (!text.empty()) text[Below(text.size())] = Pick(kBytes);
-        break;
-      case 1:
-        text.resize(Below(text.size() + 1));
-        break;
-      default:
-        text.insert(Below(text.size() + 1), 1, Pick(kBytes));
-        break;
+    case 0:
+      if (!text.empty()) text[Below(text.size())] = Pick(kBytes);
+      break;
+    case 1:
+      text.resize(Below(text.size() + 1));
+      break;
+    default:
+      text.insert(Below(text.size() + 1), 1, Pick(kBytes));
+      break;
     }
   }
 
@@ -368,7 +378,7 @@ class CaseGenerator {
 
   std::string DateToken(const StampParts& parts) {
     if (!Percent(6)) return parts.date;
-    static constexpr const char* kOdd[] = {"2021/3/14", "2021/03/1", "20ab/", "2021/",
+    static constexpr const char* kOdd[] = {"2021/3/14",   "2021/03/1",  "20ab/",     "2021/",
                                            "2021/03/14x", "1999/03/14", "2121/03/14"};
     if (Percent(20)) return parts.date + std::string(60, 'x');  // a long date token
     return Pick(kOdd);
@@ -401,16 +411,18 @@ class CaseGenerator {
     if (Percent(3)) return;  // a date token alone
     if (Percent(4)) Mangle(parts.time);
     line.Add(parts.time);
-    static constexpr const char* kValues[] = {"35.1", "139.2", "45.3", "1", "10", "-0.5",
+    static constexpr const char* kValues[] = {"35.1", "139.2", "45.3", "1",      "10", "-0.5",
                                               "abc",  "\t7",   "x\ry", "0.0012", "5"};
     const auto values = Below(6);
-    for (std::uint64_t i = 0; i < values; ++i) line.Add(Pick(kValues));
+    for (std::uint64_t i = 0; i < values; ++i)
+      line.Add(Pick(kValues));
   }
 
   void AddFiller(LineBuilder& line, std::uint64_t count) {
-    static constexpr const char* kFiller[] = {"A", "B", "1.5", "%", "-12.3", "08:15:30.000", "20",
-                                              "2021"};
-    for (std::uint64_t i = 0; i < count; ++i) line.Add(Pick(kFiller));
+    static constexpr const char* kFiller[] = {"A",  "B",   "1.5", "%", "-12.3", "08:15:30.000",
+                                              "20", "2021"};
+    for (std::uint64_t i = 0; i < count; ++i)
+      line.Add(Pick(kFiller));
   }
 
   std::string PosLine(bool is_time_ordered) {
@@ -457,7 +469,8 @@ class CaseGenerator {
   }
 
   static void TrimLineEnd(std::string& line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
   }
 
   std::mt19937_64 rng_;
@@ -489,22 +502,23 @@ Totals RunCases(std::uint64_t first_seed, int count,
     totals.records += comparison.expected.records;
     totals.entries += comparison.expected.is_live.size();
     totals.unreadable += comparison.expected.unreadable_groups;
-    for (bool is_live : comparison.expected.is_live) totals.untaken += is_live;
+    for (bool is_live : comparison.expected.is_live)
+      totals.untaken += is_live;
     if (!comparison.is_same() && totals.mismatches++ == 0) ADD_FAILURE() << Report(seed, c);
   }
-  std::printf("%d cases: %llu records, %llu entries of which %llu never taken, "
-              "%llu unreadable pos stamps, %d mismatches\n",
-              totals.cases, static_cast<unsigned long long>(totals.records),
-              static_cast<unsigned long long>(totals.entries),
-              static_cast<unsigned long long>(totals.untaken),
-              static_cast<unsigned long long>(totals.unreadable), totals.mismatches);
+  std::printf(
+      "%d cases: %llu records, %llu entries of which %llu never taken, "
+      "%llu unreadable pos stamps, %d mismatches\n",
+      totals.cases, static_cast<unsigned long long>(totals.records),
+      static_cast<unsigned long long>(totals.entries),
+      static_cast<unsigned long long>(totals.untaken),
+      static_cast<unsigned long long>(totals.unreadable), totals.mismatches);
   return totals;
 }
 
 TEST(Differential, SmallGeneratedCasesAgreeWithThePlainScan) {
-  const Totals totals = RunCases(kSeed, 12000, [](CaseGenerator& generator) {
-    return generator.Next(12, 12, false);
-  });
+  const Totals totals = RunCases(
+      kSeed, 12000, [](CaseGenerator& generator) { return generator.Next(12, 12, false); });
   EXPECT_EQ(totals.mismatches, 0);
   // The generated cases must exercise both outcomes of a comparison.
   EXPECT_GT(totals.records, 12000u);
@@ -515,9 +529,8 @@ TEST(Differential, SmallGeneratedCasesAgreeWithThePlainScan) {
 TEST(Differential, LongTimeOrderedLogsAgreeWithThePlainScan) {
   // A log in time order against a shuffled list, as in the field: the index's
   // cached seconds range is reused from line to line.
-  const Totals totals = RunCases(kSeed + 1000000, 40, [](CaseGenerator& generator) {
-    return generator.Next(300, 300, true);
-  });
+  const Totals totals = RunCases(
+      kSeed + 1000000, 40, [](CaseGenerator& generator) { return generator.Next(300, 300, true); });
   EXPECT_EQ(totals.mismatches, 0);
   EXPECT_GT(totals.records, 600u);
 }

@@ -125,7 +125,8 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       outcome.unreadable_lines.emplace_back(line_number, first_unreadable);
     }
   }
-  for (const Entry& entry : list) outcome.is_live.push_back(entry.is_live);
+  for (const Entry& entry : list)
+    outcome.is_live.push_back(entry.is_live);
   return outcome;
 }
 
@@ -191,21 +192,25 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
   }
   if (expected.is_live != actual.is_live) {
     account << "live entries: expected";
-    for (bool is_live : expected.is_live) account << ' ' << is_live;
+    for (bool is_live : expected.is_live)
+      account << ' ' << is_live;
     account << ", got";
-    for (bool is_live : actual.is_live) account << ' ' << is_live;
+    for (bool is_live : actual.is_live)
+      account << ' ' << is_live;
     account << "\n";
   }
-  const auto describe_warnings =
-      [&](const char* what, const std::vector<std::pair<std::uint64_t, std::string>>& a,
-          const std::vector<std::pair<std::uint64_t, std::string>>& b) {
-        if (a == b) return;
-        account << what << ": expected";
-        for (const auto& [line, text] : a) account << ' ' << line << ':' << Escaped(text);
-        account << ", got";
-        for (const auto& [line, text] : b) account << ' ' << line << ':' << Escaped(text);
-        account << "\n";
-      };
+  const auto describe_warnings = [&](const char* what,
+                                     const std::vector<std::pair<std::uint64_t, std::string>>& a,
+                                     const std::vector<std::pair<std::uint64_t, std::string>>& b) {
+    if (a == b) return;
+    account << what << ": expected";
+    for (const auto& [line, text] : a)
+      account << ' ' << line << ':' << Escaped(text);
+    account << ", got";
+    for (const auto& [line, text] : b)
+      account << ' ' << line << ':' << Escaped(text);
+    account << "\n";
+  };
   describe_warnings("unreadable timestamp lines", expected.unreadable_entries,
                     actual.unreadable_entries);
   describe_warnings("unreadable pos lines", expected.unreadable_lines, actual.unreadable_lines);

@@ -30,7 +30,8 @@ rm -rf build/fuzz/work build/fuzz/artifacts
 mkdir -p build/fuzz/work build/fuzz/artifacts
 fuzz_status=0
 build/fuzz/fuzz/epochsieve_fuzz -max_total_time="${EPOCHSIEVE_FUZZ_SECONDS:-60}" -max_len=4096 \
-  -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ build/fuzz/work fuzz/corpus \
+  -dict=fuzz/stamps.dict -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
+  build/fuzz/work fuzz/corpus \
   >build/fuzz/fuzz.log 2>&1 || fuzz_status=$?
 grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units' build/fuzz/fuzz.log || true
 if [ "$fuzz_status" -ne 0 ]; then
