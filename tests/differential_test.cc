@@ -271,25 +271,25 @@ class CaseGenerator {
   // The written fields, sometimes out of range in a way that names the same
   // moment: second 60 and more, hour 24 and more, month 0 or 13, day 0.
   void Carry(Fields& f) {
-    switch (Below(6)) {
-    case 0:
-      if (f.minute >= 1) f.second += 60, f.minute -= 1;
-      break;
-    case 1:
-      if (f.minute < 40 && f.hour >= 1) f.minute += 60, f.hour -= 1;
-      break;
-    case 2:
-      if (f.day >= 2) f.hour += 24, f.day -= 1;
-      break;
-    case 3:
-      if (f.month == 1) f.month = 13, f.year -= 1;
-      break;
-    case 4:
-      if (f.month == 12) f.month = 0, f.year += 1;
-      break;
-    default:
-      if (f.month < 12 && f.day == DaysInMonth(f.year, f.month)) f.day = 0, f.month += 1;
-      break;
+    const std::uint64_t kind = Below(6);
+    if (kind == 0 && f.minute >= 1 && f.second < 40) {
+      f.second += 60;
+      f.minute -= 1;
+    } else if (kind == 1 && f.minute < 40 && f.hour >= 1) {
+      f.minute += 60;
+      f.hour -= 1;
+    } else if (kind == 2 && f.day >= 2) {
+      f.hour += 24;
+      f.day -= 1;
+    } else if (kind == 3 && f.month == 1) {
+      f.month = 13;
+      f.year -= 1;
+    } else if (kind == 4 && f.month == 12) {
+      f.month = 0;
+      f.year += 1;
+    } else if (kind == 5 && f.month < 12 && f.day == DaysInMonth(f.year, f.month)) {
+      f.day = 0;
+      f.month += 1;
     }
   }
 
