@@ -1,154 +1,26 @@
 // Runs the real executable on files in a temporary folder and checks its exit
-// status and the bytes it writes.
-//
-// The executable is the one built beside these tests, or the one that
-// EPOCHSIEVE_EXE names; EPOCHSIEVE_RUNNER is a command put before it (such as
-// wine, for a Windows build). EPOCHSIEVE_TEXT_MODE=windows expects the text
-// mode of Windows: the lines the tool writes end in CR LF, and a Ctrl-Z ends
-// the reading of an input. EPOCHSIEVE_HOLD_FILE names the Windows helper that
-// holds a file open while the tool runs; without it the tests of file sharing
-// are skipped.
+// status and the bytes it writes (see cli_helpers.h for how it is started).
+// Under EPOCHSIEVE_TEXT_MODE=windows a Ctrl-Z also ends the reading of an
+// input. EPOCHSIEVE_HOLD_FILE names the Windows helper that holds a file open
+// while the tool runs; without it the tests of file sharing are skipped.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "cli_helpers.h"
 
+namespace epochsieve {
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kUsage = "Epochsieve [pos file] [timestamp file] [output file]";
-
-std::string Executable() {
-  if (const char* path = std::getenv("EPOCHSIEVE_EXE")) return path;
-  return EPOCHSIEVE_EXE;
-}
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? "" : value;
-}
-
-bool IsWindowsTextMode() {
-  const std::string mode = Environment("EPOCHSIEVE_TEXT_MODE");
-  if (mode != "" && mode != "posix" && mode != "windows") {
-    ADD_FAILURE() << "EPOCHSIEVE_TEXT_MODE is '" << mode << "', not posix or windows";
-  }
-  return mode == "windows";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// The same lines with CR LF line ends.
-std::string CrLf(const std::string& lines) {
-  std::string text;
-  for (char c : lines) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-}
-
-// The same lines with LF line ends.
-std::string Lf(const std::string& text) {
-  std::string lines;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
-  }
-  return lines;
-}
-
-// Lines as the tool writes them: each LF stands for the platform's line end.
-std::string Text(const std::string& lines) { return IsWindowsTextMode() ? CrLf(lines) : lines; }
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// How the executable is started, beyond its arguments.
-struct Invocation {
-  std::string environment;  // assignments such as TZ=UTC
-  std::vector<std::string> wrapper;  // a command that runs the executable
-  std::string input;  // a file for standard input, from the temporary folder
-  std::string output = ".stdout";  // the file for standard output
-  bool is_piped = false;  // input and output through pipes rather than files
-};
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("epochsieve-cli-" + std::string(info->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  // Runs the executable with the given arguments, from the temporary folder.
-  Result Run(const std::vector<std::string>& arguments, const Invocation& how = {}) {
-    std::string tool = how.environment + " " + Environment("EPOCHSIEVE_RUNNER");
-    for (const auto& part : how.wrapper) tool.append(" ").append(Quote(part));
-    tool.append(" ").append(Quote(Executable()));
-    for (const auto& argument : arguments) tool.append(" ").append(Quote(argument));
-    tool += " 2>.stderr";
-    const std::string input = how.input.empty() ? "/dev/null" : Quote(how.input);
-    std::string command = "cd " + Quote(dir_.string()) + " && ";
-    if (how.is_piped) {
-      // The exit status of a pipeline is its last command's; the tool's own
-      // is passed on through a file.
-      command += "cat " + input + " | { " + tool + "; echo $? >.status; } | cat >" +
-                 Quote(how.output) + "; exit \"$(cat .status)\"";
-    } else {
-      command += tool + " <" + input + " >" + Quote(how.output);
-    }
-    Result result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (how.output == ".stdout") result.out = ReadFile(Path(".stdout"));
-    result.err = ReadFile(Path(".stderr"));
-    return result;
-  }
-
-  fs::path dir_;
-};
 
 const std::string kPos =
     "% GPST latitude(deg) longitude(deg) height(m)\n"
@@ -692,3 +564,4 @@ TEST_F(Cli, TheUnmatchedFileIsNeverThePosFileNorTheOutput) {
 }
 
 }  // namespace
+}  // namespace epochsieve

@@ -35,4 +35,9 @@ InputOptions PlatformInputOptions();
 /// The line end this platform's text files use.
 std::string_view PlatformLineEnd();
 
+/// True when both paths name one existing file that writing would harm or
+/// that would feed itself: a regular file, a FIFO or a block device, under
+/// any name or link. Character devices (a terminal, /dev/null) may be both.
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace epochsieve

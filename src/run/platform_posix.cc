@@ -26,4 +26,15 @@ InputOptions PlatformInputOptions() { return InputOptions{}; }
 
 std::string_view PlatformLineEnd() { return "\n"; }
 
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  // std::filesystem::equivalent cannot tell for FIFOs and devices (libstdc++
+  // reports them as unsupported), so a FIFO given as pos file and output
+  // would feed the tool its own records forever; device and inode can tell.
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+         !S_ISCHR(first.st_mode);
+}
+
 }  // namespace epochsieve

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <streambuf>
+#include <system_error>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -189,6 +190,12 @@ bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
                               standard_id.VolumeSerialNumber == file_id.VolumeSerialNumber;
   return is_known && is_same_volume &&
          std::memcmp(&standard_id.FileId, &file_id.FileId, sizeof file_id.FileId) == 0;
+}
+
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  const bool is_same = std::filesystem::equivalent(a, b, error);
+  return !error && is_same;
 }
 
 std::filesystem::path PathOf(const std::string& argument) {

@@ -116,12 +116,13 @@ bool OpenInput(std::ifstream& stream, const std::filesystem::path& path, int& er
   return true;
 }
 
-// Also through links and other spellings of the path, and for a file that
-// does not exist yet.
-bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+// For two outputs, either of which may not exist yet: the same file, or the
+// same path under another spelling.
+bool IsSameDestination(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
-  const bool is_same = std::filesystem::equivalent(a, b, error);
-  if (!error) return is_same;
+  if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error)) {
+    return IsSameFile(a, b);
+  }
   std::error_code error_a;
   std::error_code error_b;
   const auto canonical_a = std::filesystem::weakly_canonical(a, error_a);
@@ -268,7 +269,7 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
         << "': it is the pos file\n";
     return kExitFileError;
   }
-  if (has_unmatched && !is_output_standard && IsSameFile(output_path, unmatched_path)) {
+  if (has_unmatched && !is_output_standard && IsSameDestination(output_path, unmatched_path)) {
     err << kProgram << ": cannot open unmatched file '" << options.unmatched_path
         << "': it is the output file\n";
     return kExitFileError;

@@ -1,0 +1,82 @@
+#include "pipeline_check.h"
+
+#include <algorithm>
+
+#include "plain_scan.h"
+
+namespace epochsieve {
+
+namespace {
+
+bool IsDate(std::string_view token) {
+  return token.size() > 4 && token[0] == '2' && token[1] == '0' && token[4] == '/';
+}
+
+// Every record is a date token, one space, a time token of 12 characters, up
+// to three values each after one space, and the line end; nothing else is
+// ever written.
+std::string CheckShape(const PipelineOutcome& outcome, std::string_view line_end) {
+  std::string_view output = outcome.output;
+  std::uint64_t records = 0;
+  while (!output.empty()) {
+    const std::size_t end = output.find(line_end);
+    if (end == std::string_view::npos) return "the output ends inside a record";
+    std::string_view record = output.substr(0, end);
+    output.remove_prefix(end + line_end.size());
+    ++records;
+    if (record.find('\0') != std::string_view::npos) return "a record holds a NUL";
+    if (record.find('\n') != std::string_view::npos) return "a record holds a line end";
+    std::size_t tokens = 0;
+    while (true) {
+      const std::size_t space = record.find(' ');
+      const std::string_view token = record.substr(0, space);
+      if (token.empty()) return "a record holds an empty token";
+      if (tokens == 0 && !IsDate(token)) return "a record does not start with a date token";
+      if (tokens == 1 && token.size() != 12) return "a record's time token is not 12 characters";
+      if (tokens >= 2 && IsDate(token)) return "a record's value is a date token";
+      ++tokens;
+      if (space == std::string_view::npos) break;
+      record.remove_prefix(space + 1);
+    }
+    if (tokens < 2 || tokens > 5) return "a record has " + std::to_string(tokens) + " tokens";
+  }
+  if (records != outcome.records) return "the records counted differ from those written";
+  const auto taken =
+      static_cast<std::uint64_t>(std::count(outcome.is_live.begin(), outcome.is_live.end(), false));
+  if (taken != records) return "the entries taken differ from the records written";
+  return "";
+}
+
+std::string CheckMode(const PipelineInput& input) {
+  const PipelineOutcome actual = CorePipeline(input);
+  std::string account = DescribeDifference(PlainScan(input), actual);
+  const std::string shape = CheckShape(actual, input.line_end);
+  if (!shape.empty()) account += shape + "\n";
+  return account;
+}
+
+}  // namespace
+
+FuzzFiles SplitFuzzInput(std::string_view data) {
+  if (data.starts_with(kPosFileMark)) return {{}, data.substr(kPosFileMark.size())};
+  std::string separator = "\n";
+  separator += kPosFileMark;
+  const std::size_t mark = data.find(separator);
+  if (mark == std::string_view::npos) return {data, data};
+  return {data.substr(0, mark + 1), data.substr(mark + 1 + kPosFileMark.size())};
+}
+
+std::string CheckPipeline(std::string_view data) {
+  const FuzzFiles files = SplitFuzzInput(data);
+  PipelineInput input{files.timestamp_file, files.pos_file};
+  std::string account = CheckMode(input);
+  if (data.find('\x1a') != std::string_view::npos) {
+    input.line_end = "\r\n";
+    input.is_ctrl_z_end = true;
+    const std::string windows = CheckMode(input);
+    if (!windows.empty()) account += "in Windows text mode:\n" + windows;
+  }
+  return account;
+}
+
+}  // namespace epochsieve

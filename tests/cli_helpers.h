@@ -1,0 +1,152 @@
+#pragma once
+
+// Helpers for tests that run the real executable on files in a temporary
+// folder and check its exit status and the bytes it writes.
+//
+// The executable is the one built beside these tests, or the one that
+// EPOCHSIEVE_EXE names; EPOCHSIEVE_RUNNER is a command put before it (such as
+// wine, for a Windows build). EPOCHSIEVE_TEXT_MODE=windows expects the text
+// mode of Windows: the lines the tool writes end in CR LF.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace epochsieve {
+
+inline std::string Executable() {
+  if (const char* path = std::getenv("EPOCHSIEVE_EXE")) return path;
+  return EPOCHSIEVE_EXE;
+}
+
+inline std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+inline bool IsWindowsTextMode() {
+  const std::string mode = Environment("EPOCHSIEVE_TEXT_MODE");
+  if (mode != "" && mode != "posix" && mode != "windows") {
+    ADD_FAILURE() << "EPOCHSIEVE_TEXT_MODE is '" << mode << "', not posix or windows";
+  }
+  return mode == "windows";
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The same lines with CR LF line ends.
+inline std::string CrLf(const std::string& lines) {
+  std::string text;
+  for (char c : lines) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
+// The same lines with LF line ends.
+inline std::string Lf(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  }
+  return lines;
+}
+
+// Lines as the tool writes them: each LF stands for the platform's line end.
+inline std::string Text(const std::string& lines) { return IsWindowsTextMode() ? CrLf(lines) : lines; }
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// How the executable is started, beyond its arguments.
+struct Invocation {
+  std::string environment;  // assignments such as TZ=UTC
+  std::vector<std::string> wrapper;  // a command that runs the executable
+  std::string input;  // a file for standard input, from the temporary folder
+  std::string output = ".stdout";  // the file for standard output
+  bool is_piped = false;  // input and output through pipes rather than files
+};
+
+// A fresh temporary folder for each test, in which the executable runs.
+class Cli : public ::testing::Test {
+ protected:
+  // A run that takes longer than this is stopped and fails with status 124,
+  // so that a hanging run fails its test instead of stopping the suite.
+  static constexpr int kRunLimitSeconds = 120;
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("epochsieve-cli-" + std::string(info->name()) + "-" +
+            std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+
+  // Runs the executable with the given arguments, from the temporary folder.
+  Result Run(const std::vector<std::string>& arguments, const Invocation& how = {}) {
+    std::string tool = how.environment + " timeout " + std::to_string(kRunLimitSeconds) + " " +
+                       Environment("EPOCHSIEVE_RUNNER");
+    for (const auto& part : how.wrapper) tool.append(" ").append(Quote(part));
+    tool.append(" ").append(Quote(Executable()));
+    for (const auto& argument : arguments) tool.append(" ").append(Quote(argument));
+    tool += " 2>.stderr";
+    const std::string input = how.input.empty() ? "/dev/null" : Quote(how.input);
+    std::string command = "cd " + Quote(dir_.string()) + " && ";
+    if (how.is_piped) {
+      // The exit status of a pipeline is its last command's; the tool's own
+      // is passed on through a file.
+      command += "cat " + input + " | { " + tool + "; echo $? >.status; } | cat >" +
+                 Quote(how.output) + "; exit \"$(cat .status)\"";
+    } else {
+      command += tool + " <" + input + " >" + Quote(how.output);
+    }
+    Result result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (how.output == ".stdout") result.out = ReadFile(Path(".stdout"));
+    result.err = ReadFile(Path(".stderr"));
+    return result;
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace epochsieve

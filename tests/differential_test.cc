@@ -1,0 +1,555 @@
+// Compares the tool's pipeline (line reader, timestamp list with its index,
+// pos line filter) with the plain scan of plain_scan.h on generated inputs:
+// output bytes, taken entries and warnings must be identical. The inputs come
+// from a fixed seed; a mismatch is shrunk and printed with its seed.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plain_scan.h"
+
+namespace epochsieve {
+namespace {
+
+constexpr std::uint64_t kSeed = 20210314;
+
+// Moments are counted in ticks of 10 microseconds, so that fractions of up to
+// five digits can be written.
+constexpr std::int64_t kTicksPerSecond = 100000;
+constexpr std::int64_t kTicksPerMs = 100;
+
+struct Case {
+  std::vector<std::string> stamp_lines;  // each with its own line end, if any
+  std::vector<std::string> pos_lines;
+  std::string line_end = "\n";
+  bool is_ctrl_z_end = false;
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines)
+    text += line;
+  return text;
+}
+
+struct Comparison {
+  PipelineOutcome expected;
+  PipelineOutcome actual;
+  bool is_same() const { return expected == actual; }
+};
+
+Comparison Compare(const Case& c) {
+  const std::string stamps = Join(c.stamp_lines);
+  const std::string pos = Join(c.pos_lines);
+  const PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end};
+  return Comparison{PlainScan(input), CorePipeline(input)};
+}
+
+// The smallest case that still fails: whole lines first, then single bytes.
+Case Shrink(Case c) {
+  bool is_smaller = true;
+  while (is_smaller) {
+    is_smaller = false;
+    for (auto* lines : {&c.pos_lines, &c.stamp_lines}) {
+      for (std::size_t i = lines->size(); i-- > 0;) {
+        Case candidate = c;
+        auto& candidate_lines = lines == &c.pos_lines ? candidate.pos_lines : candidate.stamp_lines;
+        candidate_lines.erase(candidate_lines.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!Compare(candidate).is_same()) {
+          c = std::move(candidate);
+          is_smaller = true;
+        }
+      }
+    }
+    for (auto* lines : {&c.pos_lines, &c.stamp_lines}) {
+      for (std::size_t i = 0; i < lines->size(); ++i) {
+        for (std::size_t at = (*lines)[i].size(); at-- > 0;) {
+          if ((*lines)[i].size() > 400) break;
+          Case candidate = c;
+          auto& line = (lines == &c.pos_lines ? candidate.pos_lines : candidate.stamp_lines)[i];
+          line.erase(at, 1);
+          if (!Compare(candidate).is_same()) {
+            c = std::move(candidate);
+            is_smaller = true;
+          }
+        }
+      }
+    }
+  }
+  return c;
+}
+
+std::string Report(std::uint64_t seed, const Case& failing) {
+  const Case smallest = Shrink(failing);
+  const Comparison comparison = Compare(smallest);
+  std::string text = "seed " + std::to_string(seed) + ": smallest failing input\n";
+  text += "  timestamp file: " + Escaped(Join(smallest.stamp_lines)) + "\n";
+  text += "  pos file:       " + Escaped(Join(smallest.pos_lines)) + "\n";
+  text += "  line end " + Escaped(smallest.line_end) +
+          (smallest.is_ctrl_z_end ? ", Ctrl-Z ends the input\n" : "\n");
+  text +=
+      "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The calendar, for writing moments as stamps.
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2;
+  const std::int64_t era = FloorDiv(year, 400);
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+struct Fields {
+  std::int64_t year;
+  int month, day, hour, minute, second;
+  int ticks;  // of the second, 0 to 99999
+};
+
+Fields FieldsOf(std::int64_t moment) {
+  const std::int64_t seconds = FloorDiv(moment, kTicksPerSecond);
+  const std::int64_t days = FloorDiv(seconds, 86400);
+  const std::int64_t in_day = seconds - days * 86400;
+  // Civil date from days since 1970-01-01.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = FloorDiv(z, 146097);
+  const std::int64_t day_of_era = z - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  Fields f;
+  f.day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  f.month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  f.year = year_of_era + era * 400 + (f.month <= 2);
+  f.hour = static_cast<int>(in_day / 3600);
+  f.minute = static_cast<int>(in_day / 60 % 60);
+  f.second = static_cast<int>(in_day % 60);
+  f.ticks = static_cast<int>(moment - seconds * kTicksPerSecond);
+  return f;
+}
+
+int DaysInMonth(std::int64_t year, int month) {
+  const int next_month = month == 12 ? 1 : month + 1;
+  return static_cast<int>(DaysFromCivil(month == 12 ? year + 1 : year, next_month, 1) -
+                          DaysFromCivil(year, month, 1));
+}
+
+// Fraction texts that strtof reads in unusual ways, and the whole seconds each
+// one stands for, which the stamp's own seconds make up for.
+struct OddFraction {
+  const char* text;
+  std::int64_t seconds;
+};
+constexpr OddFraction kOddFractions[] = {
+    {".9e9", 900000000}, {"nan", 0},     {"NaN", 0},      {"inf", 0},
+    {"-inf", 0},         {"0x1p", 1},    {"0x.8", 0},     {"0x1.", 1},
+    {"-.05", -1},        {"+.05", 0},    {" .05", 0},     {"9e-1", 0},
+    {"5e-1", 0},         {".1e1", 1},    {"0.95", 0},     {"00.5", 0},
+    {"-0.0", 0},         {"-.00", 0},    {"1.05", 1},     {"10.0", 10},
+    {"2.50", 2},         {"9999", 9999}, {"1e5", 100000}, {"2e6", 2000000},
+    {"-1e5", -100000},   {"1e38", 0},    {"4e38", 0},     {"x.12", 0},
+    {"..12", 0},         {".", 0},       {"", 0},         {".5e", 0},
+    {"e5", 0},           {"\t.25", 0},
+};
+
+class CaseGenerator {
+ public:
+  explicit CaseGenerator(std::uint64_t seed) : rng_(seed) {}
+
+  Case Next(int max_entries, int max_lines, bool is_time_ordered) {
+    Case c;
+    moments_.clear();
+    PickBase();
+    const int lines = 1 + static_cast<int>(Below(static_cast<std::uint64_t>(max_lines)));
+    if (is_time_ordered) {
+      // The listed stamps spread over the whole log, one anchor a second.
+      for (int second = 0; second <= lines / 10; ++second) {
+        anchors_.push_back(base_ + second * kTicksPerSecond);
+      }
+    }
+    if (Percent(5)) {
+      c.is_ctrl_z_end = true;
+      c.line_end = "\r\n";
+    }
+    const int entries = static_cast<int>(Below(static_cast<std::uint64_t>(max_entries) + 1));
+    for (int i = 0; i < entries; ++i)
+      c.stamp_lines.push_back(StampLine(c.stamp_lines) + LineEnd());
+    for (int i = 0; i < lines; ++i) {
+      if (is_time_ordered) next_ordered_ += kTicksPerSecond / 10;
+      c.pos_lines.push_back(PosLine(is_time_ordered) + LineEnd());
+    }
+    if (!c.stamp_lines.empty() && Percent(30)) TrimLineEnd(c.stamp_lines.back());
+    if (Percent(30)) TrimLineEnd(c.pos_lines.back());
+    if (is_time_ordered) Shuffle(c.stamp_lines);
+    if (!c.stamp_lines.empty() && Percent(5)) c.stamp_lines.front().insert(0, "\xEF\xBB\xBF");
+    if (Percent(5)) c.pos_lines.front().insert(0, "\xEF\xBB\xBF");
+    if (c.is_ctrl_z_end && Percent(50)) {
+      auto& lines = Percent(50) || c.stamp_lines.empty() ? c.pos_lines : c.stamp_lines;
+      std::string& line = lines[Below(lines.size())];
+      line.insert(Below(line.size() + 1), "\x1a");
+    }
+    return c;
+  }
+
+  std::uint64_t Below(std::uint64_t n) { return n == 0 ? 0 : rng_() % n; }
+  bool Percent(int percent) { return Below(100) < static_cast<std::uint64_t>(percent); }
+
+ private:
+  template <typename T, std::size_t n>
+  const T& Pick(const T (&items)[n]) {
+    return items[Below(n)];
+  }
+
+  template <typename T>
+  void Shuffle(std::vector<T>& items) {
+    for (std::size_t i = items.size(); i > 1; --i)
+      std::swap(items[i - 1], items[Below(i)]);
+  }
+
+  void PickBase() {
+    static constexpr std::int64_t kYears[] = {2021, 2021, 2021, 2000, 2024, 2099,
+                                              2055, 2070, 1999, 2100, 1970, 2400};
+    const std::int64_t year = Pick(kYears);
+    const int month = 1 + static_cast<int>(Below(12));
+    int day = 1 + static_cast<int>(Below(28));
+    int hour = static_cast<int>(Below(24));
+    int minute = static_cast<int>(Below(60));
+    int second = static_cast<int>(Below(60));
+    if (Percent(15)) {  // near the end of a day, a month or a year
+      day = Percent(50) ? DaysInMonth(year, month) : 1;
+      hour = day == 1 ? 0 : 23;
+      minute = day == 1 ? 0 : 59;
+      second = day == 1 ? 0 : 59;
+    }
+    base_ = ((DaysFromCivil(year, month, day) * 86400) + hour * 3600 + minute * 60 + second) *
+            kTicksPerSecond;
+    anchors_.clear();
+    const int anchors = 1 + static_cast<int>(Below(3));
+    for (int i = 0; i < anchors; ++i) {
+      anchors_.push_back(base_ + static_cast<std::int64_t>(Below(4)) * kTicksPerSecond +
+                         static_cast<std::int64_t>(Below(1000)) * kTicksPerMs);
+    }
+    next_ordered_ = base_;
+  }
+
+  // A moment near the others: often exactly 100 ms (or 99 or 101) away from
+  // one already used, so that the single-precision roundings decide.
+  std::int64_t Moment() {
+    std::int64_t moment;
+    if (!moments_.empty() && Percent(40)) {
+      static constexpr std::int64_t kSteps[] = {0,   100, -100, 100, -100, 99,
+                                                -99, 101, -101, 50,  -50};
+      moment = moments_[Below(moments_.size())] + Pick(kSteps) * kTicksPerMs;
+    } else if (Percent(60)) {
+      moment = anchors_[Below(anchors_.size())] +
+               (static_cast<std::int64_t>(Below(601)) - 300) * kTicksPerMs;
+    } else {
+      moment = anchors_[Below(anchors_.size())] + static_cast<std::int64_t>(Below(240001)) - 120000;
+    }
+    moments_.push_back(moment);
+    return moment;
+  }
+
+  // The written fields, sometimes out of range in a way that names the same
+  // moment: second 60 and more, hour 24 and more, month 0 or 13, day 0.
+  void Carry(Fields& f) {
+    const std::uint64_t kind = Below(6);
+    if (kind == 0 && f.minute >= 1 && f.second < 40) {
+      f.second += 60;
+      f.minute -= 1;
+    } else if (kind == 1 && f.minute < 40 && f.hour >= 1) {
+      f.minute += 60;
+      f.hour -= 1;
+    } else if (kind == 2 && f.day >= 2) {
+      f.hour += 24;
+      f.day -= 1;
+    } else if (kind == 3 && f.month == 1) {
+      f.month = 13;
+      f.year -= 1;
+    } else if (kind == 4 && f.month == 12) {
+      f.month = 0;
+      f.year += 1;
+    } else if (kind == 5 && f.month < 12 && f.day == DaysInMonth(f.year, f.month)) {
+      f.day = 0;
+      f.month += 1;
+    }
+  }
+
+  static std::string TwoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, value < 0 ? "%d" : "%02d", value);
+    return text;
+  }
+
+  struct StampParts {
+    std::string date;  // 10 characters when well formed
+    std::string time;  // 12 characters when well formed
+  };
+
+  StampParts Parts(std::int64_t moment, bool is_pos) {
+    std::int64_t shift = 0;
+    std::string fraction;
+    const bool is_odd = Percent(10);
+    if (is_odd) {
+      const OddFraction& odd = Pick(kOddFractions);
+      fraction = odd.text;
+      shift = odd.seconds;
+      // A pos time token has 12 characters only with a fraction of four.
+      if (is_pos) fraction.resize(4, 'z');
+    }
+    Fields f = FieldsOf(moment - shift * kTicksPerSecond);
+    if (!is_odd) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%05d", f.ticks);
+      const std::size_t count = is_pos && Percent(85) ? 3 : 1 + Below(5);
+      fraction = "." + std::string(digits, count);
+    }
+    if (Percent(10)) Carry(f);
+    char year[16];
+    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(f.year));
+    static constexpr char kSeparators[] = {'-', ' ', 'x', '.', '\t'};
+    const char date_separator = Percent(5) ? Pick(kSeparators) : '/';
+    const char time_separator = Percent(5) ? Pick(kSeparators) : ':';
+    std::string second = TwoDigits(f.second);
+    if (f.second < 10 && Percent(5))
+      second = std::string(Percent(50) ? " " : "+") + char('0' + f.second);
+    StampParts parts;
+    parts.date = std::string(year) + (is_pos ? '/' : date_separator) + TwoDigits(f.month) +
+                 date_separator + TwoDigits(f.day);
+    parts.time = TwoDigits(f.hour) + time_separator + TwoDigits(f.minute) + time_separator +
+                 second + fraction;
+    return parts;
+  }
+
+  void Mangle(std::string& text) {
+    static constexpr char kBytes[] = {'x', ' ', '+', '-', '\t', '\0', '/', '\r', '9'};
+    switch (Below(3)) {
+    case 0:
+      if (!text.empty()) text[Below(text.size())] = Pick(kBytes);
+      break;
+    case 1:
+      text.resize(Below(text.size() + 1));
+      break;
+    default:
+      text.insert(Below(text.size() + 1), 1, Pick(kBytes));
+      break;
+    }
+  }
+
+  std::string StampLine(const std::vector<std::string>& earlier) {
+    const std::uint64_t kind = Below(100);
+    if (kind < 8 && !earlier.empty()) {  // the same line again
+      std::string line = earlier[Below(earlier.size())];
+      TrimLineEnd(line);
+      return line;
+    }
+    if (kind < 13) {
+      static constexpr const char* kBlank[] = {"", " ", "  \t ", "\r", "\v\f"};
+      return Pick(kBlank);
+    }
+    if (kind < 17) {
+      static constexpr const char* kHeaders[] = {"time", "% events", "2021", "#", "\x7f\x80\xff"};
+      return Pick(kHeaders);
+    }
+    const StampParts parts = Parts(Moment(), false);
+    std::string line = parts.date + (Percent(90) ? " " : "T") + parts.time;
+    if (Percent(5)) line += Percent(50) ? " camera 3" : std::string("\0tail", 5);
+    if (Percent(5)) Mangle(line);
+    return line;
+  }
+
+  std::string DateToken(const StampParts& parts) {
+    if (!Percent(6)) return parts.date;
+    static constexpr const char* kOdd[] = {"2021/3/14",   "2021/03/1",  "20ab/",     "2021/",
+                                           "2021/03/14x", "1999/03/14", "2121/03/14"};
+    if (Percent(20)) return parts.date + std::string(60, 'x');  // a long date token
+    return Pick(kOdd);
+  }
+
+  // Appends the tokens of a line, each after a separator but the first.
+  class LineBuilder {
+   public:
+    LineBuilder(CaseGenerator& generator, char separator)
+        : generator_(generator), separator_(separator) {}
+    void Add(std::string_view token) {
+      if (count_++ > 0) {
+        line_.append(generator_.Percent(10) ? 1 + generator_.Below(3) : 1, separator_);
+      }
+      line_ += token;
+    }
+    std::size_t count() const { return count_; }
+    std::string& line() { return line_; }
+
+   private:
+    CaseGenerator& generator_;
+    char separator_;
+    std::size_t count_ = 0;
+    std::string line_;
+  };
+
+  void AddGroup(LineBuilder& line) {
+    StampParts parts = Parts(Moment(), true);
+    line.Add(DateToken(parts));
+    if (Percent(3)) return;  // a date token alone
+    if (Percent(4)) Mangle(parts.time);
+    line.Add(parts.time);
+    static constexpr const char* kValues[] = {"35.1", "139.2", "45.3", "1",      "10", "-0.5",
+                                              "abc",  "\t7",   "x\ry", "0.0012", "5"};
+    const auto values = Below(6);
+    for (std::uint64_t i = 0; i < values; ++i)
+      line.Add(Pick(kValues));
+  }
+
+  void AddFiller(LineBuilder& line, std::uint64_t count) {
+    static constexpr const char* kFiller[] = {"A",  "B",   "1.5", "%", "-12.3", "08:15:30.000",
+                                              "20", "2021"};
+    for (std::uint64_t i = 0; i < count; ++i)
+      line.Add(Pick(kFiller));
+  }
+
+  std::string PosLine(bool is_time_ordered) {
+    const std::uint64_t kind = Below(100);
+    if (kind < 5) return "";
+    if (kind < 10) {
+      static constexpr const char* kHeaders[] = {
+          "% GPST latitude(deg) longitude(deg) height(m) Q ns",
+          "% obs start : 2021/03/14 08:15:30.0 GPST (week2149 29730.0s)", "%", "   "};
+      return Pick(kHeaders);
+    }
+    LineBuilder line(*this, Percent(3) ? '\t' : ' ');
+    if (Percent(10)) line.line() = "  ";
+    AddFiller(line, Below(3));
+    // More than 200 tokens before the first group, or none at all.
+    if (Percent(3)) AddFiller(line, 195 + Below(20));
+    const auto groups = Percent(25) ? 2 + Below(3) : 1;
+    for (std::uint64_t g = 0; g < groups; ++g) {
+      if (Percent(2) && line.count() > 0) continue;
+      if (is_time_ordered && g == 0) {
+        moments_.push_back(next_ordered_);
+        const StampParts parts = Parts(next_ordered_, true);
+        line.Add(parts.date);
+        line.Add(parts.time);
+        line.Add("1");
+        continue;
+      }
+      AddGroup(line);
+    }
+    if (Percent(3)) AddFiller(line, 200 + Below(60));
+    std::string text = std::move(line.line());
+    if (Percent(10)) text += "   ";
+    if (Percent(4)) text.insert(Below(text.size() + 1), 1, '\0');
+    if (Percent(3)) text.insert(Below(text.size() + 1), 1, '\r');
+    return text;
+  }
+
+  std::string LineEnd() {
+    const std::uint64_t kind = Below(100);
+    if (kind < 65) return "\n";
+    if (kind < 95) return "\r\n";
+    if (kind < 98) return "\r";  // a bare CR, which joins this line to the next
+    return "";
+  }
+
+  static void TrimLineEnd(std::string& line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
+  }
+
+  std::mt19937_64 rng_;
+  std::int64_t base_ = 0;
+  std::int64_t next_ordered_ = 0;
+  std::vector<std::int64_t> anchors_;
+  std::vector<std::int64_t> moments_;
+};
+
+struct Totals {
+  int cases = 0;
+  int mismatches = 0;
+  std::uint64_t records = 0;
+  std::uint64_t entries = 0;
+  std::uint64_t unreadable = 0;
+  std::uint64_t untaken = 0;
+};
+
+// Runs `count` cases of one kind; the first mismatch is shrunk and reported.
+Totals RunCases(std::uint64_t first_seed, int count,
+                const std::function<Case(CaseGenerator&)>& make) {
+  Totals totals;
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t seed = first_seed + static_cast<std::uint64_t>(i);
+    CaseGenerator generator(seed);
+    const Case c = make(generator);
+    const Comparison comparison = Compare(c);
+    ++totals.cases;
+    totals.records += comparison.expected.records;
+    totals.entries += comparison.expected.is_live.size();
+    totals.unreadable += comparison.expected.unreadable_groups;
+    for (bool is_live : comparison.expected.is_live)
+      totals.untaken += is_live;
+    if (!comparison.is_same() && totals.mismatches++ == 0) ADD_FAILURE() << Report(seed, c);
+  }
+  std::printf(
+      "%d cases: %llu records, %llu entries of which %llu never taken, "
+      "%llu unreadable pos stamps, %d mismatches\n",
+      totals.cases, static_cast<unsigned long long>(totals.records),
+      static_cast<unsigned long long>(totals.entries),
+      static_cast<unsigned long long>(totals.untaken),
+      static_cast<unsigned long long>(totals.unreadable), totals.mismatches);
+  return totals;
+}
+
+TEST(Differential, SmallGeneratedCasesAgreeWithThePlainScan) {
+  const Totals totals = RunCases(
+      kSeed, 12000, [](CaseGenerator& generator) { return generator.Next(12, 12, false); });
+  EXPECT_EQ(totals.mismatches, 0);
+  // The generated cases must exercise both outcomes of a comparison.
+  EXPECT_GT(totals.records, 12000u);
+  EXPECT_GT(totals.untaken, 12000u);
+  EXPECT_GT(totals.unreadable, 1000u);
+}
+
+TEST(Differential, LongTimeOrderedLogsAgreeWithThePlainScan) {
+  // A log in time order against a shuffled list, as in the field: the index's
+  // cached seconds range is reused from line to line.
+  const Totals totals = RunCases(
+      kSeed + 1000000, 40, [](CaseGenerator& generator) { return generator.Next(300, 300, true); });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 600u);
+}
+
+TEST(Differential, LinesAcrossReadBlockBoundariesAgreeWithThePlainScan) {
+  // A filler line that ends a few bytes before a multiple of a power of two
+  // puts the following lines and their CR LF across the boundary of any read
+  // block of 4 KiB to 1 MiB.
+  const Totals totals = RunCases(kSeed + 2000000, 24, [](CaseGenerator& generator) {
+    Case c = generator.Next(12, 40, false);
+    const std::size_t block = std::size_t{1} << (12 + 4 * generator.Below(3));
+    const std::size_t length = block * (1 + generator.Below(2)) - 1 - generator.Below(40);
+    c.pos_lines.insert(c.pos_lines.begin(), "%" + std::string(length - 1, 'x') + "\n");
+    c.stamp_lines.insert(c.stamp_lines.begin(), std::string(length, ' ') + "\n");
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 24u);
+}
+
+}  // namespace
+}  // namespace epochsieve

@@ -1,0 +1,54 @@
+#pragma once
+
+// The matching rules in their plainest form, as the source of truth that the
+// real pipeline (LineReader, LoadTimestampList, the index of TimestampList,
+// FilterPositionLine, FilterStream) is compared with: lines are split one
+// byte at a time, tokens are split at spaces into strings, and every pos
+// stamp is compared with every live entry in list order.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace epochsieve {
+
+/// Everything a run over two files produces: the output bytes, which entries
+/// of the list were taken, and the warnings.
+struct PipelineOutcome {
+  std::string output;
+  /// One flag per entry of the list (the non-blank lines of the timestamp
+  /// file), in list order: true while the entry was never taken.
+  std::vector<bool> is_live;
+  /// Line number and text of each timestamp line that cannot be read.
+  std::vector<std::pair<std::uint64_t, std::string>> unreadable_entries;
+  /// Line number and first unreadable stamp of each pos line with one.
+  std::vector<std::pair<std::uint64_t, std::string>> unreadable_lines;
+  std::uint64_t unreadable_groups = 0;
+  std::uint64_t records = 0;
+
+  bool operator==(const PipelineOutcome&) const = default;
+};
+
+struct PipelineInput {
+  std::string_view timestamp_file;
+  std::string_view pos_file;
+  std::string_view line_end = "\n";
+  bool is_ctrl_z_end = false;
+};
+
+/// The plain scan over the two files' bytes.
+PipelineOutcome PlainScan(const PipelineInput& input);
+
+/// The tool's own pipeline, in memory: LoadTimestampList from one string
+/// stream and FilterStream from another.
+PipelineOutcome CorePipeline(const PipelineInput& input);
+
+/// A readable account of where two outcomes differ; empty when they agree.
+std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOutcome& actual);
+
+/// The bytes as a C string literal would spell them, for messages.
+std::string Escaped(std::string_view bytes);
+
+}  // namespace epochsieve
