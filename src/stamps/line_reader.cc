@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <istream>
+#include <memory>
+#include <utility>
 
 namespace epochsieve {
 
@@ -12,18 +14,23 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 LineReader::LineReader(std::istream& in, InputOptions options)
-    : in_(in), options_(options), buffer_(kBlockSize) {}
+    : in_(in),
+      options_(options),
+      // Not zeroed: only the bytes read are ever looked at, and a short input
+      // should not pay for clearing a whole block.
+      buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+      capacity_(kBlockSize) {}
 
 bool LineReader::Next(std::string_view& line) {
   for (;;) {
     if (is_at_start_ && (end_ - begin_ >= kByteOrderMark.size() || is_at_end_)) {
       is_at_start_ = false;
-      if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(kByteOrderMark)) {
+      if (std::string_view(buffer_.get() + begin_, end_ - begin_).starts_with(kByteOrderMark)) {
         begin_ += kByteOrderMark.size();
       }
     }
     if (!is_at_start_) {
-      const char* first = buffer_.data() + begin_;
+      const char* first = buffer_.get() + begin_;
       const std::size_t available = end_ - begin_;
       const void* lf = std::memchr(first + scanned_, '\n', available - scanned_);
       if (lf != nullptr) {
@@ -54,10 +61,10 @@ bool LineReader::Next(std::string_view& line) {
 }
 
 void LineReader::FindFirstNul(std::size_t from) {
-  const void* nul = std::memchr(buffer_.data() + from, '\0', end_ - from);
+  const void* nul = std::memchr(buffer_.get() + from, '\0', end_ - from);
   first_nul_ = nul == nullptr
                    ? end_
-                   : static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data());
+                   : static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get());
 }
 
 void LineReader::NoteNul(std::size_t line_begin, std::size_t length) {
@@ -69,22 +76,27 @@ void LineReader::NoteNul(std::size_t line_begin, std::size_t length) {
 bool LineReader::Fill() {
   if (is_at_end_) return false;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
   // A line longer than the buffer: make room for it.
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  if (end_ == capacity_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+    std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+  }
   errno = 0;
-  in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+  in_.read(buffer_.get() + end_, static_cast<std::streamsize>(capacity_ - end_));
   const auto got = static_cast<std::size_t>(in_.gcount());
   if (in_.bad()) {
     is_read_ok_ = false;
     read_error_ = errno;
   }
   if (options_.is_ctrl_z_end) {
-    if (const void* z = std::memchr(buffer_.data() + end_, kCtrlZ, got)) {
-      end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+    if (const void* z = std::memchr(buffer_.get() + end_, kCtrlZ, got)) {
+      end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
       FindFirstNul(0);
       return false;
     }

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace epochsieve {
 
@@ -44,7 +44,8 @@ class LineReader {
 
   std::istream& in_;
   InputOptions options_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t begin_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // end of the bytes read
   std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
