@@ -39,7 +39,8 @@ Civil CivilFromMilliseconds(std::int64_t ms) {
   const std::int64_t day_of_era = days - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t mp = (5 * day_of_year + 2) / 153;
   const int day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
   const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
@@ -103,11 +104,12 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
     ms += kEpochMs;
     if (!is_pos_written) continue;
     FormatStamp(stamp, sizeof stamp, ms - kEpochMs);
-    std::fprintf(pos.get(),
-                 "%s %14.9f %14.9f %10.4f %3d %3d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %6.2f %6.1f\n",
-                 stamp, latitude, longitude, height, quality, quality == 1 ? 12 : 8,
-                 0.002 + static_cast<double>(spread) * 1e-5, 0.0018, 0.0052, 0.0003, -0.0011,
-                 0.0007, 0.0, quality == 1 ? 7.3 : 1.8);
+    std::fprintf(
+        pos.get(),
+        "%s %14.9f %14.9f %10.4f %3d %3d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %6.2f %6.1f\n", stamp,
+        latitude, longitude, height, quality, quality == 1 ? 12 : 8,
+        0.002 + static_cast<double>(spread) * 1e-5, 0.0018, 0.0052, 0.0003, -0.0011, 0.0007, 0.0,
+        quality == 1 ? 7.3 : 1.8);
   }
   if (std::fflush(pos.get()) != 0 || std::ferror(pos.get())) return false;
 

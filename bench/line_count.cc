@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
     const char* p = block.data();
     const char* end = p + got;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+    while (
+        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
       ++lines;
       ++p;
     }

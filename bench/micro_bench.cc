@@ -18,13 +18,15 @@ const char kLine[] =
 
 void BM_ReadStamp(benchmark::State& state) {
   const std::string stamp = "2021/03/28 08:15:30.123";
-  for (auto _ : state) benchmark::DoNotOptimize(ReadStamp(stamp));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadStamp(stamp));
 }
 BENCHMARK(BM_ReadStamp);
 
 void BM_ReadStampOddFraction(benchmark::State& state) {
   const std::string stamp = "2021/03/28 08:15:30.9e9";
-  for (auto _ : state) benchmark::DoNotOptimize(ReadStamp(stamp));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadStamp(stamp));
 }
 BENCHMARK(BM_ReadStampOddFraction);
 
@@ -41,7 +43,8 @@ BENCHMARK(BM_StampDifferenceOfValues);
 void BM_StampDifferenceOfTexts(benchmark::State& state) {
   const std::string a = "2021/03/28 08:15:30.123";
   const std::string b = "2021/03/28 08:15:30.180";
-  for (auto _ : state) benchmark::DoNotOptimize(StampDifference(a, b));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(StampDifference(a, b));
 }
 BENCHMARK(BM_StampDifferenceOfTexts);
 
@@ -91,7 +94,8 @@ void BM_FilterPositionLineMatch(benchmark::State& state) {
   }
   auto fill = [&](TimestampList& list) {
     list = TimestampList();
-    for (const auto& stamp : stamps) list.Add(stamp);
+    for (const auto& stamp : stamps)
+      list.Add(stamp);
   };
   TimestampList list;
   fill(list);

@@ -43,7 +43,8 @@ struct Timing {
 // its wall time and peak resident memory.
 Timing RunProgram(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const auto& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
@@ -65,8 +66,8 @@ Timing RunProgram(const std::vector<std::string>& arguments) {
 
 std::uint64_t LineCount(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return static_cast<std::uint64_t>(std::count(std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>(), '\n'));
+  return static_cast<std::uint64_t>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
 }  // namespace
@@ -77,9 +78,12 @@ int main(int argc, char** argv) {
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--data") data = argv[i + 1];
-    else if (flag == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
-    else if (flag == "--only") only = "," + std::string(argv[i + 1]) + ",";
+    if (flag == "--data")
+      data = argv[i + 1];
+    else if (flag == "--repeat")
+      repeat = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--only")
+      only = "," + std::string(argv[i + 1]) + ",";
   }
   fs::create_directories(data);
 
@@ -93,8 +97,9 @@ int main(int argc, char** argv) {
   };
 
   std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
-  std::printf("| case | pos lines | stamps | MB | line counter MB/s | Epochsieve MB/s | ratio | "
-              "peak memory | records |\n");
+  std::printf(
+      "| case | pos lines | stamps | MB | line counter MB/s | Epochsieve MB/s | ratio | "
+      "peak memory | records |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Case& c : cases) {
     if (!only.empty() && only.find("," + std::string(c.name) + ",") == std::string::npos) continue;
@@ -129,7 +134,8 @@ int main(int argc, char** argv) {
       const Timing count = RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});
       const Timing run = RunProgram(tool);
       if (count.status != 0 || run.status != 0) {
-        std::fprintf(stderr, "%s: a run failed (status %d, %d)\n", c.name, count.status, run.status);
+        std::fprintf(stderr, "%s: a run failed (status %d, %d)\n", c.name, count.status,
+                     run.status);
         return 1;
       }
       if (count.seconds < best_count.seconds) best_count = count;
@@ -138,13 +144,14 @@ int main(int argc, char** argv) {
     }
     if (std::string(c.name) == "example") {
       // Too small for a rate: the time of a whole run is what counts.
-      std::printf("| example (%.1f ms per run, line counter %.1f ms) | %llu | %llu | | | | | %.1f MiB "
-                  "| %llu |\n",
-                  best_tool.seconds * 1e3, best_count.seconds * 1e3,
-                  static_cast<unsigned long long>(LineCount(pos)),
-                  static_cast<unsigned long long>(LineCount(stamps)),
-                  static_cast<double>(best_tool.peak_kib) / 1024.0,
-                  static_cast<unsigned long long>(LineCount(output)));
+      std::printf(
+          "| example (%.1f ms per run, line counter %.1f ms) | %llu | %llu | | | | | %.1f MiB "
+          "| %llu |\n",
+          best_tool.seconds * 1e3, best_count.seconds * 1e3,
+          static_cast<unsigned long long>(LineCount(pos)),
+          static_cast<unsigned long long>(LineCount(stamps)),
+          static_cast<double>(best_tool.peak_kib) / 1024.0,
+          static_cast<unsigned long long>(LineCount(output)));
       continue;
     }
     const double mb = static_cast<double>(fs::file_size(pos)) / 1e6;

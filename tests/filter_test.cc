@@ -11,13 +11,15 @@ namespace {
 
 TimestampList ListOf(const std::vector<std::string>& stamps) {
   TimestampList list;
-  for (const auto& stamp : stamps) list.Add(stamp);
+  for (const auto& stamp : stamps)
+    list.Add(stamp);
   return list;
 }
 
 std::string Filter(const std::vector<std::string>& lines, TimestampList& list) {
   std::string out;
-  for (const auto& line : lines) FilterPositionLine(line, list, out);
+  for (const auto& line : lines)
+    FilterPositionLine(line, list, out);
   return out;
 }
 
@@ -31,47 +33,70 @@ struct LineCase {
 TEST(FilterPositionLine, TableOfLines) {
   const std::string at_180 = "2021/03/14 08:15:30.180";
   const LineCase cases[] = {
-      {"record is the stamp and three values", {at_180},
+      {"record is the stamp and three values",
+       {at_180},
        {"2021/03/14 08:15:30.123 10.5 20.25 3.75 99"},
        "2021/03/14 08:15:30.123 10.5 20.25 3.75\n"},
-      {"100 ms after single-precision rounding is outside", {"2021/03/14 08:15:30.223"},
-       {"2021/03/14 08:15:30.123 10.5 20.25 3.75"}, ""},
-      {"no entry inside the window", {"2021/03/14 08:15:40.000"},
-       {"2021/03/14 08:15:30.123 1 2 3"}, ""},
-      {"tokens before the date are skipped", {at_180},
-       {"A B 2021/03/14 08:15:30.123 1 2 3"}, "2021/03/14 08:15:30.123 1 2 3\n"},
-      {"runs of spaces separate once", {at_180},
-       {"   2021/03/14   08:15:30.123    1  2   3   "}, "2021/03/14 08:15:30.123 1 2 3\n"},
+      {"100 ms after single-precision rounding is outside",
+       {"2021/03/14 08:15:30.223"},
+       {"2021/03/14 08:15:30.123 10.5 20.25 3.75"},
+       ""},
+      {"no entry inside the window",
+       {"2021/03/14 08:15:40.000"},
+       {"2021/03/14 08:15:30.123 1 2 3"},
+       ""},
+      {"tokens before the date are skipped",
+       {at_180},
+       {"A B 2021/03/14 08:15:30.123 1 2 3"},
+       "2021/03/14 08:15:30.123 1 2 3\n"},
+      {"runs of spaces separate once",
+       {at_180},
+       {"   2021/03/14   08:15:30.123    1  2   3   "},
+       "2021/03/14 08:15:30.123 1 2 3\n"},
       {"time of 11 characters", {at_180}, {"2021/03/14 08:15:30.12 1 2 3"}, ""},
       {"time of 13 characters", {at_180}, {"2021/03/14 08:15:30.1234 1 2 3"}, ""},
-      {"year not starting with 20", {"1999/03/14 08:15:30.500"},
-       {"1999/03/14 08:15:30.500 1 2 3"}, ""},
-      {"tab separated line is one token", {at_180},
-       {"2021/03/14\t08:15:30.123\t1\t2\t3"}, ""},
-      {"NUL ends the tokens", {at_180, at_180},
+      {"year not starting with 20",
+       {"1999/03/14 08:15:30.500"},
+       {"1999/03/14 08:15:30.500 1 2 3"},
+       ""},
+      {"tab separated line is one token", {at_180}, {"2021/03/14\t08:15:30.123\t1\t2\t3"}, ""},
+      {"NUL ends the tokens",
+       {at_180, at_180},
        {std::string("2021/03/14 08:15:30.123 1 2\0 3", 30),
         std::string("\0 2021/03/14 08:15:30.123 1 2 3", 31)},
        "2021/03/14 08:15:30.123 1 2\n"},
-      {"fewer than three values still end the record", {at_180, at_180},
+      {"fewer than three values still end the record",
+       {at_180, at_180},
        {"2021/03/14 08:15:30.123 1", "2021/03/14 08:15:30.150"},
        "2021/03/14 08:15:30.123 1\n2021/03/14 08:15:30.150\n"},
-      {"date token inside the values starts a new group", {at_180, "2021/03/14 08:15:31.000"},
+      {"date token inside the values starts a new group",
+       {at_180, "2021/03/14 08:15:31.000"},
        {"2021/03/14 08:15:30.123 1 2021/03/14 08:15:31.000 4 5 6"},
        "2021/03/14 08:15:30.123 1\n2021/03/14 08:15:31.000 4 5 6\n"},
-      {"a second group that does not match writes nothing", {at_180},
+      {"a second group that does not match writes nothing",
+       {at_180},
        {"2021/03/14 08:15:30.123 1 2 3 2021/03/14 08:15:35.000 4 5 6"},
        "2021/03/14 08:15:30.123 1 2 3\n"},
-      {"only a matching second group writes", {"2021/03/14 08:15:35.000"},
+      {"only a matching second group writes",
+       {"2021/03/14 08:15:35.000"},
        {"2021/03/14 08:15:30.123 1 2 3 2021/03/14 08:15:35.000 4 5 6"},
        "2021/03/14 08:15:35.000 4 5 6\n"},
-      {"a date token where the time should be starts a new group", {at_180},
-       {"2021/03/14 2021/03/14 08:15:30.123 1 2 3"}, "2021/03/14 08:15:30.123 1 2 3\n"},
-      {"a time token only counts after a date token of its own line", {at_180},
-       {"2021/03/14", "08:15:30.123 1 2 3"}, ""},
-      {"the date token's other characters are not examined", {"2021/03/14 08:15:30.180"},
-       {"20xx/03/14 08:15:30.123 1 2 3"}, ""},
-      {"a date token with a longer date shifts the fields", {"2021/03/14 08:15:30.180"},
-       {"2021/3/14 08:15:30.123 1 2 3"}, ""},
+      {"a date token where the time should be starts a new group",
+       {at_180},
+       {"2021/03/14 2021/03/14 08:15:30.123 1 2 3"},
+       "2021/03/14 08:15:30.123 1 2 3\n"},
+      {"a time token only counts after a date token of its own line",
+       {at_180},
+       {"2021/03/14", "08:15:30.123 1 2 3"},
+       ""},
+      {"the date token's other characters are not examined",
+       {"2021/03/14 08:15:30.180"},
+       {"20xx/03/14 08:15:30.123 1 2 3"},
+       ""},
+      {"a date token with a longer date shifts the fields",
+       {"2021/03/14 08:15:30.180"},
+       {"2021/3/14 08:15:30.123 1 2 3"},
+       ""},
   };
   for (const auto& c : cases) {
     TimestampList list = ListOf(c.stamps);
@@ -108,8 +133,8 @@ TEST(FilterPositionLine, ReportsUnreadableStamps) {
 }
 
 TEST(FilterStream, ReadsCrLfAndLfAlikeAndFlushesRecords) {
-  TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000",
-                               "2021/03/14 08:15:32.000"});
+  TimestampList list =
+      ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000", "2021/03/14 08:15:32.000"});
   std::istringstream pos(
       "% header 2021\r\n"
       "2021/03/14 08:15:30.000 1 2 3\r\n"

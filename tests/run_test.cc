@@ -15,9 +15,9 @@ std::vector<std::string> Arguments(std::vector<std::string> rest) {
 }
 
 TEST(ParseCommandLine, OptionsStandBeforeThePositionalArguments) {
-  const auto parsed = ParseCommandLine(Arguments(
-      {"--tolerance", "0.5", "--nearest", "--unmatched=missed.txt", "--summary", "a.pos", "t.txt",
-       "out.txt", "--nearest-is-ignored-here"}));
+  const auto parsed = ParseCommandLine(
+      Arguments({"--tolerance", "0.5", "--nearest", "--unmatched=missed.txt", "--summary", "a.pos",
+                 "t.txt", "out.txt", "--nearest-is-ignored-here"}));
   const auto* options = std::get_if<Options>(&parsed);
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->tolerance, 0.5);
@@ -64,7 +64,8 @@ TEST(ParseCommandLine, RequestsAndUsage) {
 }
 
 TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
-  const std::string bad_tolerance = "' for option '--tolerance': seconds, more than 0 and at most 86400";
+  const std::string bad_tolerance =
+      "' for option '--tolerance': seconds, more than 0 and at most 86400";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;

@@ -106,12 +106,12 @@ TEST(StampDifference, UnreadableStamps) {
   const char* good = "2021/03/14 08:15:30.000";
   const char* bad[] = {
       "",
-      "2021/03/14 08:15:3",        // shorter than 19: the fraction is missing
-      "2021/03/14 08:15:30",       // exactly 19: the fraction text is empty
-      "2021/03/14 08:15:30.",      // a point alone is no number
-      "2021/03/14 08:15:30xyz",    // no number
-      "2021/03/14 08:15:309e99",   // too large for single precision
-      "2021/03/14 xx:15:30.000",   // a field that is no number
+      "2021/03/14 08:15:3",       // shorter than 19: the fraction is missing
+      "2021/03/14 08:15:30",      // exactly 19: the fraction text is empty
+      "2021/03/14 08:15:30.",     // a point alone is no number
+      "2021/03/14 08:15:30xyz",   // no number
+      "2021/03/14 08:15:309e99",  // too large for single precision
+      "2021/03/14 xx:15:30.000",  // a field that is no number
       "2021/03/14 08:15:x7.000",
       "2021/03/14 08:15:/7.000",
       "2021/03/14 08:15:+-.000",
@@ -125,8 +125,8 @@ TEST(StampDifference, UnreadableStamps) {
 }
 
 TEST(StampDifference, NanAndInfinityNeverLieInsideTheWindow) {
-  for (const char* stamp : {"2021/03/14 08:15:30nan", "2021/03/14 08:15:30inf",
-                            "2021/03/14 08:15:30-inf"}) {
+  for (const char* stamp :
+       {"2021/03/14 08:15:30nan", "2021/03/14 08:15:30inf", "2021/03/14 08:15:30-inf"}) {
     const auto d = StampDifference(stamp, "2021/03/14 08:15:30.000");
     ASSERT_TRUE(d.has_value()) << stamp;
     EXPECT_FALSE(IsInsideWindow(*d, kDefaultWindow)) << stamp;
@@ -135,15 +135,16 @@ TEST(StampDifference, NanAndInfinityNeverLieInsideTheWindow) {
 
 // The fraction reader has a fast path; it must agree with strtof everywhere.
 TEST(ReadStamp, FractionAgreesWithStrtof) {
-  std::vector<std::string> texts = {".9e9", "nan", "NAN", "inf", "-inf", "0x1p", "0x.8", "1e-4",
+  std::vector<std::string> texts = {".9e9", "nan", "NAN", "inf",  "-inf", "0x1p", "0x.8", "1e-4",
                                     "+.5",  "-.5", " .5", "\t.5", ".5 ",  ".",    "1.",   "00.5",
-                                    ".5e",  "e5",  "",    ".0",  ".000", "9999", "1e38", "4e38"};
+                                    ".5e",  "e5",  "",    ".0",   ".000", "9999", "1e38", "4e38"};
   const char digits[] = "0123456789";
   for (char c1 : digits) {
     texts.push_back(std::string(".") + c1);
     for (char c2 : digits) {
       texts.push_back(std::string(".") + c1 + c2);
-      for (char c3 : digits) texts.push_back(std::string(".") + c1 + c2 + c3);
+      for (char c3 : digits)
+        texts.push_back(std::string(".") + c1 + c2 + c3);
     }
   }
   for (const auto& fraction : texts) {
@@ -165,8 +166,8 @@ TEST(ReadStamp, FractionAgreesWithStrtof) {
 }
 
 TEST(ReadStamp, IntegerFieldsAgreeWithStrtol) {
-  const char* texts[] = {"07", " 7", "7:", "+7", "-7", "\t7", "\v7", "  ", "x7", "/7", "+ ", "-",
-                         "0",  "99", "\n1"};
+  const char* texts[] = {"07", " 7", "7:", "+7", "-7", "\t7", "\v7", "  ",
+                         "x7", "/7", "+ ", "-",  "0",  "99",  "\n1"};
   for (const char* text : texts) {
     const std::string stamp = std::string("2021/03/14 08:15:") + text + ".000";
     char* end = nullptr;

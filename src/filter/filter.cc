@@ -40,7 +40,8 @@ std::size_t TokenEnd(std::string_view line, std::size_t start) {
 }
 
 std::size_t SkipSpaces(std::string_view line, std::size_t position) {
-  while (position < line.size() && line[position] == ' ') ++position;
+  while (position < line.size() && line[position] == ' ')
+    ++position;
   return position;
 }
 
@@ -153,7 +154,8 @@ LineOutcome NearestFilter::Offer(std::string_view line, bool is_nul_free) {
                  if (list_.OfferNearest(stamp, group, released_)) {
                    AppendRecord(records_[group], line, date, time, time_end);
                  }
-                 for (std::uint64_t gone : released_) records_.erase(gone);
+                 for (std::uint64_t gone : released_)
+                   records_.erase(gone);
                  released_.clear();
                });
   return outcome;

@@ -79,7 +79,6 @@ using UnreadableLineHandler =
 /// Filters every line of `pos` in file order and writes the records to `out`,
 /// flushing after each line that gave one. Stops at the first write failure.
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
-                          const FilterOptions& options,
-                          const UnreadableLineHandler& on_unreadable);
+                          const FilterOptions& options, const UnreadableLineHandler& on_unreadable);
 
 }  // namespace epochsieve

@@ -22,7 +22,8 @@ namespace {
 constexpr char kProgram[] = "Epochsieve";
 constexpr char kVersion[] = "Epochsieve " EPOCHSIEVE_VERSION;
 
-constexpr char kHelp[] = R"(Epochsieve: writes the lines of a pos file whose date and time lie within
+constexpr char kHelp[] =
+    R"(Epochsieve: writes the lines of a pos file whose date and time lie within
 0.1 s of a stamp listed in a timestamp file, reduced to date, time and three
 values.
 
@@ -130,6 +131,36 @@ bool IsSameDestination(const std::filesystem::path& a, const std::filesystem::pa
   return !error_a && !error_b && canonical_a == canonical_b;
 }
 
+// Why the output or the unmatched file must not be written, or empty.
+// Truncating the pos file would destroy the input before it is read, under
+// any name or link, and a redirection can make a standard stream the pos file
+// too; two outputs in one file would garble both.
+std::string RefuseDestinations(const Options& options, const std::filesystem::path& pos_path,
+                               const std::filesystem::path& output_path,
+                               const std::filesystem::path& unmatched_path) {
+  const bool is_pos_standard = options.pos_path == kStandardStream;
+  const bool is_output_standard = options.output_path == kStandardStream;
+  bool is_output_pos = false;
+  if (is_output_standard) {
+    is_output_pos = !is_pos_standard && IsStandardStreamFile(1, pos_path);
+  } else if (is_pos_standard) {
+    is_output_pos = IsStandardStreamFile(0, output_path);
+  } else {
+    is_output_pos = IsSameFile(pos_path, output_path);
+  }
+  if (is_output_pos)
+    return "cannot open output file '" + options.output_path + "': it is the pos file";
+  if (options.unmatched_path.empty()) return "";
+  if (is_pos_standard ? IsStandardStreamFile(0, unmatched_path)
+                      : IsSameFile(pos_path, unmatched_path)) {
+    return "cannot open unmatched file '" + options.unmatched_path + "': it is the pos file";
+  }
+  if (!is_output_standard && IsSameDestination(output_path, unmatched_path)) {
+    return "cannot open unmatched file '" + options.unmatched_path + "': it is the output file";
+  }
+  return "";
+}
+
 // A tolerance in seconds: a plain decimal number, more than 0 and at most a day.
 std::optional<double> ReadTolerance(const std::string& text) {
   std::size_t digits = 0;
@@ -170,7 +201,8 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
 
     std::string name = argument;
     std::optional<std::string> value;
-    if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
@@ -234,10 +266,9 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
 
   TimestampList list(options.tolerance);
   StampWarnings timestamp_warnings(err, options.timestamp_path);
-  const LoadResult loaded =
-      LoadTimestampList(timestamps, list, input, [&](std::uint64_t line, std::string_view text) {
-        timestamp_warnings.Warn(line, text);
-      });
+  const LoadResult loaded = LoadTimestampList(
+      timestamps, list, input,
+      [&](std::uint64_t line, std::string_view text) { timestamp_warnings.Warn(line, text); });
   if (!loaded.is_read_ok) {
     Fail(err, "cannot read timestamp file", options.timestamp_path, loaded.error);
     return kExitFileError;
@@ -245,33 +276,12 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
   timestamp_warnings.Close();
   timestamps.close();
 
-  // Truncating the pos file would destroy the input before it is read, and
-  // two outputs in one file would garble both. Standard streams are no files.
   const bool has_unmatched = !options.unmatched_path.empty();
   const std::filesystem::path unmatched_path = PathOf(options.unmatched_path);
-  // A redirection can make a standard stream the pos file too.
-  bool is_output_pos = false;
-  if (is_output_standard) {
-    is_output_pos = !is_pos_standard && IsStandardStreamFile(1, pos_path);
-  } else if (is_pos_standard) {
-    is_output_pos = IsStandardStreamFile(0, output_path);
-  } else {
-    is_output_pos = IsSameFile(pos_path, output_path);
-  }
-  if (is_output_pos) {
-    err << kProgram << ": cannot open output file '" << options.output_path
-        << "': it is the pos file\n";
-    return kExitFileError;
-  }
-  if (has_unmatched && (is_pos_standard ? IsStandardStreamFile(0, unmatched_path)
-                                         : IsSameFile(pos_path, unmatched_path))) {
-    err << kProgram << ": cannot open unmatched file '" << options.unmatched_path
-        << "': it is the pos file\n";
-    return kExitFileError;
-  }
-  if (has_unmatched && !is_output_standard && IsSameDestination(output_path, unmatched_path)) {
-    err << kProgram << ": cannot open unmatched file '" << options.unmatched_path
-        << "': it is the output file\n";
+  if (const std::string refusal =
+          RefuseDestinations(options, pos_path, output_path, unmatched_path);
+      !refusal.empty()) {
+    err << kProgram << ": " << refusal << '\n';
     return kExitFileError;
   }
   std::ofstream output_file;
@@ -343,10 +353,9 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
     }
   }
   if (options.is_summary) {
-    err << kProgram << ": " << filtered.lines << " pos lines, " << list.size()
-        << " stamps listed, " << filtered.records << " records written, " << list.live_count()
-        << " stamps unmatched, " << loaded.unreadable + filtered.unreadable
-        << " unreadable stamps\n";
+    err << kProgram << ": " << filtered.lines << " pos lines, " << list.size() << " stamps listed, "
+        << filtered.records << " records written, " << list.live_count() << " stamps unmatched, "
+        << loaded.unreadable + filtered.unreadable << " unreadable stamps\n";
   }
   return kExitSuccess;
 }
@@ -356,16 +365,16 @@ int RunMain(const std::vector<std::string>& arguments, std::istream& in, std::os
   const auto parsed = ParseCommandLine(arguments);
   if (const auto* request = std::get_if<Request>(&parsed)) {
     switch (*request) {
-      case Request::kHelp:
-        out << kHelp;
-        return out.flush() ? kExitSuccess : kExitFileError;
-      case Request::kVersion:
-        out << kVersion << '\n';
-        return out.flush() ? kExitSuccess : kExitFileError;
-      case Request::kUsage:
-        out << kUsageLine;
-        out.flush();
-        return kExitUsage;
+    case Request::kHelp:
+      out << kHelp;
+      return out.flush() ? kExitSuccess : kExitFileError;
+    case Request::kVersion:
+      out << kVersion << '\n';
+      return out.flush() ? kExitSuccess : kExitFileError;
+    case Request::kUsage:
+      out << kUsageLine;
+      out.flush();
+      return kExitUsage;
     }
   }
   if (const auto* error = std::get_if<UsageError>(&parsed)) {

@@ -46,9 +46,9 @@ class LineReader {
   InputOptions options_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
-  std::size_t begin_ = 0;  // first byte not yet handed out
-  std::size_t end_ = 0;    // end of the bytes read
-  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
+  std::size_t begin_ = 0;      // first byte not yet handed out
+  std::size_t end_ = 0;        // end of the bytes read
+  std::size_t scanned_ = 0;    // bytes from begin_ known to hold no LF
   std::size_t first_nul_ = 0;  // no NUL before this offset in the buffer
   bool is_nul_free_ = true;
   bool is_at_end_ = false;

@@ -5,13 +5,13 @@
 // normalisation of out-of-range fields, but independent of the machine's time
 // zone, of daylight saving time and of the day the tool runs.
 
-#include "stamps/stamps.h"
-
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "stamps/stamps.h"
 
 namespace epochsieve {
 
@@ -35,7 +35,9 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The field's text: its width from its start, cut short where the stamp ends.
 // Empty optional when the start lies beyond the end.
@@ -49,7 +51,8 @@ std::optional<std::string_view> FieldText(std::string_view stamp, Field field) {
 // The texts are at most four characters long, so nothing can overflow.
 std::optional<int> ReadInteger(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
+  while (i < text.size() && IsCSpace(text[i]))
+    ++i;
   bool is_negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     is_negative = text[i] == '-';
@@ -57,7 +60,8 @@ std::optional<int> ReadInteger(std::string_view text) {
   }
   if (i == text.size() || !IsDigit(text[i])) return std::nullopt;
   int value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    value = value * 10 + (text[i] - '0');
   return is_negative ? -value : value;
 }
 
@@ -67,7 +71,9 @@ std::optional<int> ReadIntegerField(std::string_view stamp, Field field) {
   return ReadInteger(*text);
 }
 
-float StrtofOf(const char* text) { return std::strtof(text, nullptr); }
+float StrtofOf(const char* text) {
+  return std::strtof(text, nullptr);
+}
 
 // strtof's values for the fractions that stamps nearly always have: a point
 // and one to three digits. Taken from strtof itself, so they cannot differ.
@@ -117,10 +123,14 @@ std::optional<float> ReadFraction(std::string_view text) {
     if (is_digits) {
       const FractionTable& table = Fractions();
       switch (text.size()) {
-        case 2: return table.one_digit[static_cast<std::size_t>(value)];
-        case 3: return table.two_digits[static_cast<std::size_t>(value)];
-        case 4: return table.three_digits[static_cast<std::size_t>(value)];
-        default: break;
+      case 2:
+        return table.one_digit[static_cast<std::size_t>(value)];
+      case 3:
+        return table.two_digits[static_cast<std::size_t>(value)];
+      case 4:
+        return table.three_digits[static_cast<std::size_t>(value)];
+      default:
+        break;
       }
     }
   }
@@ -163,9 +173,9 @@ bool ReadPlainFields(std::string_view text, int (&fields)[6]) {
   const unsigned h0 = digit(11), h1 = digit(12), mi0 = digit(14), mi1 = digit(15);
   const unsigned s0 = digit(17), s1 = digit(18);
   // Non-short-circuit: one test for all sixteen characters.
-  const bool is_plain = (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9) & (mo0 <= 9) &
-                        (mo1 <= 9) & (d0 <= 9) & (d1 <= 9) & (h0 <= 9) & (h1 <= 9) &
-                        (mi0 <= 9) & (mi1 <= 9) & (s0 <= 9) & (s1 <= 9);
+  const bool is_plain = (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9) & (mo0 <= 9) & (mo1 <= 9) &
+                        (d0 <= 9) & (d1 <= 9) & (h0 <= 9) & (h1 <= 9) & (mi0 <= 9) & (mi1 <= 9) &
+                        (s0 <= 9) & (s1 <= 9);
   if (!is_plain) return false;
   fields[0] = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
   fields[1] = static_cast<int>(mo0 * 10 + mo1);

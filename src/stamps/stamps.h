@@ -162,8 +162,7 @@ using UnreadableStampHandler =
 
 /// Appends each line of `in` to `list`. Blank lines are skipped silently;
 /// lines whose stamp cannot be read are kept and passed to `on_unreadable`.
-LoadResult LoadTimestampList(std::istream& in, TimestampList& list,
-                             const InputOptions& options,
+LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
                              const UnreadableStampHandler& on_unreadable);
 
 }  // namespace epochsieve

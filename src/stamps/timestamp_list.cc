@@ -10,17 +10,19 @@
 // few in any real file; they stay in a list of their own that is compared
 // entry by entry.
 
-#include "stamps/stamps.h"
-
 #include <algorithm>
 #include <cmath>
 #include <istream>
+
+#include "stamps/stamps.h"
 
 namespace epochsieve {
 
 namespace {
 
-bool IsNormalFraction(float fraction) { return fraction >= 0.0f && fraction < 1.0f; }
+bool IsNormalFraction(float fraction) {
+  return fraction >= 0.0f && fraction < 1.0f;
+}
 
 // The widest window for which the seconds bounds below hold.
 constexpr double kMaxIndexedWindow = 86400.0;
@@ -227,7 +229,8 @@ std::vector<std::pair<std::uint64_t, std::size_t>> TimestampList::TakeNearestCho
   for (std::size_t n = 0; n < node_choices_.size(); ++n) {
     if (node_choices_[n].group == kNoGroup) continue;
     Node& node = nodes_[n];
-    for (; node.first < node.end; ++node.first) take(members_[node.first]);
+    for (; node.first < node.end; ++node.first)
+      take(members_[node.first]);
   }
   std::vector<std::uint32_t> still_odd;
   for (std::size_t i = 0; i < odd_choices_.size(); ++i) {
