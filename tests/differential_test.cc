@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plain_scan.h"
+#include "stamps/stamps.h"
 
 namespace epochsieve {
 namespace {
@@ -30,6 +31,8 @@ struct Case {
   std::vector<std::string> pos_lines;
   std::string line_end = "\n";
   bool is_ctrl_z_end = false;
+  double window = kDefaultWindow;
+  bool is_nearest = false;
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -48,7 +51,7 @@ struct Comparison {
 Comparison Compare(const Case& c) {
   const std::string stamps = Join(c.stamp_lines);
   const std::string pos = Join(c.pos_lines);
-  const PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end};
+  const PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end, c.window, c.is_nearest};
   return Comparison{PlainScan(input), CorePipeline(input)};
 }
 
@@ -94,6 +97,7 @@ std::string Report(std::uint64_t seed, const Case& failing) {
   text += "  pos file:       " + Escaped(Join(smallest.pos_lines)) + "\n";
   text += "  line end " + Escaped(smallest.line_end) +
           (smallest.is_ctrl_z_end ? ", Ctrl-Z ends the input\n" : "\n");
+  text += "  window " + std::to_string(smallest.window) + (smallest.is_nearest ? ", nearest\n" : "\n");
   text +=
       "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
@@ -549,6 +553,37 @@ TEST(Differential, LinesAcrossReadBlockBoundariesAgreeWithThePlainScan) {
   });
   EXPECT_EQ(totals.mismatches, 0);
   EXPECT_GT(totals.records, 24u);
+}
+
+// The windows that --tolerance gives, from a twentieth of a second to a day.
+constexpr double kWindows[] = {0.05, 0.1, 0.25, 1.0, 2.5, 100.0, 86400.0};
+
+TEST(Differential, OtherWindowsAgreeWithThePlainScan) {
+  const Totals totals = RunCases(kSeed + 3000000, 3000, [](CaseGenerator& generator) {
+    Case c = generator.Next(12, 12, false);
+    c.window = kWindows[generator.Below(std::size(kWindows))];
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 3000u);
+}
+
+TEST(Differential, NearestModeAgreesWithThePlainScan) {
+  const Totals totals = RunCases(kSeed + 4000000, 3000, [](CaseGenerator& generator) {
+    Case c = generator.Next(12, 12, false);
+    c.window = kWindows[generator.Below(std::size(kWindows))];
+    c.is_nearest = true;
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 3000u);
+  const Totals ordered = RunCases(kSeed + 5000000, 20, [](CaseGenerator& generator) {
+    Case c = generator.Next(300, 300, true);
+    c.is_nearest = true;
+    return c;
+  });
+  EXPECT_EQ(ordered.mismatches, 0);
+  EXPECT_GT(ordered.records, 300u);
 }
 
 }  // namespace

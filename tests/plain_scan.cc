@@ -1,5 +1,6 @@
 #include "plain_scan.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -56,15 +57,34 @@ bool IsDate(std::string_view token) {
 struct Entry {
   std::string text;
   bool is_live = true;
+  // Nearest mode: the closest group so far, by number, and its distance.
+  std::size_t nearest_group = kNoGroup;
+  float nearest_distance = 0.0f;
+
+  static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 };
+
+// Nearest mode: every entry is compared with every group, in file order.
+void OfferNearest(const std::string& stamp, std::size_t group, std::vector<Entry>& list,
+                  double window) {
+  for (Entry& entry : list) {
+    const auto difference = StampDifference(stamp, entry.text);
+    if (!difference || !IsInsideWindow(*difference, window)) continue;
+    const float distance = std::fabs(*difference);
+    if (entry.nearest_group == Entry::kNoGroup || distance < entry.nearest_distance) {
+      entry.nearest_group = group;
+      entry.nearest_distance = distance;
+    }
+  }
+}
 
 // The first live entry in list order that lies inside the window of `stamp`
 // is taken; every entry is compared.
-bool TakeFirstMatch(const std::string& stamp, std::vector<Entry>& list) {
+bool TakeFirstMatch(const std::string& stamp, std::vector<Entry>& list, double window) {
   for (Entry& entry : list) {
     if (!entry.is_live) continue;
     const auto difference = StampDifference(stamp, entry.text);
-    if (difference && IsInsideWindow(*difference, kDefaultWindow)) {
+    if (difference && IsInsideWindow(*difference, window)) {
       entry.is_live = false;
       return true;
     }
@@ -86,6 +106,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   }
 
   line_number = 0;
+  std::vector<std::string> group_records;  // nearest mode: every group's record
   for (std::string_view line : SplitLines(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::vector<std::string_view> tokens = SplitTokens(line);
@@ -110,19 +131,34 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         if (unreadable++ == 0) first_unreadable = stamp;
         continue;
       }
-      if (!TakeFirstMatch(stamp, list)) continue;
-      outcome.output += stamp;
+      std::string record = stamp;
       for (std::size_t value = i; value < tokens.size() && value < i + 3; ++value) {
         if (IsDate(tokens[value])) break;
-        outcome.output += ' ';
-        outcome.output += tokens[value];
+        record += ' ';
+        record += tokens[value];
       }
-      outcome.output += input.line_end;
+      if (input.is_nearest) {
+        OfferNearest(stamp, group_records.size(), list, input.window);
+        group_records.push_back(std::move(record));
+        continue;
+      }
+      if (!TakeFirstMatch(stamp, list, input.window)) continue;
+      outcome.output += record + std::string(input.line_end);
       ++outcome.records;
     }
     if (unreadable > 0) {
       outcome.unreadable_groups += unreadable;
       outcome.unreadable_lines.emplace_back(line_number, first_unreadable);
+    }
+  }
+  if (input.is_nearest) {
+    for (std::size_t group = 0; group < group_records.size(); ++group) {
+      for (Entry& entry : list) {
+        if (entry.nearest_group != group) continue;
+        entry.is_live = false;
+        outcome.output += group_records[group] + std::string(input.line_end);
+        ++outcome.records;
+      }
     }
   }
   for (const Entry& entry : list)
@@ -135,7 +171,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   InputOptions input_options;
   input_options.is_ctrl_z_end = input.is_ctrl_z_end;
 
-  TimestampList list;
+  TimestampList list(input.window);
   std::istringstream timestamps{std::string(input.timestamp_file)};
   LoadTimestampList(timestamps, list, input_options,
                     [&](std::uint64_t line, std::string_view text) {
@@ -147,6 +183,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   FilterOptions filter_options;
   filter_options.input = input_options;
   filter_options.line_end = input.line_end;
+  filter_options.is_nearest = input.is_nearest;
   const FilterResult result =
       FilterStream(pos, out, list, filter_options, [&](std::uint64_t line, std::string_view stamp) {
         outcome.unreadable_lines.emplace_back(line, std::string(stamp));

@@ -36,6 +36,10 @@ struct PipelineInput {
   std::string_view pos_file;
   std::string_view line_end = "\n";
   bool is_ctrl_z_end = false;
+  double window = 0.1;
+  /// Each entry takes the closest group inside the window, the earlier one
+  /// on a tie, instead of the first group that matches it.
+  bool is_nearest = false;
 };
 
 /// The plain scan over the two files' bytes.
