@@ -104,6 +104,17 @@ TEST(FilterPositionLine, TableOfLines) {
   }
 }
 
+TEST(FilterPositionLine, NoStampCarriesOverFromAnEarlierLine) {
+  // The 202nd token of a line without a date, 12 characters long, is no time
+  // of the date on the line before.
+  std::string many_tokens;
+  for (int i = 0; i < 201; ++i) many_tokens += "x ";
+  many_tokens += "08:15:30.123 1 2 3";
+  TimestampList list = ListOf({"2021/03/14 08:15:30.180"});
+  EXPECT_EQ(Filter({"2021/03/14 0", many_tokens}, list), "");
+  EXPECT_EQ(list.live_count(), 1u);
+}
+
 TEST(FilterPositionLine, AMatchTakesTheEntryItMatchedNotTheLast) {
   TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:32.000"});
   const std::string out = Filter({"2021/03/14 08:15:30.010 1 2 3", "2021/03/14 08:15:30.050 1 2 3",
