@@ -70,6 +70,14 @@ std::string CheckPipeline(std::string_view data) {
   const FuzzFiles files = SplitFuzzInput(data);
   PipelineInput input{files.timestamp_file, files.pos_file};
   std::string account = CheckMode(input);
+  // Nearest mode too, in a window the input's length picks: the default one
+  // or a wider one, where more groups compete for each stamp.
+  PipelineInput nearest = input;
+  nearest.is_nearest = true;
+  nearest.window = data.size() % 2 == 0 ? 0.1 : 2.5;
+  if (const std::string other = CheckMode(nearest); !other.empty()) {
+    account += "with --nearest in a window of " + std::to_string(nearest.window) + " s:\n" + other;
+  }
   if (data.find('\x1a') != std::string_view::npos) {
     input.line_end = "\r\n";
     input.is_ctrl_z_end = true;

@@ -18,10 +18,10 @@ struct FuzzFiles {
 /// so that every stamp it holds can meet itself.
 FuzzFiles SplitFuzzInput(std::string_view data);
 
-/// Runs the in-memory pipeline on the files of one input (and once more in
-/// Windows text mode when the input holds a Ctrl-Z) and checks it against the
-/// plain scan and against the shape every output has. Empty when all holds;
-/// otherwise an account of what did not.
+/// Runs the in-memory pipeline on the files of one input (once more in nearest
+/// mode, and again in Windows text mode when the input holds a Ctrl-Z) and
+/// checks it against the plain scan and against the shape every output has.
+/// Empty when all holds; otherwise an account of what did not.
 std::string CheckPipeline(std::string_view data);
 
 }  // namespace epochsieve
