@@ -117,6 +117,15 @@ bool OpenInput(std::ifstream& stream, const std::filesystem::path& path, int& er
   return true;
 }
 
+// Creates or empties an output file.
+bool OpenOutput(std::ofstream& stream, const std::filesystem::path& path, int& error) {
+  errno = 0;
+  stream.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (stream.is_open()) return true;
+  error = IsDirectory(path) ? EISDIR : errno;
+  return false;
+}
+
 // For two outputs, either of which may not exist yet: the same file, or the
 // same path under another spelling.
 bool IsSameDestination(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -289,22 +298,16 @@ ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std:
     // The records carry their own line ends.
     SetStandardOutputBinary();
   } else {
-    errno = 0;
-    output_file.open(output_path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!output_file.is_open()) {
-      Fail(err, "cannot open output file", options.output_path,
-           IsDirectory(output_path) ? EISDIR : errno);
+    if (!OpenOutput(output_file, output_path, error)) {
+      Fail(err, "cannot open output file", options.output_path, error);
       return kExitFileError;
     }
   }
   std::ostream& output = is_output_standard ? out : output_file;
   std::ofstream unmatched;
   if (has_unmatched) {
-    errno = 0;
-    unmatched.open(unmatched_path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!unmatched.is_open()) {
-      Fail(err, "cannot open unmatched file", options.unmatched_path,
-           IsDirectory(unmatched_path) ? EISDIR : errno);
+    if (!OpenOutput(unmatched, unmatched_path, error)) {
+      Fail(err, "cannot open unmatched file", options.unmatched_path, error);
       return kExitFileError;
     }
   }
