@@ -188,14 +188,11 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
   std::string_view line;
   while (reader.Next(line)) {
     ++result.lines;
-    LineOutcome outcome;
-    if (nearest) {
-      outcome = nearest->Offer(line, reader.is_nul_free());
-    } else if (reader.is_nul_free()) {
-      outcome = FilterTokens(line, list, records, options.line_end);
-    } else {
-      outcome = FilterPositionLine(line, list, records, options.line_end);
-    }
+    // Built in place: no outcome is made and then overwritten for each line.
+    const LineOutcome outcome = nearest ? nearest->Offer(line, reader.is_nul_free())
+                                : reader.is_nul_free()
+                                    ? FilterTokens(line, list, records, options.line_end)
+                                    : FilterPositionLine(line, list, records, options.line_end);
     if (outcome.unreadable > 0) {
       result.unreadable += outcome.unreadable;
       if (on_unreadable) on_unreadable(reader.line_number(), outcome.unreadable_stamp);

@@ -96,8 +96,7 @@ class TimestampList {
   // Entries with the same stamp value share a node; its members are entry
   // numbers in ascending order, and only the first live one can be taken.
   struct Node {
-    std::int64_t seconds;
-    float fraction;
+    StampValue value;
     std::uint32_t first;  // into members_
     std::uint32_t end;
   };

@@ -72,13 +72,15 @@ void TimestampList::BuildIndex() {
   members_ = std::move(normal);
   for (std::size_t i = 0; i < members_.size(); ++i) {
     const StampValue& value = values_[members_[i]];
-    if (nodes_.empty() || nodes_.back().seconds != value.seconds ||
-        nodes_.back().fraction != value.fraction) {
-      nodes_.push_back(Node{value.seconds, value.fraction, static_cast<std::uint32_t>(i),
-                            static_cast<std::uint32_t>(i)});
+    if (nodes_.empty() || nodes_.back().value.seconds != value.seconds ||
+        nodes_.back().value.fraction != value.fraction) {
+      nodes_.push_back(Node{value, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
     }
     nodes_.back().end = static_cast<std::uint32_t>(i + 1);
   }
+  node_choices_.assign(nodes_.size(), Choice{});
+  odd_choices_.assign(odd_.size(), Choice{});
+  holders_.clear();
   cached_low_ = 1;
   cached_high_ = 0;
   is_indexed_ = true;
@@ -92,12 +94,12 @@ std::size_t TimestampList::SeekNode(std::size_t hint, std::int64_t seconds) cons
   hint = std::min(hint, size);
   std::size_t low = 0;
   std::size_t high = size;
-  if (hint < size && nodes_[hint].seconds < seconds) {
+  if (hint < size && nodes_[hint].value.seconds < seconds) {
     low = hint + 1;
     for (std::size_t step = 1;; step *= 2) {
       const std::size_t probe = hint + step;
       if (probe >= size) break;
-      if (nodes_[probe].seconds >= seconds) {
+      if (nodes_[probe].value.seconds >= seconds) {
         high = probe;
         break;
       }
@@ -107,14 +109,14 @@ std::size_t TimestampList::SeekNode(std::size_t hint, std::int64_t seconds) cons
     high = hint;
     for (std::size_t step = 1; step <= high; step *= 2) {
       const std::size_t probe = high - step;
-      if (nodes_[probe].seconds < seconds) {
+      if (nodes_[probe].value.seconds < seconds) {
         low = probe + 1;
         break;
       }
       high = probe;
     }
   }
-  const auto below = [](const Node& node, std::int64_t s) { return node.seconds < s; };
+  const auto below = [](const Node& node, std::int64_t s) { return node.value.seconds < s; };
   return static_cast<std::size_t>(
       std::lower_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(low),
                        nodes_.begin() + static_cast<std::ptrdiff_t>(high), seconds, below) -
@@ -156,7 +158,7 @@ std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
     if (node.first == node.end) continue;
     const std::size_t entry = members_[node.first];
     if (entry >= best) continue;
-    if (IsInsideWindow(StampDifference(stamp, StampValue{node.seconds, node.fraction}), window_)) {
+    if (IsInsideWindow(StampDifference(stamp, node.value), window_)) {
       best = entry;
       best_node = n;
     }
@@ -201,13 +203,11 @@ bool TimestampList::Choose(Choice& choice, std::uint64_t group, float magnitude,
 bool TimestampList::OfferNearest(const StampValue& stamp, std::uint64_t group,
                                  std::vector<std::uint64_t>& released) {
   const NodeRange range = CandidateNodes(stamp);
-  node_choices_.resize(nodes_.size());
-  odd_choices_.resize(odd_.size());
   bool is_held = false;
   for (std::size_t n = range.first; n < range.end; ++n) {
     const Node& node = nodes_[n];
     if (node.first == node.end) continue;
-    const float d = StampDifference(stamp, StampValue{node.seconds, node.fraction});
+    const float d = StampDifference(stamp, node.value);
     if (!IsInsideWindow(d, window_)) continue;
     is_held |= Choose(node_choices_[n], group, std::fabs(d), node.end - node.first, released);
   }
@@ -233,7 +233,7 @@ std::vector<std::pair<std::uint64_t, std::size_t>> TimestampList::TakeNearestCho
       take(members_[node.first]);
   }
   std::vector<std::uint32_t> still_odd;
-  for (std::size_t i = 0; i < odd_choices_.size(); ++i) {
+  for (std::size_t i = 0; i < odd_.size(); ++i) {
     if (odd_choices_[i].group == kNoGroup) {
       still_odd.push_back(odd_[i]);
     } else {
@@ -241,8 +241,8 @@ std::vector<std::pair<std::uint64_t, std::size_t>> TimestampList::TakeNearestCho
     }
   }
   odd_ = std::move(still_odd);
-  node_choices_.clear();
-  odd_choices_.clear();
+  node_choices_.assign(nodes_.size(), Choice{});
+  odd_choices_.assign(odd_.size(), Choice{});
   holders_.clear();
   return choices;
 }
