@@ -108,7 +108,8 @@ TEST(FilterPositionLine, NoStampCarriesOverFromAnEarlierLine) {
   // The 202nd token of a line without a date, 12 characters long, is no time
   // of the date on the line before.
   std::string many_tokens;
-  for (int i = 0; i < 201; ++i) many_tokens += "x ";
+  for (int i = 0; i < 201; ++i)
+    many_tokens += "x ";
   many_tokens += "08:15:30.123 1 2 3";
   TimestampList list = ListOf({"2021/03/14 08:15:30.180"});
   EXPECT_EQ(Filter({"2021/03/14 0", many_tokens}, list), "");
@@ -179,19 +180,20 @@ TEST(FilterStream, CtrlZEndsTheInputWhenAsked) {
   }
 }
 
-TEST(NearestFilter, EachListedStampTakesItsClosestGroup) {
+TEST(NearestMatcher, EachListedStampTakesItsClosestGroup) {
   // Two identical stamps both take the closest line; a line with two groups
   // offers both, and a later, closer group displaces an earlier one.
   TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:30.000",
                                "2021/03/14 08:15:31.000", "2021/03/14 08:15:50.000"});
-  NearestFilter filter(list);
-  for (const char* line : {"2021/03/14 08:15:30.050 far", "2021/03/14 08:15:30.010 near",
-                           "2021/03/14 08:15:30.990 x 2021/03/14 08:15:31.020 y",
-                           "2021/03/14 08:15:30.995 closest 1 2 3"}) {
-    filter.Offer(line);
-  }
+  std::istringstream pos(
+      "2021/03/14 08:15:30.050 far\n2021/03/14 08:15:30.010 near\n"
+      "2021/03/14 08:15:30.990 x 2021/03/14 08:15:31.020 y\n"
+      "2021/03/14 08:15:30.995 closest 1 2 3\n");
   std::ostringstream out;
-  EXPECT_EQ(filter.Finish(out, "\n"), 3u);
+  FilterOptions options;
+  options.mode = MatchMode::kNearest;
+  const FilterResult result = FilterStream(pos, out, list, options, nullptr);
+  EXPECT_EQ(result.records, 3u);
   EXPECT_EQ(out.str(),
             "2021/03/14 08:15:30.010 near\n2021/03/14 08:15:30.010 near\n"
             "2021/03/14 08:15:30.995 closest 1 2\n");

@@ -183,7 +183,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   FilterOptions filter_options;
   filter_options.input = input_options;
   filter_options.line_end = input.line_end;
-  filter_options.is_nearest = input.is_nearest;
+  filter_options.mode = input.is_nearest ? MatchMode::kNearest : MatchMode::kFirst;
   const FilterResult result =
       FilterStream(pos, out, list, filter_options, [&](std::uint64_t line, std::string_view stamp) {
         outcome.unreadable_lines.emplace_back(line, std::string(stamp));

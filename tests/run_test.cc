@@ -20,8 +20,8 @@ TEST(ParseCommandLine, OptionsStandBeforeThePositionalArguments) {
                  "t.txt", "out.txt", "--nearest-is-ignored-here"}));
   const auto* options = std::get_if<Options>(&parsed);
   ASSERT_NE(options, nullptr);
-  EXPECT_EQ(options->tolerance, 0.5);
-  EXPECT_TRUE(options->is_nearest);
+  EXPECT_EQ(options->window, 0.5);
+  EXPECT_EQ(options->mode, MatchMode::kNearest);
   EXPECT_EQ(options->unmatched_path, "missed.txt");
   EXPECT_TRUE(options->is_summary);
   EXPECT_EQ(options->pos_path, "a.pos");
@@ -35,8 +35,8 @@ TEST(ParseCommandLine, DoubleDashEndsTheOptionsAndDashIsAPath) {
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->pos_path, "--odd.pos");
   EXPECT_EQ(options->timestamp_path, "-");
-  EXPECT_EQ(options->tolerance, 0.1);
-  EXPECT_FALSE(options->is_nearest);
+  EXPECT_EQ(options->window, 0.1);
+  EXPECT_EQ(options->mode, MatchMode::kFirst);
 
   const auto dash = ParseCommandLine(Arguments({"-", "t.txt", "-"}));
   ASSERT_NE(std::get_if<Options>(&dash), nullptr);
@@ -93,7 +93,7 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
   }
   const auto widest = ParseCommandLine(Arguments({"--tolerance", "86400", "a", "b", "c"}));
   ASSERT_NE(std::get_if<Options>(&widest), nullptr);
-  EXPECT_EQ(std::get<Options>(widest).tolerance, 86400.0);
+  EXPECT_EQ(std::get<Options>(widest).window, 86400.0);
 }
 
 }  // namespace

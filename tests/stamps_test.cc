@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "filter/matchers.h"
+
 namespace epochsieve {
 namespace {
 
@@ -180,6 +182,11 @@ TEST(ReadStamp, IntegerFieldsAgreeWithStrtol) {
   }
 }
 
+std::size_t TakeFirstMatch(TimestampList& list, const StampValue& stamp) {
+  const RecordWriter writer;
+  return FirstMatcher(list, writer).Take(stamp);
+}
+
 TEST(TimestampList, MatchTakesTheFirstEntryInsideTheWindowInListOrder) {
   TimestampList list;
   list.Add("2021/03/14 08:15:30.000");
@@ -187,10 +194,10 @@ TEST(TimestampList, MatchTakesTheFirstEntryInsideTheWindowInListOrder) {
   list.Add("2021/03/14 08:15:30.050");
   const auto at = [](const char* stamp) { return *ReadStamp(stamp); };
 
-  EXPECT_EQ(list.TakeFirstMatch(at("2021/03/14 08:15:30.060")), 0u);
-  EXPECT_EQ(list.TakeFirstMatch(at("2021/03/14 08:15:30.060")), 2u);
-  EXPECT_EQ(list.TakeFirstMatch(at("2021/03/14 08:15:30.060")), TimestampList::kNone);
-  EXPECT_EQ(list.TakeFirstMatch(at("2021/03/14 08:15:32.000")), 1u);
+  EXPECT_EQ(TakeFirstMatch(list, at("2021/03/14 08:15:30.060")), 0u);
+  EXPECT_EQ(TakeFirstMatch(list, at("2021/03/14 08:15:30.060")), 2u);
+  EXPECT_EQ(TakeFirstMatch(list, at("2021/03/14 08:15:30.060")), TimestampList::kNone);
+  EXPECT_EQ(TakeFirstMatch(list, at("2021/03/14 08:15:32.000")), 1u);
   EXPECT_EQ(list.live_count(), 0u);
 }
 
@@ -199,9 +206,9 @@ TEST(TimestampList, AStampListedTwiceMatchesTwice) {
   list.Add("2021/03/14 08:15:30.000");
   list.Add("2021/03/14 08:15:30.000");
   const auto stamp = *ReadStamp("2021/03/14 08:15:30.010");
-  EXPECT_EQ(list.TakeFirstMatch(stamp), 0u);
-  EXPECT_EQ(list.TakeFirstMatch(stamp), 1u);
-  EXPECT_EQ(list.TakeFirstMatch(stamp), TimestampList::kNone);
+  EXPECT_EQ(TakeFirstMatch(list, stamp), 0u);
+  EXPECT_EQ(TakeFirstMatch(list, stamp), 1u);
+  EXPECT_EQ(TakeFirstMatch(list, stamp), TimestampList::kNone);
 }
 
 TEST(TimestampList, UnreadableEntriesAreKeptButNeverMatch) {
@@ -211,7 +218,7 @@ TEST(TimestampList, UnreadableEntriesAreKeptButNeverMatch) {
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(list.text(0), "time");
   EXPECT_FALSE(list.is_readable(0));
-  EXPECT_EQ(list.TakeFirstMatch(*ReadStamp("2021/03/14 08:15:30.000")), 1u);
+  EXPECT_EQ(TakeFirstMatch(list, *ReadStamp("2021/03/14 08:15:30.000")), 1u);
   EXPECT_TRUE(list.is_live(0));
 }
 
@@ -221,12 +228,12 @@ TEST(TimestampList, OddFractionsAreComparedExactly) {
   list.Add("2021/03/14 08:15:2010.0");  // second 20 and a fraction of 10
   list.Add("2021/03/14 08:15:30.000");
   const auto stamp = *ReadStamp("2021/03/14 08:15:30.050");
-  EXPECT_EQ(list.TakeFirstMatch(stamp), 1u);
-  EXPECT_EQ(list.TakeFirstMatch(stamp), 2u);
+  EXPECT_EQ(TakeFirstMatch(list, stamp), 1u);
+  EXPECT_EQ(TakeFirstMatch(list, stamp), 2u);
   // A pos stamp with an odd fraction finds ordinary entries too.
   TimestampList other;
   other.Add("2021/03/14 08:15:35.000");
-  EXPECT_EQ(other.TakeFirstMatch(*ReadStamp("2021/03/14 08:15:305.00")), 0u);
+  EXPECT_EQ(TakeFirstMatch(other, *ReadStamp("2021/03/14 08:15:305.00")), 0u);
 }
 
 TEST(LoadTimestampList, SkipsBlankLinesAndReportsUnreadableOnes) {

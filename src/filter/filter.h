@@ -5,10 +5,9 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
-#include "stamps/line_reader.h"
+#include "filter/matchers.h"
+#include "io/line_reader.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -21,46 +20,16 @@ struct LineOutcome {
   std::string unreadable_stamp;
 };
 
-/// True for a token that starts a date and time group: longer than four
-/// characters, "2" and "0" first, "/" fifth.
-inline bool IsDateToken(std::string_view token) {
-  return token.size() > 4 && token[0] == '2' && token[1] == '0' && token[4] == '/';
-}
-
-/// Examines one pos line: each date token, the 12-character time token right
-/// after it and up to three value tokens form a group. A group whose stamp
-/// lies inside the window of a listed entry takes that entry and appends its
-/// record to `out`: the date, the time and the values, each after one space,
-/// then `line_end`. Only the space separates tokens; a NUL ends the line.
+/// Examines one pos line in first-match mode: each group whose stamp lies
+/// inside the window of a listed entry takes that entry and appends its
+/// record to `out`. A NUL ends the line's tokens.
 LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
                                std::string_view line_end = "\n");
-
-/// Nearest mode: each listed stamp takes the group closest to it inside the
-/// window, the earlier one on a tie, so no record is settled before the end of
-/// the file. Records are kept only for the groups that some stamp holds, and
-/// come out in pos-file order, one for each stamp that took the group.
-class NearestFilter {
- public:
-  explicit NearestFilter(TimestampList& list);
-
-  /// Offers the groups of one line, in file order.
-  LineOutcome Offer(std::string_view line, bool is_nul_free = false);
-
-  /// Writes the records, flushing after each; returns how many were written
-  /// (fewer than due only when a write failed).
-  std::uint64_t Finish(std::ostream& out, std::string_view line_end);
-
- private:
-  TimestampList& list_;
-  std::uint64_t next_group_ = 0;
-  std::unordered_map<std::uint64_t, std::string> records_;
-  std::vector<std::uint64_t> released_;
-};
 
 struct FilterOptions {
   InputOptions input;
   std::string_view line_end = "\n";
-  bool is_nearest = false;
+  MatchMode mode = MatchMode::kFirst;
 };
 
 struct FilterResult {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "filter/filter.h"
+#include "filter/records.h"
 #include "run/platform.h"
 #include "stamps/stamps.h"
 
@@ -62,10 +63,6 @@ std::string Reason(int error) {
   return std::generic_category().message(error);
 }
 
-void Fail(std::ostream& err, std::string_view what, const std::string& path, int error) {
-  err << kProgram << ": " << what << " '" << path << "': " << Reason(error) << '\n';
-}
-
 // Warnings about unreadable stamps of one file: the first few in full, the
 // rest counted in a closing line.
 class StampWarnings {
@@ -92,9 +89,21 @@ class StampWarnings {
   std::uint64_t count_ = 0;
 };
 
-// The path that names standard input as the pos file, or standard output as
-// the output file.
+// The argument that names standard input as the pos file, or standard output
+// as the output file.
 constexpr std::string_view kStandardStream = "-";
+
+// Why a step of the run failed: printed as "what 'path': reason".
+struct Failure {
+  std::string what;
+  std::string path;
+  std::string reason;
+};
+using StepResult = std::optional<Failure>;
+
+Failure FileFailure(std::string_view what, const std::string& path, int error) {
+  return Failure{std::string(what), path, Reason(error)};
+}
 
 bool IsDirectory(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -126,9 +135,28 @@ bool OpenOutput(std::ofstream& stream, const std::filesystem::path& path, int& e
   return false;
 }
 
-// For two outputs, either of which may not exist yet: the same file, or the
+// A file the run reads or writes: a path, or a standard stream.
+struct Target {
+  std::string argument;  // as given, for messages
+  std::filesystem::path path;
+  int stream = -1;  // 0 or 1 for standard input or output, else -1
+
+  bool is_standard() const { return stream >= 0; }
+};
+
+Target InputTarget(const std::string& argument) {
+  if (argument == kStandardStream) return Target{argument, {}, 0};
+  return Target{argument, PathOf(argument), -1};
+}
+
+Target OutputTarget(const std::string& argument) {
+  if (argument == kStandardStream) return Target{argument, {}, 1};
+  return Target{argument, PathOf(argument), -1};
+}
+
+// For two paths, either of which may not exist yet: the same file, or the
 // same path under another spelling.
-bool IsSameDestination(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool IsSamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error)) {
     return IsSameFile(a, b);
@@ -140,35 +168,174 @@ bool IsSameDestination(const std::filesystem::path& a, const std::filesystem::pa
   return !error_a && !error_b && canonical_a == canonical_b;
 }
 
-// Why the output or the unmatched file must not be written, or empty.
-// Truncating the pos file would destroy the input before it is read, under
-// any name or link, and a redirection can make a standard stream the pos file
-// too; two outputs in one file would garble both.
-std::string RefuseDestinations(const Options& options, const std::filesystem::path& pos_path,
-                               const std::filesystem::path& output_path,
-                               const std::filesystem::path& unmatched_path) {
-  const bool is_pos_standard = options.pos_path == kStandardStream;
-  const bool is_output_standard = options.output_path == kStandardStream;
-  bool is_output_pos = false;
-  if (is_output_standard) {
-    is_output_pos = !is_pos_standard && IsStandardStreamFile(1, pos_path);
-  } else if (is_pos_standard) {
-    is_output_pos = IsStandardStreamFile(0, output_path);
-  } else {
-    is_output_pos = IsSameFile(pos_path, output_path);
-  }
-  if (is_output_pos)
-    return "cannot open output file '" + options.output_path + "': it is the pos file";
-  if (options.unmatched_path.empty()) return "";
-  if (is_pos_standard ? IsStandardStreamFile(0, unmatched_path)
-                      : IsSameFile(pos_path, unmatched_path)) {
-    return "cannot open unmatched file '" + options.unmatched_path + "': it is the pos file";
-  }
-  if (!is_output_standard && IsSameDestination(output_path, unmatched_path)) {
-    return "cannot open unmatched file '" + options.unmatched_path + "': it is the output file";
-  }
-  return "";
+// True when writing one target could harm the other or feed it: the same
+// file under any name or link, or a standard stream that a redirection made
+// that file.
+bool IsSameTarget(const Target& a, const Target& b) {
+  if (a.is_standard() && b.is_standard()) return a.stream == b.stream;
+  if (a.is_standard()) return IsStandardStreamFile(a.stream, b.path);
+  if (b.is_standard()) return IsStandardStreamFile(b.stream, a.path);
+  return IsSamePath(a.path, b.path);
 }
+
+// The state of one run, which its steps fill in turn.
+class RunSteps {
+ public:
+  RunSteps(const Options& options, std::istream& in, std::ostream& out, std::ostream& err)
+      : options_(options),
+        in_(in),
+        out_(out),
+        err_(err),
+        pos_(InputTarget(options.pos_path)),
+        timestamps_(InputTarget(options.timestamp_path)),
+        output_(OutputTarget(options.output_path)),
+        list_(options.window),
+        timestamp_warnings_(err, options.timestamp_path),
+        pos_warnings_(err, options.pos_path) {
+    if (!options.unmatched_path.empty())
+      unmatched_ = Target{options.unmatched_path, PathOf(options.unmatched_path), -1};
+  }
+
+  // Both inputs are opened and the list is loaded before any output is
+  // created, so a mistyped input never costs an existing output file.
+  StepResult Run() {
+    using Step = StepResult (RunSteps::*)();
+    for (const Step step :
+         {&RunSteps::OpenInputs, &RunSteps::LoadList, &RunSteps::CheckDestinations,
+          &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
+          &RunSteps::WriteUnmatchedFile, &RunSteps::WriteSummary}) {
+      if (StepResult failure = (this->*step)()) return failure;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  StepResult OpenInputs() {
+    int error = 0;
+    if (!pos_.is_standard() && !OpenInput(pos_file_, pos_.path, error)) {
+      return FileFailure("cannot open pos file", pos_.argument, error);
+    }
+    if (!OpenInput(timestamp_file_, PathOf(timestamps_.argument), error)) {
+      return FileFailure("cannot open timestamp file", timestamps_.argument, error);
+    }
+    return std::nullopt;
+  }
+
+  StepResult LoadList() {
+    loaded_ = LoadTimestampList(timestamp_file_, list_, input_,
+                                [this](std::uint64_t line, std::string_view text) {
+                                  timestamp_warnings_.Warn(line, text);
+                                });
+    if (!loaded_.is_read_ok) {
+      return FileFailure("cannot read timestamp file", timestamps_.argument, loaded_.error);
+    }
+    timestamp_warnings_.Close();
+    timestamp_file_.close();
+    return std::nullopt;
+  }
+
+  // Truncating the pos file would destroy the input before it is read, and
+  // two outputs in one file would garble both.
+  StepResult CheckDestinations() {
+    if (IsSameTarget(output_, pos_)) {
+      return Failure{"cannot open output file", output_.argument, "it is the pos file"};
+    }
+    if (!unmatched_) return std::nullopt;
+    if (IsSameTarget(*unmatched_, pos_)) {
+      return Failure{"cannot open unmatched file", unmatched_->argument, "it is the pos file"};
+    }
+    if (IsSameTarget(*unmatched_, output_)) {
+      return Failure{"cannot open unmatched file", unmatched_->argument, "it is the output file"};
+    }
+    return std::nullopt;
+  }
+
+  StepResult OpenOutputs() {
+    int error = 0;
+    if (output_.is_standard()) {
+      // The records carry their own line ends.
+      SetStandardOutputBinary();
+    } else if (!OpenOutput(output_file_, output_.path, error)) {
+      return FileFailure("cannot open output file", output_.argument, error);
+    }
+    if (unmatched_ && !OpenOutput(unmatched_file_, unmatched_->path, error)) {
+      return FileFailure("cannot open unmatched file", unmatched_->argument, error);
+    }
+    return std::nullopt;
+  }
+
+  StepResult Filter() {
+    FilterOptions filter_options;
+    filter_options.input = input_;
+    filter_options.line_end = PlatformLineEnd();
+    filter_options.mode = options_.mode;
+    filtered_ = FilterStream(
+        pos(), output(), list_, filter_options,
+        [this](std::uint64_t line, std::string_view stamp) { pos_warnings_.Warn(line, stamp); });
+    if (!filtered_.is_write_ok) {
+      return FileFailure("cannot write output file", output_.argument, filtered_.error);
+    }
+    if (!filtered_.is_read_ok) {
+      return FileFailure("cannot read pos file", pos_.argument, filtered_.error);
+    }
+    pos_warnings_.Close();
+    return std::nullopt;
+  }
+
+  StepResult FinishOutput() {
+    errno = 0;
+    if (output_.is_standard()) {
+      out_.flush();
+    } else {
+      output_file_.close();
+    }
+    if (output().fail()) return FileFailure("cannot write output file", output_.argument, errno);
+    return std::nullopt;
+  }
+
+  StepResult WriteUnmatchedFile() {
+    if (!unmatched_) return std::nullopt;
+    errno = 0;
+    WriteUnmatched(unmatched_file_, list_, PlatformLineEnd());
+    unmatched_file_.close();
+    if (unmatched_file_.fail()) {
+      return FileFailure("cannot write unmatched file", unmatched_->argument, errno);
+    }
+    return std::nullopt;
+  }
+
+  StepResult WriteSummary() {
+    if (options_.is_summary) {
+      err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_.size()
+           << " stamps listed, " << filtered_.records << " records written, " << list_.live_count()
+           << " stamps unmatched, " << loaded_.unreadable + filtered_.unreadable
+           << " unreadable stamps\n";
+    }
+    return std::nullopt;
+  }
+
+  std::istream& pos() { return pos_.is_standard() ? in_ : pos_file_; }
+  std::ostream& output() { return output_.is_standard() ? out_ : output_file_; }
+
+  const Options& options_;
+  std::istream& in_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const InputOptions input_ = PlatformInputOptions();
+  Target pos_;
+  Target timestamps_;
+  Target output_;
+  std::optional<Target> unmatched_;
+  std::ifstream pos_file_;
+  std::ifstream timestamp_file_;
+  std::ofstream output_file_;
+  std::ofstream unmatched_file_;
+  TimestampList list_;
+  StampWarnings timestamp_warnings_;
+  StampWarnings pos_warnings_;
+  LoadResult loaded_;
+  FilterResult filtered_;
+};
 
 // A tolerance in seconds: a plain decimal number, more than 0 and at most a day.
 std::optional<double> ReadTolerance(const std::string& text) {
@@ -185,7 +352,7 @@ std::optional<double> ReadTolerance(const std::string& text) {
   }
   if (digits == 0 || points > 1) return std::nullopt;
   const double seconds = std::strtod(text.c_str(), nullptr);
-  if (!(seconds > 0.0 && seconds <= 86400.0)) return std::nullopt;
+  if (!(seconds > 0.0 && seconds <= kMaxWindow)) return std::nullopt;
   return seconds;
 }
 
@@ -230,11 +397,11 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
         return UsageError{"bad value '" + *value +
                           "' for option '--tolerance': seconds, more than 0 and at most 86400"};
       }
-      options.tolerance = *tolerance;
+      options.window = *tolerance;
     } else if (name == "--unmatched") {
       options.unmatched_path = *value;
     } else if (name == "--nearest") {
-      options.is_nearest = true;
+      options.mode = MatchMode::kNearest;
     } else if (name == "--summary") {
       options.is_summary = true;
     } else if (name == "--help" || name == "--version") {
@@ -251,114 +418,11 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
 }
 
 ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-  const std::filesystem::path pos_path = PathOf(options.pos_path);
-  const std::filesystem::path timestamp_path = PathOf(options.timestamp_path);
-  const std::filesystem::path output_path = PathOf(options.output_path);
-  const InputOptions input = PlatformInputOptions();
-  int error = 0;
-
-  // Both inputs are opened and the list is loaded before the output is
-  // created, so a mistyped input never costs an existing output file.
-  const bool is_pos_standard = options.pos_path == kStandardStream;
-  const bool is_output_standard = options.output_path == kStandardStream;
-  std::ifstream pos_file;
-  if (!is_pos_standard && !OpenInput(pos_file, pos_path, error)) {
-    Fail(err, "cannot open pos file", options.pos_path, error);
+  RunSteps steps(options, in, out, err);
+  if (const StepResult failure = steps.Run()) {
+    err << kProgram << ": " << failure->what << " '" << failure->path << "': " << failure->reason
+        << '\n';
     return kExitFileError;
-  }
-  std::istream& pos = is_pos_standard ? in : pos_file;
-  std::ifstream timestamps;
-  if (!OpenInput(timestamps, timestamp_path, error)) {
-    Fail(err, "cannot open timestamp file", options.timestamp_path, error);
-    return kExitFileError;
-  }
-
-  TimestampList list(options.tolerance);
-  StampWarnings timestamp_warnings(err, options.timestamp_path);
-  const LoadResult loaded = LoadTimestampList(
-      timestamps, list, input,
-      [&](std::uint64_t line, std::string_view text) { timestamp_warnings.Warn(line, text); });
-  if (!loaded.is_read_ok) {
-    Fail(err, "cannot read timestamp file", options.timestamp_path, loaded.error);
-    return kExitFileError;
-  }
-  timestamp_warnings.Close();
-  timestamps.close();
-
-  const bool has_unmatched = !options.unmatched_path.empty();
-  const std::filesystem::path unmatched_path = PathOf(options.unmatched_path);
-  if (const std::string refusal =
-          RefuseDestinations(options, pos_path, output_path, unmatched_path);
-      !refusal.empty()) {
-    err << kProgram << ": " << refusal << '\n';
-    return kExitFileError;
-  }
-  std::ofstream output_file;
-  if (is_output_standard) {
-    // The records carry their own line ends.
-    SetStandardOutputBinary();
-  } else {
-    if (!OpenOutput(output_file, output_path, error)) {
-      Fail(err, "cannot open output file", options.output_path, error);
-      return kExitFileError;
-    }
-  }
-  std::ostream& output = is_output_standard ? out : output_file;
-  std::ofstream unmatched;
-  if (has_unmatched) {
-    if (!OpenOutput(unmatched, unmatched_path, error)) {
-      Fail(err, "cannot open unmatched file", options.unmatched_path, error);
-      return kExitFileError;
-    }
-  }
-
-  StampWarnings pos_warnings(err, options.pos_path);
-  FilterOptions filter_options;
-  filter_options.input = input;
-  filter_options.line_end = PlatformLineEnd();
-  filter_options.is_nearest = options.is_nearest;
-  const FilterResult filtered = FilterStream(
-      pos, output, list, filter_options,
-      [&](std::uint64_t line, std::string_view stamp) { pos_warnings.Warn(line, stamp); });
-  if (!filtered.is_write_ok) {
-    Fail(err, "cannot write output file", options.output_path, filtered.error);
-    return kExitFileError;
-  }
-  if (!filtered.is_read_ok) {
-    Fail(err, "cannot read pos file", options.pos_path, filtered.error);
-    return kExitFileError;
-  }
-  pos_warnings.Close();
-
-  errno = 0;
-  if (is_output_standard) {
-    output.flush();
-  } else {
-    output_file.close();
-  }
-  if (output.fail()) {
-    Fail(err, "cannot write output file", options.output_path, errno);
-    return kExitFileError;
-  }
-  if (has_unmatched) {
-    errno = 0;
-    for (std::size_t entry = 0; entry < list.size() && unmatched; ++entry) {
-      if (!list.is_live(entry)) continue;
-      const std::string_view text = list.text(entry);
-      unmatched.write(text.data(), static_cast<std::streamsize>(text.size()));
-      unmatched.write(filter_options.line_end.data(),
-                      static_cast<std::streamsize>(filter_options.line_end.size()));
-    }
-    unmatched.close();
-    if (unmatched.fail()) {
-      Fail(err, "cannot write unmatched file", options.unmatched_path, errno);
-      return kExitFileError;
-    }
-  }
-  if (options.is_summary) {
-    err << kProgram << ": " << filtered.lines << " pos lines, " << list.size() << " stamps listed, "
-        << filtered.records << " records written, " << list.live_count() << " stamps unmatched, "
-        << loaded.unreadable + filtered.unreadable << " unreadable stamps\n";
   }
   return kExitSuccess;
 }

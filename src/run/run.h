@@ -5,6 +5,9 @@
 #include <variant>
 #include <vector>
 
+#include "filter/matchers.h"
+#include "stamps/stamps.h"
+
 namespace epochsieve {
 
 /// The exit statuses are part of the tool's contract.
@@ -20,10 +23,10 @@ struct Options {
   std::string pos_path;
   std::string timestamp_path;
   std::string output_path;
-  /// Stamps match when their difference is strictly below this, in seconds.
-  double tolerance = 0.1;
-  /// Each listed stamp takes the closest line inside the window, not the first.
-  bool is_nearest = false;
+  /// Stamps match when their difference is strictly below this, in seconds
+  /// (`--tolerance`).
+  double window = kDefaultWindow;
+  MatchMode mode = MatchMode::kFirst;
   /// Where the listed stamps that took no line go; empty for nowhere.
   std::string unmatched_path;
   /// One line of counts on standard error when the run ends.

@@ -7,11 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "stamps/line_reader.h"
+#include "io/line_reader.h"
 
 namespace epochsieve {
 
@@ -25,6 +23,8 @@ struct StampValue {
 
 /// The match window every comparison uses unless told otherwise, in seconds.
 inline constexpr double kDefaultWindow = 0.1;
+/// The widest window the command line accepts, in seconds: one day.
+inline constexpr double kMaxWindow = 86400.0;
 
 /// Reads a stamp in the fixed layout: year at 0 (4 characters), month at 5,
 /// day at 8, hour at 11, minute at 14, second at 17 (2 each), the fraction
@@ -52,10 +52,23 @@ inline bool IsInsideWindow(float difference, double window) {
 /// white space only.
 bool IsBlankLine(std::string_view line);
 
+/// One slot of the index: the live entries that share one stamp value, or a
+/// single entry whose fraction lies outside [0, 1).
+struct Candidate {
+  std::uint32_t slot;
+  /// The slot's first live entry, in list order.
+  std::uint32_t first_entry;
+  std::uint32_t live_entries;
+  const StampValue* value;
+  /// True for the candidates visited last, which come in list order: once one
+  /// lies at or after a given entry, every later one does too.
+  bool is_in_list_order;
+};
+
 /// The reference stamps of the timestamp file, in file order, with an index
-/// that finds the first entry (in list order) whose stamp lies inside the
-/// window of a given stamp without visiting the others. A match takes the
-/// entry it matched out of the list.
+/// that walks the entries whose stamps can lie inside the window of a given
+/// stamp without visiting the others. The index only narrows down; whether a
+/// candidate matches is decided by the exact comparison of the caller.
 class TimestampList {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -66,23 +79,20 @@ class TimestampList {
   /// entry is kept, but never matches).
   bool Add(std::string_view text);
 
-  /// The first live entry, in list order, whose stamp lies inside the window
-  /// of `stamp`; that entry is taken out of the list. kNone when there is none.
-  std::size_t TakeFirstMatch(const StampValue& stamp);
+  /// Calls `visit(const Candidate&)` for every slot with a live entry whose
+  /// stamp can lie inside the window of `stamp`: first the slots of equal
+  /// stamps, in time order, then the odd entries, in list order. The walk
+  /// stops when `visit` returns false.
+  template <typename Visit>
+  void ForEachCandidate(const StampValue& stamp, Visit visit);
 
-  /// Nearest mode: offers the stamp of pos group number `group` (numbered in
-  /// file order) to every live entry whose window holds it. Each entry keeps
-  /// the group closest to it by the magnitude of the difference, the earlier
-  /// one on a tie. Returns true when some entry now keeps this group; appends
-  /// to `released` the groups that no entry keeps any more.
-  bool OfferNearest(const StampValue& stamp, std::uint64_t group,
-                    std::vector<std::uint64_t>& released);
+  /// Takes the first live entry of a slot out of the list.
+  void TakeFirst(std::uint32_t slot);
+  /// Takes every live entry of a slot out of the list.
+  void TakeAll(std::uint32_t slot);
 
-  /// Ends nearest mode: takes every entry that keeps a group out of the list
-  /// and returns, in group order, each kept group with the number of entries
-  /// that keep it.
-  std::vector<std::pair<std::uint64_t, std::size_t>> TakeNearestChoices();
-
+  /// The number of slots: every Candidate::slot lies below it.
+  std::size_t slot_count();
   std::size_t size() const { return kinds_.size(); }
   std::size_t live_count() const { return live_count_; }
   bool is_live(std::size_t entry) const { return is_live_[entry] != 0; }
@@ -105,20 +115,13 @@ class TimestampList {
     std::size_t first;
     std::size_t end;
   };
-  static constexpr std::uint64_t kNoGroup = static_cast<std::uint64_t>(-1);
-  struct Choice {
-    std::uint64_t group = kNoGroup;
-    float magnitude = 0.0f;
-  };
 
   void BuildIndex();
   /// The nodes whose whole seconds can lie inside the window of `stamp`.
   NodeRange CandidateNodes(const StampValue& stamp);
-  bool Choose(Choice& choice, std::uint64_t group, float magnitude, std::size_t entries,
-              std::vector<std::uint64_t>& released);
   /// The first node at or after `seconds`, searched from `hint`.
   std::size_t SeekNode(std::size_t hint, std::int64_t seconds) const;
-  std::size_t TakeFrom(std::size_t node, std::size_t odd_position);
+  void Take(std::uint32_t entry);
 
   double window_;
   std::string texts_;
@@ -131,7 +134,7 @@ class TimestampList {
   bool is_indexed_ = false;
   std::vector<Node> nodes_;  // sorted by seconds, then fraction
   std::vector<std::uint32_t> members_;
-  std::vector<std::uint32_t> odd_;  // live entries with fractions outside [0, 1)
+  std::vector<std::uint32_t> odd_;  // entries with fractions outside [0, 1)
 
   // The node range of the last seconds range asked for: pos stamps come in
   // time order, so consecutive lines almost always ask for the same range.
@@ -139,13 +142,29 @@ class TimestampList {
   std::int64_t cached_high_ = 0;
   std::size_t cached_first_ = 0;
   std::size_t cached_end_ = 0;
-
-  // Nearest mode: the group each node and each odd entry keeps, and how many
-  // entries keep each group.
-  std::vector<Choice> node_choices_;
-  std::vector<Choice> odd_choices_;
-  std::unordered_map<std::uint64_t, std::size_t> holders_;
 };
+
+template <typename Visit>
+void TimestampList::ForEachCandidate(const StampValue& stamp, Visit visit) {
+  const NodeRange range = CandidateNodes(stamp);
+  for (std::size_t n = range.first; n < range.end; ++n) {
+    const Node& node = nodes_[n];
+    if (node.first == node.end) continue;
+    if (!visit(Candidate{static_cast<std::uint32_t>(n), members_[node.first], node.end - node.first,
+                         &node.value, false})) {
+      return;
+    }
+  }
+  const std::size_t odd_base = nodes_.size();
+  for (std::size_t i = 0; i < odd_.size(); ++i) {
+    const std::uint32_t entry = odd_[i];
+    if (!is_live_[entry]) continue;
+    if (!visit(
+            Candidate{static_cast<std::uint32_t>(odd_base + i), entry, 1, &values_[entry], true})) {
+      return;
+    }
+  }
+}
 
 struct LoadResult {
   std::uint64_t lines = 0;

@@ -25,7 +25,7 @@ bool IsNormalFraction(float fraction) {
 }
 
 // The widest window for which the seconds bounds below hold.
-constexpr double kMaxIndexedWindow = 86400.0;
+constexpr double kMaxIndexedWindow = kMaxWindow;
 constexpr double kMaxNarrowedFraction = 1048576.0;  // 2^20
 
 }  // namespace
@@ -78,9 +78,6 @@ void TimestampList::BuildIndex() {
     }
     nodes_.back().end = static_cast<std::uint32_t>(i + 1);
   }
-  node_choices_.assign(nodes_.size(), Choice{});
-  odd_choices_.assign(odd_.size(), Choice{});
-  holders_.clear();
   cached_low_ = 1;
   cached_high_ = 0;
   is_indexed_ = true;
@@ -149,102 +146,34 @@ TimestampList::NodeRange TimestampList::CandidateNodes(const StampValue& stamp) 
   return {0, nodes_.size()};
 }
 
-std::size_t TimestampList::TakeFirstMatch(const StampValue& stamp) {
-  const NodeRange range = CandidateNodes(stamp);
-  std::size_t best = kNone;
-  std::size_t best_node = kNone;
-  for (std::size_t n = range.first; n < range.end; ++n) {
-    const Node& node = nodes_[n];
-    if (node.first == node.end) continue;
-    const std::size_t entry = members_[node.first];
-    if (entry >= best) continue;
-    if (IsInsideWindow(StampDifference(stamp, node.value), window_)) {
-      best = entry;
-      best_node = n;
-    }
-  }
-  std::size_t best_odd = kNone;
-  for (std::size_t i = 0; i < odd_.size() && odd_[i] < best; ++i) {
-    if (IsInsideWindow(StampDifference(stamp, values_[odd_[i]]), window_)) {
-      best = odd_[i];
-      best_odd = i;
-      break;
-    }
-  }
-  if (best == kNone) return kNone;
-  if (best_odd != kNone) {
-    odd_.erase(odd_.begin() + static_cast<std::ptrdiff_t>(best_odd));
-  } else {
-    ++nodes_[best_node].first;
-  }
-  is_live_[best] = 0;
+void TimestampList::Take(std::uint32_t entry) {
+  is_live_[entry] = 0;
   --live_count_;
-  return best;
 }
 
-bool TimestampList::Choose(Choice& choice, std::uint64_t group, float magnitude,
-                           std::size_t entries, std::vector<std::uint64_t>& released) {
-  // On a tie the group offered first keeps the entries.
-  if (choice.group != kNoGroup && !(magnitude < choice.magnitude)) return false;
-  if (choice.group != kNoGroup) {
-    const auto holder = holders_.find(choice.group);
-    holder->second -= entries;
-    if (holder->second == 0) {
-      holders_.erase(holder);
-      released.push_back(choice.group);
-    }
+void TimestampList::TakeFirst(std::uint32_t slot) {
+  if (slot >= nodes_.size()) {
+    Take(odd_[slot - nodes_.size()]);
+    return;
   }
-  choice.group = group;
-  choice.magnitude = magnitude;
-  holders_[group] += entries;
-  return true;
+  Node& node = nodes_[slot];
+  Take(members_[node.first]);
+  ++node.first;
 }
 
-bool TimestampList::OfferNearest(const StampValue& stamp, std::uint64_t group,
-                                 std::vector<std::uint64_t>& released) {
-  const NodeRange range = CandidateNodes(stamp);
-  bool is_held = false;
-  for (std::size_t n = range.first; n < range.end; ++n) {
-    const Node& node = nodes_[n];
-    if (node.first == node.end) continue;
-    const float d = StampDifference(stamp, node.value);
-    if (!IsInsideWindow(d, window_)) continue;
-    is_held |= Choose(node_choices_[n], group, std::fabs(d), node.end - node.first, released);
+void TimestampList::TakeAll(std::uint32_t slot) {
+  if (slot >= nodes_.size()) {
+    Take(odd_[slot - nodes_.size()]);
+    return;
   }
-  for (std::size_t i = 0; i < odd_.size(); ++i) {
-    const float d = StampDifference(stamp, values_[odd_[i]]);
-    if (!IsInsideWindow(d, window_)) continue;
-    is_held |= Choose(odd_choices_[i], group, std::fabs(d), 1, released);
-  }
-  return is_held;
+  Node& node = nodes_[slot];
+  for (; node.first < node.end; ++node.first)
+    Take(members_[node.first]);
 }
 
-std::vector<std::pair<std::uint64_t, std::size_t>> TimestampList::TakeNearestChoices() {
-  std::vector<std::pair<std::uint64_t, std::size_t>> choices(holders_.begin(), holders_.end());
-  std::sort(choices.begin(), choices.end());
-  const auto take = [this](std::uint32_t entry) {
-    is_live_[entry] = 0;
-    --live_count_;
-  };
-  for (std::size_t n = 0; n < node_choices_.size(); ++n) {
-    if (node_choices_[n].group == kNoGroup) continue;
-    Node& node = nodes_[n];
-    for (; node.first < node.end; ++node.first)
-      take(members_[node.first]);
-  }
-  std::vector<std::uint32_t> still_odd;
-  for (std::size_t i = 0; i < odd_.size(); ++i) {
-    if (odd_choices_[i].group == kNoGroup) {
-      still_odd.push_back(odd_[i]);
-    } else {
-      take(odd_[i]);
-    }
-  }
-  odd_ = std::move(still_odd);
-  node_choices_.assign(nodes_.size(), Choice{});
-  odd_choices_.assign(odd_.size(), Choice{});
-  holders_.clear();
-  return choices;
+std::size_t TimestampList::slot_count() {
+  if (!is_indexed_) BuildIndex();
+  return nodes_.size() + odd_.size();
 }
 
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,

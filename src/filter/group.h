@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+/// True for a token that starts a date and time group: longer than four
+/// characters, "2" and "0" first, "/" fifth.
+inline bool IsDateToken(std::string_view token) {
+  return token.size() > 4 && token[0] == '2' && token[1] == '0' && token[4] == '/';
+}
+
+/// The time token of a group has exactly this many characters.
+inline constexpr std::size_t kTimeTokenSize = 12;
+
+/// One date and time group of a pos line, as views into the line.
+struct Group {
+  StampValue stamp;
+  std::string_view date;
+  std::string_view time;
+  /// The line after the time token; the group's values are its tokens up to
+  /// the next date token (see ValueTokens).
+  std::string_view rest;
+};
+
+/// The value tokens of a group, in order: the tokens of `rest` up to the next
+/// date token or the end of the line.
+class ValueTokens {
+ public:
+  explicit ValueTokens(std::string_view rest) : rest_(rest) {}
+
+  /// The next value; false when there is none.
+  bool Next(std::string_view& token);
+
+ private:
+  std::string_view rest_;
+  std::size_t position_ = 0;
+};
+
+/// The line up to its first NUL, which ends its tokens.
+std::string_view WithoutNul(std::string_view line);
+
+/// Cuts a line known to hold no NUL into its groups. Only the space separates
+/// tokens; a date token, the 12-character time token right after it and the
+/// tokens after those form a group. Calls `on_group(const Group&)` for each
+/// group whose stamp can be read and `on_unreadable(std::string_view stamp)`
+/// for each one whose stamp cannot, in line order.
+template <typename OnGroup, typename OnUnreadable>
+void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable);
+
+namespace group_detail {
+
+inline constexpr std::size_t kNotFound = std::string_view::npos;
+
+std::size_t FindDateToken(std::string_view line, std::size_t from);
+std::size_t TokenEnd(std::string_view line, std::size_t start);
+std::size_t SkipSpaces(std::string_view line, std::size_t position);
+/// The stamp of a date and a time token, joined by one space; when it cannot
+/// be read, `unreadable` receives the joined text.
+std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view time,
+                                         std::string& unreadable);
+
+}  // namespace group_detail
+
+template <typename OnGroup, typename OnUnreadable>
+void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable) {
+  using namespace group_detail;
+  std::size_t from = 0;
+  std::string unreadable;
+  for (;;) {
+    const std::size_t date_start = FindDateToken(line, from);
+    if (date_start == kNotFound) break;
+    const std::size_t date_end = TokenEnd(line, date_start);
+    const std::size_t time_start = SkipSpaces(line, date_end);
+    const std::size_t time_end = TokenEnd(line, time_start);
+    const std::string_view date = line.substr(date_start, date_end - date_start);
+    const std::string_view time = line.substr(time_start, time_end - time_start);
+    if (IsDateToken(time)) {
+      // The group has no time; the next one starts here.
+      from = time_start;
+      continue;
+    }
+    // Values are never date tokens, so the next group is the next date token
+    // after the time, whatever this group does.
+    from = time_end;
+    if (time.size() != kTimeTokenSize) continue;
+    const auto stamp = ReadGroupStamp(date, time, unreadable);
+    if (!stamp) {
+      on_unreadable(std::string_view(unreadable));
+      continue;
+    }
+    on_group(Group{*stamp, date, time, line.substr(time_end)});
+  }
+}
+
+}  // namespace epochsieve
