@@ -86,7 +86,7 @@ class BadInput : public Cli {
   Expected Succeeds(const std::string& pos, const std::string& stamps) const {
     const PipelineOutcome plain = PlainScan(PipelineInput{stamps, pos});
     return Expected{
-        0, Warnings("t.txt", plain.unreadable_entries) + Warnings("a.pos", plain.unreadable_lines),
+        0, Warnings("t.txt", plain.unreadable_entries) + Warnings("a.pos", plain.unreadable_stamps),
         plain.output};
   }
 

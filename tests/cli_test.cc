@@ -49,10 +49,23 @@ TEST_F(Cli, FewerThanThreeArgumentsPrintTheUsageLine) {
 TEST_F(Cli, WritesTheMatchingRecordsSilently) {
   WriteFile(Path("a.pos"), kPos);
   WriteFile(Path("t.txt"), kStamps);
-  const Result result = Run({"a.pos", "t.txt", "out.txt", "ignored", "also ignored"});
+  const Result result = Run({"a.pos", "t.txt", "out.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
+}
+
+TEST_F(Cli, ArgumentsAfterTheOutputFileAreIgnoredWithAWarning) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  const Result result = Run({"a.pos", "t.txt", "out.txt", "ignored", "also ignored"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            Text("Epochsieve: warning: argument 'ignored' after the output file is ignored\n"
+                 "Epochsieve: warning: argument 'also ignored' after the output file is "
+                 "ignored\n"));
   EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
 }
 
@@ -208,14 +221,18 @@ TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
   }
   EXPECT_FALSE(fs::exists(Path("out.txt")));
 
-  // Anywhere else they are names like any other.
-  const Result later = Run({"a.pos", "--help", "out.txt"});
-  EXPECT_EQ(later.status, 2);
-  EXPECT_EQ(later.err,
+  // Options count anywhere before "--", as -h does; after it they are names.
+  const Result later = Run({"a.pos", "-h", "out.txt"});
+  EXPECT_EQ(later.status, 0);
+  EXPECT_TRUE(later.out.starts_with("Epochsieve: ")) << later.out;
+  const Result version = Run({"a.pos", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, Text("Epochsieve " EPOCHSIEVE_VERSION "\n"));
+  const Result name = Run({"a.pos", "--", "--help", "out.txt"});
+  EXPECT_EQ(name.status, 2);
+  EXPECT_EQ(name.err,
             Text("Epochsieve: cannot open timestamp file '--help': No such file or directory\n"));
-  const Result usage = Run({"a.pos", "--version"});
-  EXPECT_EQ(usage.status, 1);
-  EXPECT_EQ(usage.out, kUsage);
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
 }
 
 TEST_F(Cli, CrLfAndLfInputsReadTheSame) {
@@ -340,11 +357,14 @@ TEST_F(Cli, OnlyADashAloneNamesAStandardStream) {
   WriteFile(Path("a.pos"), kPos);
   WriteFile(Path("t.txt"), kStamps);
   WriteFile(Path("none.txt"), "2000/01/01 00:00:00.000\n");
-  // The timestamp file "-" is a file of that name, and so is "./-" anywhere.
+  // The timestamp file "-" is standard input, and "./-" a file of that name.
   WriteFile(Path("-"), kStamps);
   Invocation how;
   how.input = "none.txt";
   Result result = Run({"a.pos", "-", "out.txt"}, how);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFile(Path("out.txt")), "");
+  result = Run({"a.pos", "./-", "out.txt"}, how);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
 

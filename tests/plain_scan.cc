@@ -110,8 +110,6 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   for (std::string_view line : SplitLines(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::vector<std::string_view> tokens = SplitTokens(line);
-    std::string first_unreadable;
-    std::uint64_t unreadable = 0;
     std::size_t i = 0;
     while (i < tokens.size()) {
       if (!IsDate(tokens[i]) || i + 1 == tokens.size()) {
@@ -128,7 +126,8 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (time.size() != 12) continue;
       const std::string stamp = std::string(date) + " " + std::string(time);
       if (!ReadStamp(stamp)) {
-        if (unreadable++ == 0) first_unreadable = stamp;
+        ++outcome.unreadable_groups;
+        outcome.unreadable_stamps.emplace_back(line_number, stamp);
         continue;
       }
       std::string record = stamp;
@@ -145,10 +144,6 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (!TakeFirstMatch(stamp, list, input.window)) continue;
       outcome.output += record + std::string(input.line_end);
       ++outcome.records;
-    }
-    if (unreadable > 0) {
-      outcome.unreadable_groups += unreadable;
-      outcome.unreadable_lines.emplace_back(line_number, first_unreadable);
     }
   }
   if (input.is_nearest) {
@@ -186,7 +181,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   filter_options.mode = input.is_nearest ? MatchMode::kNearest : MatchMode::kFirst;
   const FilterResult result =
       FilterStream(pos, out, list, filter_options, [&](std::uint64_t line, std::string_view stamp) {
-        outcome.unreadable_lines.emplace_back(line, std::string(stamp));
+        outcome.unreadable_stamps.emplace_back(line, std::string(stamp));
       });
   outcome.output = out.str();
   outcome.records = result.records;
@@ -250,7 +245,8 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
   };
   describe_warnings("unreadable timestamp lines", expected.unreadable_entries,
                     actual.unreadable_entries);
-  describe_warnings("unreadable pos lines", expected.unreadable_lines, actual.unreadable_lines);
+  describe_warnings("unreadable pos stamps", expected.unreadable_stamps,
+                    actual.unreadable_stamps);
   if (expected.unreadable_groups != actual.unreadable_groups) {
     account << "unreadable groups: expected " << expected.unreadable_groups << ", got "
             << actual.unreadable_groups << "\n";

@@ -23,8 +23,9 @@ struct PipelineOutcome {
   std::vector<bool> is_live;
   /// Line number and text of each timestamp line that cannot be read.
   std::vector<std::pair<std::uint64_t, std::string>> unreadable_entries;
-  /// Line number and first unreadable stamp of each pos line with one.
-  std::vector<std::pair<std::uint64_t, std::string>> unreadable_lines;
+  /// Line number and text of each pos stamp that cannot be read, in file
+  /// order.
+  std::vector<std::pair<std::uint64_t, std::string>> unreadable_stamps;
   std::uint64_t unreadable_groups = 0;
   std::uint64_t records = 0;
 

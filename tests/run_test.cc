@@ -15,9 +15,9 @@ std::vector<std::string> Arguments(std::vector<std::string> rest) {
 }
 
 TEST(ParseCommandLine, OptionsStandBeforeThePositionalArguments) {
-  const auto parsed = ParseCommandLine(
-      Arguments({"--tolerance", "0.5", "--nearest", "--unmatched=missed.txt", "--summary", "a.pos",
-                 "t.txt", "out.txt", "--nearest-is-ignored-here"}));
+  const auto parsed =
+      ParseCommandLine(Arguments({"--tolerance", "0.5", "--nearest", "--unmatched=missed.txt",
+                                  "--summary", "a.pos", "t.txt", "out.txt"}));
   const auto* options = std::get_if<Options>(&parsed);
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->window, 0.5);
@@ -43,6 +43,38 @@ TEST(ParseCommandLine, DoubleDashEndsTheOptionsAndDashIsAPath) {
   EXPECT_EQ(std::get<Options>(dash).pos_path, "-");
 }
 
+TEST(ParseCommandLine, OptionsStandAnywhereBeforeTheDoubleDash) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> paths;  // pos, timestamp, output, ignored ones
+    MatchMode mode;
+    bool is_summary;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, {"a", "b", "c"}, MatchMode::kFirst, false},
+      {{"--nearest", "a", "b", "c"}, {"a", "b", "c"}, MatchMode::kNearest, false},
+      {{"a", "--nearest", "b", "c"}, {"a", "b", "c"}, MatchMode::kNearest, false},
+      {{"a", "b", "c", "--nearest", "--summary"}, {"a", "b", "c"}, MatchMode::kNearest, true},
+      {{"a", "b", "c", "d", "--summary", "e"}, {"a", "b", "c", "d", "e"}, MatchMode::kFirst, true},
+      {{"-", "b", "-"}, {"-", "b", "-"}, MatchMode::kFirst, false},
+      {{"a", "--", "--nearest", "-x", "--"},
+       {"a", "--nearest", "-x", "--"},
+       MatchMode::kFirst,
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseCommandLine(Arguments(c.arguments));
+    const auto* options = std::get_if<Options>(&parsed);
+    ASSERT_NE(options, nullptr) << c.arguments[0];
+    std::vector<std::string> paths = {options->pos_path, options->timestamp_path,
+                                      options->output_path};
+    paths.insert(paths.end(), options->ignored_arguments.begin(), options->ignored_arguments.end());
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(options->mode, c.mode);
+    EXPECT_EQ(options->is_summary, c.is_summary);
+  }
+}
+
 TEST(ParseCommandLine, RequestsAndUsage) {
   struct Case {
     std::vector<std::string> arguments;
@@ -55,6 +87,11 @@ TEST(ParseCommandLine, RequestsAndUsage) {
       {{"--help"}, Request::kHelp},
       {{"--help", "a.pos", "t.txt", "out.txt"}, Request::kHelp},
       {{"--version"}, Request::kVersion},
+      {{"-h"}, Request::kHelp},
+      {{"a.pos", "t.txt", "out.txt", "--help"}, Request::kHelp},
+      {{"--nearest", "--version", "a.pos"}, Request::kVersion},
+      {{"a.pos", "t.txt", "--summary"}, Request::kUsage},
+      {{"a.pos", "--", "--help"}, Request::kUsage},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseCommandLine(Arguments(c.arguments));
@@ -76,7 +113,15 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--tolerance"}, "option '--tolerance' needs a value"},
       {{"--unmatched"}, "option '--unmatched' needs a value"},
       {{"--nearest=yes", "a", "b", "c"}, "option '--nearest' takes no value"},
-      {{"--nearest", "--help", "a", "b", "c"}, "option '--help' must be the first argument"},
+      {{"a", "b", "c", "--fast"}, "unknown option '--fast'"},
+      {{"--unmatched="}, "option '--unmatched' needs a file name"},
+      {{"--unmatched", "", "a", "b", "c"}, "option '--unmatched' needs a file name"},
+      {{"-", "-", "c"}, "the pos file and the timestamp file cannot both be standard input"},
+      {{"--unmatched", "-", "a", "b", "-"},
+       "the output file and the unmatched file cannot both be standard output"},
+      {{"", "b", "c"}, "the name of the pos file is empty"},
+      {{"a", "", "c"}, "the name of the timestamp file is empty"},
+      {{"a", "b", ""}, "the name of the output file is empty"},
       {{"--tolerance", "0", "a", "b", "c"}, "bad value '0" + bad_tolerance},
       {{"--tolerance", "-1", "a", "b", "c"}, "bad value '-1" + bad_tolerance},
       {{"--tolerance", "86400.5", "a", "b", "c"}, "bad value '86400.5" + bad_tolerance},

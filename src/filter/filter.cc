@@ -10,12 +10,15 @@ namespace epochsieve {
 namespace {
 
 // Cuts a line into groups and offers each to the matcher.
-LineOutcome OfferLine(std::string_view line, Matcher& matcher, std::string& records) {
+template <typename ModeMatcher, typename OnUnreadable>
+LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
+                      OnUnreadable on_unreadable) {
   LineOutcome outcome;
   ForEachGroup(
       line, [&](const Group& group) { outcome.records += matcher.Offer(group, records); },
       [&](std::string_view stamp) {
         if (outcome.unreadable++ == 0) outcome.unreadable_stamp.assign(stamp);
+        on_unreadable(stamp);
       });
   return outcome;
 }
@@ -26,27 +29,29 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::
                                std::string_view line_end) {
   const RecordWriter writer(line_end);
   FirstMatcher matcher(list, writer);
-  return OfferLine(WithoutNul(line), matcher, out);
+  return OfferLine(WithoutNul(line), matcher, out, [](std::string_view) {});
 }
 
-FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
-                          const FilterOptions& options,
-                          const UnreadableLineHandler& on_unreadable) {
+namespace {
+
+// The stream loop, for one concrete matcher: the calls to it are not virtual.
+template <typename ModeMatcher>
+FilterResult FilterWith(ModeMatcher& matcher, std::istream& pos, std::ostream& out,
+                        const FilterOptions& options,
+                        const UnreadableStampsHandler& on_unreadable) {
   FilterResult result;
-  const RecordWriter writer(options.line_end);
-  const auto matcher = MakeMatcher(options.mode, list, writer);
   RecordSink sink(out);
   LineReader reader(pos, options.input);
   std::string records;
   std::string_view line;
   while (reader.Next(line)) {
     ++result.lines;
-    const LineOutcome outcome =
-        OfferLine(reader.is_nul_free() ? line : WithoutNul(line), *matcher, records);
-    if (outcome.unreadable > 0) {
-      result.unreadable += outcome.unreadable;
-      if (on_unreadable) on_unreadable(reader.line_number(), outcome.unreadable_stamp);
-    }
+    const LineOutcome outcome = OfferLine(reader.is_nul_free() ? line : WithoutNul(line), matcher,
+                                          records, [&](std::string_view stamp) {
+                                            if (on_unreadable)
+                                              on_unreadable(reader.line_number(), stamp);
+                                          });
+    result.unreadable += outcome.unreadable;
     if (!records.empty()) {
       // Each record is handed on as soon as its line is done.
       const bool is_written = sink.Write(records);
@@ -63,12 +68,30 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
   result.error = reader.read_error();
   // Only the end of the file settles a deferred mode's choices; what a failed
   // read left is still written.
-  result.records += matcher->Finish(sink);
+  result.records += matcher.Finish(sink);
   if (!sink.is_ok()) {
     result.is_write_ok = false;
     result.error = sink.error();
   }
   return result;
+}
+
+}  // namespace
+
+FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
+                          const FilterOptions& options,
+                          const UnreadableStampsHandler& on_unreadable) {
+  const RecordWriter writer(options.line_end);
+  switch (options.mode) {
+  case MatchMode::kNearest: {
+    NearestMatcher matcher(list, writer);
+    return FilterWith(matcher, pos, out, options, on_unreadable);
+  }
+  case MatchMode::kFirst:
+    break;
+  }
+  FirstMatcher matcher(list, writer);
+  return FilterWith(matcher, pos, out, options, on_unreadable);
 }
 
 }  // namespace epochsieve

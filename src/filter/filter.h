@@ -41,13 +41,14 @@ struct FilterResult {
   int error = 0;  // errno of a failed read or write
 };
 
-/// Called for each pos line with a stamp that cannot be read.
-using UnreadableLineHandler =
+/// Called for each pos stamp that cannot be read, in file order.
+using UnreadableStampsHandler =
     std::function<void(std::uint64_t line_number, std::string_view stamp)>;
 
 /// Filters every line of `pos` in file order and writes the records to `out`,
 /// flushing after each line that gave one. Stops at the first write failure.
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
-                          const FilterOptions& options, const UnreadableLineHandler& on_unreadable);
+                          const FilterOptions& options,
+                          const UnreadableStampsHandler& on_unreadable);
 
 }  // namespace epochsieve

@@ -85,15 +85,4 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   return written;
 }
 
-std::unique_ptr<Matcher> MakeMatcher(MatchMode mode, TimestampList& list,
-                                     const RecordWriter& writer) {
-  switch (mode) {
-  case MatchMode::kNearest:
-    return std::make_unique<NearestMatcher>(list, writer);
-  case MatchMode::kFirst:
-    break;
-  }
-  return std::make_unique<FirstMatcher>(list, writer);
-}
-
 }  // namespace epochsieve

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -83,9 +82,5 @@ class NearestMatcher final : public Matcher {
   std::unordered_map<std::uint64_t, std::size_t> holders_;
   std::unordered_map<std::uint64_t, std::string> bodies_;
 };
-
-/// The matcher of a mode.
-std::unique_ptr<Matcher> MakeMatcher(MatchMode mode, TimestampList& list,
-                                     const RecordWriter& writer);
 
 }  // namespace epochsieve

@@ -1,6 +1,6 @@
-#include "run/platform.h"
-
 #include <sys/stat.h>
+
+#include "run/platform.h"
 
 namespace epochsieve {
 
@@ -20,11 +20,17 @@ bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
          standard.st_dev == file.st_dev && standard.st_ino == file.st_ino;
 }
 
-std::filesystem::path PathOf(const std::string& argument) { return std::filesystem::path(argument); }
+std::filesystem::path PathOf(const std::string& argument) {
+  return std::filesystem::path(argument);
+}
 
-InputOptions PlatformInputOptions() { return InputOptions{}; }
+InputOptions PlatformInputOptions() {
+  return InputOptions{};
+}
 
-std::string_view PlatformLineEnd() { return "\n"; }
+std::string_view PlatformLineEnd() {
+  return "\n";
+}
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   // std::filesystem::equivalent cannot tell for FIFOs and devices (libstdc++
@@ -33,8 +39,7 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
   struct stat first;
   struct stat second;
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
-         !S_ISCHR(first.st_mode);
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino && !S_ISCHR(first.st_mode);
 }
 
 }  // namespace epochsieve

@@ -1,5 +1,3 @@
-#include "run/platform.h"
-
 #include <fcntl.h>
 #include <io.h>
 
@@ -9,6 +7,8 @@
 #include <optional>
 #include <streambuf>
 #include <system_error>
+
+#include "run/platform.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -147,7 +147,8 @@ std::vector<std::string> CommandLineArguments(int /*argc*/, char** /*argv*/) {
   std::vector<std::string> arguments;
   if (wide == nullptr) return arguments;
   arguments.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) arguments.push_back(Utf8Of(wide[i]));
+  for (int i = 0; i < count; ++i)
+    arguments.push_back(Utf8Of(wide[i]));
   LocalFree(wide);
   return arguments;
 }
@@ -176,9 +177,9 @@ bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
       !GetFileInformationByHandleEx(standard, FileIdInfo, &standard_id, sizeof standard_id)) {
     return false;
   }
-  const HANDLE file = CreateFileW(path.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   FILE_ID_INFO file_id{};
   const bool is_known =
@@ -219,6 +220,8 @@ InputOptions PlatformInputOptions() {
   return options;
 }
 
-std::string_view PlatformLineEnd() { return "\r\n"; }
+std::string_view PlatformLineEnd() {
+  return "\r\n";
+}
 
 }  // namespace epochsieve

@@ -1,0 +1,176 @@
+#include "run/command_line.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace epochsieve {
+
+namespace {
+
+// The argument that names standard input or standard output.
+constexpr std::string_view kStandardStream = "-";
+
+constexpr char kHelp[] =
+    R"(Epochsieve: writes the lines of a pos file whose date and time lie within
+0.1 s of a stamp listed in a timestamp file, reduced to date, time and three
+values.
+
+Usage: Epochsieve [options] [pos file] [timestamp file] [output file]
+       Epochsieve --help | --version
+
+Options (before the three files; -- ends them):
+  --tolerance SECONDS  match within SECONDS instead of 0.1 (more than 0, at
+                       most 86400), e.g. --tolerance 0.5 for 1 Hz logs
+  --nearest            each stamp takes the closest line inside the window,
+                       not the first, e.g. --nearest --tolerance 0.05
+  --unmatched FILE     write the listed stamps that took no line to FILE,
+                       e.g. --unmatched missed.txt
+  --summary            end with one line of counts on standard error
+  --help, --version    as the first argument only
+
+A pos file named - is read from standard input; an output file named - is
+written to standard output.
+
+Pos file:        lines of space-separated tokens; a token such as 2021/03/14
+                 followed by a 12-character time such as 08:15:30.123 starts
+                 a group, and the three tokens after it are its values.
+Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180.
+Output file:     one line per match: date, time and the three values.
+                 Each listed stamp is taken by the first line it matches.
+
+Exit status:     0 success, 1 usage, 2 a file could not be opened, read or
+                 written.
+)";
+
+// A match window in seconds: a plain decimal number, more than 0 and at most a
+// day.
+std::optional<double> ReadWindow(const std::string& text) {
+  std::size_t digits = 0;
+  std::size_t points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  const double seconds = std::strtod(text.c_str(), nullptr);
+  if (!(seconds > 0.0 && seconds <= kMaxWindow)) return std::nullopt;
+  return seconds;
+}
+
+// One command-line option: what it is called, whether a value follows it, and
+// what it does to the options (an error message when its value is bad), or
+// the request it stands for.
+struct Option {
+  std::string_view name;
+  bool is_valued;
+  std::optional<Request> request;
+  std::optional<std::string> (*apply)(Options& options, const std::string& value);
+};
+
+const Option kOptions[] = {
+    {"--tolerance", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto window = ReadWindow(value);
+       if (!window) {
+         return "bad value '" + value +
+                "' for option '--tolerance': seconds, more than 0 and at most 86400";
+       }
+       options.window = *window;
+       return std::nullopt;
+     }},
+    {"--nearest", false, std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.mode = MatchMode::kNearest;
+       return std::nullopt;
+     }},
+    {"--unmatched", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return "option '--unmatched' needs a file name";
+       options.unmatched_path = value;
+       return std::nullopt;
+     }},
+    {"--summary", false, std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.is_summary = true;
+       return std::nullopt;
+     }},
+    {"--help", false, Request::kHelp, nullptr},
+    {"-h", false, Request::kHelp, nullptr},
+    {"--version", false, Request::kVersion, nullptr},
+};
+
+const Option* FindOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view HelpText() {
+  return kHelp;
+}
+
+std::variant<Options, Request, UsageError> ParseCommandLine(
+    const std::vector<std::string>& arguments) {
+  Options options;
+  std::vector<std::string> paths;
+  bool is_option_end = false;
+  for (std::size_t next = 1; next < arguments.size(); ++next) {
+    const std::string& argument = arguments[next];
+    // "-" alone names a standard stream, and is no option.
+    if (is_option_end || argument.size() < 2 || argument[0] != '-') {
+      paths.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      is_option_end = true;
+      continue;
+    }
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    const Option* option = FindOption(name);
+    if (option == nullptr) return UsageError{"unknown option '" + name + "'"};
+    if (option->is_valued && !value) {
+      if (next + 1 == arguments.size()) {
+        return UsageError{"option '" + name + "' needs a value"};
+      }
+      value = arguments[++next];
+    }
+    if (!option->is_valued && value) return UsageError{"option '" + name + "' takes no value"};
+    if (option->request) return *option->request;
+    if (auto error = option->apply(options, value.value_or(""))) return UsageError{*error};
+  }
+  if (paths.size() < 3) return Request::kUsage;
+  options.pos_path = paths[0];
+  options.timestamp_path = paths[1];
+  options.output_path = paths[2];
+  options.ignored_arguments.assign(paths.begin() + 3, paths.end());
+  if (options.pos_path == kStandardStream && options.timestamp_path == kStandardStream) {
+    return UsageError{"the pos file and the timestamp file cannot both be standard input"};
+  }
+  if (options.output_path == kStandardStream && options.unmatched_path == kStandardStream) {
+    return UsageError{"the output file and the unmatched file cannot both be standard output"};
+  }
+  for (const auto& [path, what] : {std::pair{&options.pos_path, "pos file"},
+                                   {&options.timestamp_path, "timestamp file"},
+                                   {&options.output_path, "output file"}}) {
+    if (path->empty()) return UsageError{std::string("the name of the ") + what + " is empty"};
+  }
+  return options;
+}
+
+}  // namespace epochsieve

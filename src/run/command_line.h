@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "filter/matchers.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
+
+struct Options {
+  std::string pos_path;
+  std::string timestamp_path;
+  std::string output_path;
+  /// Stamps match when their difference is strictly below this, in seconds
+  /// (`--tolerance`).
+  double window = kDefaultWindow;
+  MatchMode mode = MatchMode::kFirst;
+  /// Where the listed stamps that took no line go; empty for nowhere.
+  std::string unmatched_path;
+  /// One line of counts on standard error when the run ends.
+  bool is_summary = false;
+  /// Arguments after the output file, which the command line has always
+  /// ignored; each gets a warning.
+  std::vector<std::string> ignored_arguments;
+};
+
+/// What the command line asks for when it does not ask for a run.
+enum class Request { kUsage, kHelp, kVersion };
+
+/// A bad option or option value: the message names it.
+struct UsageError {
+  std::string message;
+};
+
+/// The options of a run, or what to do instead. Options may stand before,
+/// between and after the three paths; `--` ends them, and "-" alone is a
+/// path. Paths after the third are ignored.
+std::variant<Options, Request, UsageError> ParseCommandLine(
+    const std::vector<std::string>& arguments);
+
+/// The text of `--help`.
+std::string_view HelpText();
+
+}  // namespace epochsieve
