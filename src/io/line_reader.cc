@@ -1,9 +1,12 @@
 #include "io/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <new>
+#include <streambuf>
 #include <utility>
 
 namespace epochsieve {
@@ -73,6 +76,37 @@ void LineReader::NoteNul(std::size_t line_begin, std::size_t length) {
   is_nul_free_ = line_begin + length <= first_nul_;
 }
 
+void LineReader::DropAfterNul() {
+  // The buffer holds the unfinished line from its start, with no LF in it.
+  const void* nul = std::memchr(buffer_.get(), '\0', end_);
+  if (nul == nullptr) return;
+  end_ = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) + 1;
+  scanned_ = end_;
+}
+
+std::size_t LineReader::Read() {
+  char* free = buffer_.get() + end_;
+  const std::size_t room = capacity_ - end_;
+  errno = 0;
+  if (!options_.is_live) {
+    in_.read(free, static_cast<std::streamsize>(room));
+    if (in_.bad()) {
+      is_read_ok_ = false;
+      read_error_ = errno;
+    }
+    return static_cast<std::size_t>(in_.gcount());
+  }
+  // Wait for the first byte only, then take what has arrived with it.
+  std::streambuf& source = *in_.rdbuf();
+  if (source.sgetc() == std::char_traits<char>::eof()) {
+    in_.setstate(std::ios::eofbit);
+    return 0;
+  }
+  const std::streamsize available = std::max<std::streamsize>(source.in_avail(), 1);
+  return static_cast<std::size_t>(
+      source.sgetn(free, std::min(available, static_cast<std::streamsize>(room))));
+}
+
 bool LineReader::Fill() {
   if (is_at_end_) return false;
   if (begin_ > 0) {
@@ -80,20 +114,22 @@ bool LineReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
+  if (end_ == capacity_) DropAfterNul();
   // A line longer than the buffer: make room for it.
   if (end_ == capacity_) {
-    auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+    std::unique_ptr<char[]> larger;
+    try {
+      larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+    } catch (const std::bad_alloc&) {
+      is_read_ok_ = false;
+      read_error_ = ENOMEM;
+      return false;
+    }
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  errno = 0;
-  in_.read(buffer_.get() + end_, static_cast<std::streamsize>(capacity_ - end_));
-  const auto got = static_cast<std::size_t>(in_.gcount());
-  if (in_.bad()) {
-    is_read_ok_ = false;
-    read_error_ = errno;
-  }
+  const std::size_t got = Read();
   if (options_.is_ctrl_z_end) {
     if (const void* z = std::memchr(buffer_.get() + end_, kCtrlZ, got)) {
       end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
@@ -103,7 +139,7 @@ bool LineReader::Fill() {
   }
   end_ += got;
   FindFirstNul(0);
-  return got > 0 && in_.good();
+  return got > 0 && (options_.is_live || in_.good());
 }
 
 }  // namespace epochsieve

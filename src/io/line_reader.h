@@ -11,6 +11,10 @@ namespace epochsieve {
 struct InputOptions {
   /// Windows text mode: a Ctrl-Z character ends the reading of a file.
   bool is_ctrl_z_end = false;
+  /// A pipe, a FIFO or a terminal: each read takes what has arrived instead
+  /// of waiting for a whole block, so a line is handed out as soon as it is
+  /// complete.
+  bool is_live = false;
 };
 
 /// Splits a stream into lines, reading it in large blocks and handing out
@@ -18,6 +22,9 @@ struct InputOptions {
 /// bounded by the block size and the longest line. A line ends at LF; a CR
 /// directly before the LF belongs to the line end; a last line without a line
 /// end is still a line. A UTF-8 byte order mark at the very start is dropped.
+/// Nothing after a NUL in a line is kept (it ends the line's tokens), so a
+/// long run of NULs costs no memory; a line too long to be held makes the
+/// read fail with ENOMEM.
 class LineReader {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
@@ -36,9 +43,15 @@ class LineReader {
   bool is_nul_free() const { return is_nul_free_; }
   /// The errno of the failed read, when there was one.
   int read_error() const { return read_error_; }
+  /// The size of the read buffer, which grows only for a line longer than it.
+  std::size_t capacity() const { return capacity_; }
 
  private:
   bool Fill();
+  /// Reads into the free part of the buffer; the number of bytes read.
+  std::size_t Read();
+  /// Drops what follows a NUL in the unfinished line, to make room.
+  void DropAfterNul();
   void FindFirstNul(std::size_t from);
   void NoteNul(std::size_t line_begin, std::size_t length);
 
