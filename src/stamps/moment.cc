@@ -1,0 +1,197 @@
+// A stamp's moment in milliseconds, and the exact shift of a stamp.
+//
+// Stamps almost always carry a decimal fraction of one to three digits. For
+// those the moment is an exact count of milliseconds, so shifting one is
+// integer arithmetic and the result reads exactly as the shifted stamp's text
+// would. Only odd fractions (signs, exponents, a lone digit after a space)
+// fall back to floating point.
+
+#include "stamps/moment.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "stamps/calendar.h"
+
+namespace epochsieve {
+
+namespace {
+
+constexpr std::size_t kFractionStart = 19;
+constexpr std::size_t kFractionWidth = 4;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  if (b > 0 && a > kMax - b) return kMax;
+  if (b < 0 && a < kMin - b) return kMin;
+  return a + b;
+}
+
+// The moment `milliseconds` after `seconds`, for any count of milliseconds.
+Moment Carry(std::int64_t seconds, std::int64_t milliseconds) {
+  const std::int64_t carry = FloorDiv(milliseconds, 1000);
+  return Moment{SaturatingAdd(seconds, carry), static_cast<int>(milliseconds - carry * 1000)};
+}
+
+// The fraction, finite, as whole milliseconds rounded half away from zero.
+// Floats of magnitude 2^24 and more are whole numbers; below that the
+// product with 1000 is exact in double, so only the one rounding happens.
+Moment CarryFraction(std::int64_t seconds, float fraction) {
+  constexpr float kWhole = 16777216.0f;  // 2^24
+  if (std::fabs(fraction) < kWhole) {
+    const double milliseconds = std::round(static_cast<double>(fraction) * 1000.0);
+    return Carry(seconds, static_cast<std::int64_t>(milliseconds));
+  }
+  constexpr float kLimit = 9223372036854775808.0f;  // 2^63
+  if (fraction >= kLimit) return Moment{std::numeric_limits<std::int64_t>::max(), 0};
+  if (fraction < -kLimit) return Moment{std::numeric_limits<std::int64_t>::min(), 0};
+  return Moment{SaturatingAdd(seconds, static_cast<std::int64_t>(fraction)), 0};
+}
+
+void AppendNumber(std::string& out, std::uint64_t value, int width) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto length = end - digits; length < width; ++length)
+    out += '0';
+  out.append(digits, end);
+}
+
+// Reads digits from `text` at `i` onwards into `value`, stopping at the first
+// other character. False when a value above `limit` would result.
+bool ReadDigits(std::string_view text, std::size_t& i, std::int64_t limit, std::int64_t& value) {
+  value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+float FractionOfMilliseconds(int milliseconds) {
+  if (milliseconds == 0) return 0.0f;
+  // The quotient milliseconds * 2^shift / 1000 with 24 significant bits,
+  // rounded to nearest, ties to even, is the float's significand.
+  std::uint64_t numerator = static_cast<std::uint64_t>(milliseconds);
+  int shift = 0;
+  while (numerator < (std::uint64_t{1} << 23) * 1000) {
+    numerator <<= 1;
+    ++shift;
+  }
+  std::uint64_t significand = numerator / 1000;
+  const std::uint64_t remainder = numerator % 1000;
+  if (remainder > 500 || (remainder == 500 && (significand & 1) != 0)) ++significand;
+  return std::ldexp(static_cast<float>(significand), -shift);
+}
+
+StampValue StampValueOf(const Moment& moment) {
+  StampValue value;
+  value.seconds = moment.seconds;
+  value.fraction = FractionOfMilliseconds(moment.milliseconds);
+  return value;
+}
+
+std::optional<Moment> DecimalMoment(std::string_view stamp, const StampValue& value) {
+  if (stamp.size() <= kFractionStart) return std::nullopt;
+  const std::string_view text = stamp.substr(kFractionStart, kFractionWidth);
+  if (text[0] != '.') return std::nullopt;
+  int milliseconds = 0;
+  std::size_t i = 1;
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    milliseconds = milliseconds * 10 + (text[i] - '0');
+  if (i == 1) return std::nullopt;
+  for (std::size_t scale = i; scale < kFractionWidth; ++scale)
+    milliseconds *= 10;
+  // A character after the digits can only change strtof's reading by starting
+  // an exponent (".5e1").
+  if (value.fraction != FractionOfMilliseconds(milliseconds)) return std::nullopt;
+  return Moment{value.seconds, milliseconds};
+}
+
+Moment MomentOf(std::string_view stamp, const StampValue& value) {
+  if (const auto moment = DecimalMoment(stamp, value)) return *moment;
+  if (!std::isfinite(value.fraction)) return Moment{value.seconds, 0};
+  return CarryFraction(value.seconds, value.fraction);
+}
+
+std::string FormatMoment(const Moment& moment) {
+  const CivilTime time = CivilFromSeconds(moment.seconds);
+  std::string out;
+  out.reserve(24);
+  if (time.year < 0) out += '-';
+  // |year| < 2^39, so its magnitude never overflows.
+  AppendNumber(out, static_cast<std::uint64_t>(time.year < 0 ? -time.year : time.year), 4);
+  out += '/';
+  AppendNumber(out, static_cast<std::uint64_t>(time.month), 2);
+  out += '/';
+  AppendNumber(out, static_cast<std::uint64_t>(time.day), 2);
+  out += ' ';
+  AppendNumber(out, static_cast<std::uint64_t>(time.hour), 2);
+  out += ':';
+  AppendNumber(out, static_cast<std::uint64_t>(time.minute), 2);
+  out += ':';
+  AppendNumber(out, static_cast<std::uint64_t>(time.second), 2);
+  out += '.';
+  AppendNumber(out, static_cast<std::uint64_t>(moment.milliseconds), 3);
+  return out;
+}
+
+std::optional<std::int64_t> ReadOffset(std::string_view text) {
+  std::size_t i = 0;
+  const bool is_negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t digits_start = i;
+  std::int64_t seconds = 0;
+  if (!ReadDigits(text, i, kMaxOffsetSeconds, seconds) || i == digits_start) return std::nullopt;
+  std::int64_t milliseconds = 0;
+  if (i < text.size()) {
+    if (text[i] != '.') return std::nullopt;
+    const std::size_t decimals_start = ++i;
+    if (!ReadDigits(text, i, 999, milliseconds)) return std::nullopt;
+    const std::size_t decimals = i - decimals_start;
+    if (decimals == 0 || decimals > 3 || i != text.size()) return std::nullopt;
+    for (std::size_t scale = decimals; scale < 3; ++scale)
+      milliseconds *= 10;
+  }
+  const std::int64_t magnitude = seconds * 1000 + milliseconds;
+  if (magnitude > kMaxOffsetSeconds * 1000) return std::nullopt;
+  return is_negative ? -magnitude : magnitude;
+}
+
+StampValue ShiftStamp(std::string_view stamp, const StampValue& value, std::int64_t offset_ms) {
+  if (offset_ms == 0) return value;
+  if (const auto moment = DecimalMoment(stamp, value))
+    return StampValueOf(Carry(moment->seconds, moment->milliseconds + offset_ms));
+  const std::int64_t offset_seconds = FloorDiv(offset_ms, 1000);
+  const std::int64_t rest_ms = offset_ms - offset_seconds * 1000;
+  StampValue shifted = value;
+  shifted.seconds = SaturatingAdd(value.seconds, offset_seconds);
+  if (rest_ms != 0) {
+    const double fraction =
+        static_cast<double>(value.fraction) + static_cast<double>(rest_ms) / 1000.0;
+    shifted.fraction = static_cast<float>(fraction);
+  }
+  return shifted;
+}
+
+bool IsLaidOut(std::string_view stamp) {
+  if (stamp.size() <= kFractionStart || stamp[kFractionStart] != '.') return false;
+  constexpr std::size_t kSeparators[] = {4, 7, 10, 13, 16};
+  for (std::size_t separator : kSeparators) {
+    if (IsDigit(stamp[separator])) return false;
+  }
+  return true;
+}
+
+}  // namespace epochsieve

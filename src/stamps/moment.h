@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+/// A stamp's moment to the millisecond: whole seconds as StampValue counts
+/// them and the milliseconds after them.
+struct Moment {
+  std::int64_t seconds = 0;
+  int milliseconds = 0;  // 0 to 999
+
+  friend bool operator==(const Moment&, const Moment&) = default;
+};
+
+/// The largest offset magnitude ReadOffset accepts, in seconds.
+inline constexpr std::int64_t kMaxOffsetSeconds = 1'000'000'000;
+
+/// The fraction strtof reads for ".sss", the three digits of `milliseconds`
+/// (0 to 999): the float nearest to milliseconds / 1000, ties to even.
+float FractionOfMilliseconds(int milliseconds);
+
+/// The value that a stamp written at `moment` with three decimals reads as.
+StampValue StampValueOf(const Moment& moment);
+
+/// The exact moment of a stamp whose fraction is written as '.' and one to
+/// three digits (".5" is 500 ms, ".05" is 50 ms); what follows the digits is
+/// free as long as it does not change how strtof reads the fraction (".5 DSC"
+/// is decimal, ".5e1" is not). `value` is ReadStamp(stamp). Empty for any
+/// other fraction ("-5", " 3", "1e3", "nan").
+std::optional<Moment> DecimalMoment(std::string_view stamp, const StampValue& value);
+
+/// The stamp's moment: DecimalMoment when there is one; otherwise the whole
+/// seconds plus the fraction rounded to the nearest millisecond, ties away
+/// from zero, carried into the seconds (a fraction of 2.0 adds two seconds,
+/// -5 takes five away). A fraction that is not finite gives the whole seconds
+/// and 0 ms; a carry beyond the int64 range of seconds stops at its end.
+Moment MomentOf(std::string_view stamp, const StampValue& value);
+
+/// The moment written "YYYY/MM/DD HH:MM:SS.sss" with every field in its range.
+/// The year has at least four digits, with a '-' before years below 0.
+std::string FormatMoment(const Moment& moment);
+
+/// Reads an offset in seconds: an optional sign, digits, and optionally a '.'
+/// with one to three digits ("18", "-0.017", "+3600.5"), of magnitude at most
+/// kMaxOffsetSeconds. Returns milliseconds; empty for any other text.
+std::optional<std::int64_t> ReadOffset(std::string_view text);
+
+/// The value of `stamp` (whose value is `value`) shifted by `offset_ms`.
+///
+/// A stamp with a decimal moment is compared exactly as a stamp written at the
+/// shifted moment would be: the moment is shifted in whole milliseconds, with
+/// the carry into seconds (and so across minutes, days, months and years), and
+/// the fraction is what strtof reads for the shifted milliseconds.
+///
+/// Any other stamp keeps its fraction's reading: the whole seconds move by
+/// the offset's seconds rounded toward minus infinity, and the rest of the
+/// offset (0 to 999 ms) is added to the fraction in double precision, then
+/// rounded to float. An offset of -0.017 s is thus -1 s and +0.983 s; an
+/// offset in whole seconds leaves the fraction untouched.
+///
+/// An offset of 0 returns `value` as it is.
+StampValue ShiftStamp(std::string_view stamp, const StampValue& value, std::int64_t offset_ms);
+
+/// True when the stamp has the usual layout: no digit at positions 4, 7, 10,
+/// 13 and 16 (the separators, whatever they are) and a '.' at position 19.
+/// A stamp too short to have position 19 is not laid out.
+bool IsLaidOut(std::string_view stamp);
+
+}  // namespace epochsieve
