@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "filter/filter.h"
+#include "filter/values.h"
+#include "stamps/label.h"
+#include "stamps/moment.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -56,40 +60,81 @@ bool IsDate(std::string_view token) {
 
 struct Entry {
   std::string text;
+  std::optional<StampValue> value;  // after the offset
   bool is_live = true;
   // Nearest mode: the closest group so far, by number, and its distance.
   std::size_t nearest_group = kNoGroup;
   float nearest_distance = 0.0f;
+  // Interpolation: the closest group at or before the stamp and at or after.
+  std::size_t before = kNoGroup;
+  float before_difference = 0.0f;
+  std::size_t after = kNoGroup;
+  float after_difference = 0.0f;
 
   static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 };
 
-// Nearest mode: every entry is compared with every group, in file order.
-void OfferNearest(const std::string& stamp, std::size_t group, std::vector<Entry>& list,
-                  double window) {
-  for (Entry& entry : list) {
-    const auto difference = StampDifference(stamp, entry.text);
-    if (!difference || !IsInsideWindow(*difference, window)) continue;
-    const float distance = std::fabs(*difference);
-    if (entry.nearest_group == Entry::kNoGroup || distance < entry.nearest_distance) {
-      entry.nearest_group = group;
-      entry.nearest_distance = distance;
-    }
+struct PosGroup {
+  std::string stamp;
+  StampValue value;
+  std::vector<std::string> values;  // every value token of the group
+};
+
+// The stamp shifted by the offset: a decimal stamp is written anew at the
+// shifted moment and read again; any other keeps the documented rule.
+std::optional<StampValue> ShiftedValue(const std::string& text, std::int64_t offset_ms) {
+  const auto value = ReadStamp(text);
+  if (!value || offset_ms == 0) return value;
+  if (const auto moment = DecimalMoment(text, *value)) {
+    return ReadStamp(FormatMoment(ShiftMoment(*moment, offset_ms)));
   }
+  return ShiftStamp(text, *value, offset_ms);
 }
 
-// The first live entry in list order that lies inside the window of `stamp`
-// is taken; every entry is compared.
-bool TakeFirstMatch(const std::string& stamp, std::vector<Entry>& list, double window) {
-  for (Entry& entry : list) {
-    if (!entry.is_live) continue;
-    const auto difference = StampDifference(stamp, entry.text);
-    if (difference && IsInsideWindow(*difference, window)) {
-      entry.is_live = false;
-      return true;
+std::string Selected(const std::vector<std::string>& values, const ValueList& list) {
+  std::string text;
+  for (const ValueRange& range : list) {
+    for (std::size_t position = static_cast<std::size_t>(range.first);
+         position <= values.size() && position <= static_cast<std::size_t>(range.last);
+         ++position) {
+      text += ' ';
+      text += values[position - 1];
     }
   }
-  return false;
+  return text;
+}
+
+std::string Ending(const PipelineInput& input, const Entry& entry) {
+  std::string text;
+  const std::string_view label = LabelOf(entry.text);
+  if (input.is_labelled && !label.empty()) text += " " + std::string(label);
+  return text + std::string(input.line_end);
+}
+
+// The record of an interpolated entry, or empty when it has none.
+std::optional<std::string> Interpolated(const PipelineInput& input, const Entry& entry,
+                                        const std::vector<PosGroup>& groups) {
+  if (entry.before == Entry::kNoGroup) return std::nullopt;
+  const Moment moment = ShiftMoment(MomentOf(entry.text, *ReadStamp(entry.text)), input.offset_ms);
+  const PosGroup& before = groups[entry.before];
+  if (entry.before_difference == 0.0f) {
+    return FormatMoment(moment) + Selected(before.values, input.values) + Ending(input, entry);
+  }
+  if (entry.after == Entry::kNoGroup) return std::nullopt;
+  const PosGroup& after = groups[entry.after];
+  const double d0 = -static_cast<double>(entry.before_difference);
+  const double d1 = static_cast<double>(entry.after_difference);
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < before.values.size() && i < after.values.size(); ++i) {
+    const auto value = InterpolateDecimal(before.values[i], after.values[i], d0 / (d0 + d1));
+    values.push_back(value ? *value : d0 <= d1 ? before.values[i] : after.values[i]);
+  }
+  return FormatMoment(moment) + Selected(values, input.values) + Ending(input, entry);
+}
+
+MatchMode ModeOf(const PipelineInput& input) {
+  if (input.is_interpolate) return MatchMode::kInterpolate;
+  return input.is_nearest ? MatchMode::kNearest : MatchMode::kFirst;
 }
 
 }  // namespace
@@ -101,12 +146,22 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   for (std::string_view line : SplitLines(input.timestamp_file, input.is_ctrl_z_end)) {
     ++line_number;
     if (IsBlank(line)) continue;
-    list.push_back(Entry{std::string(line)});
-    if (!ReadStamp(line)) outcome.unreadable_entries.emplace_back(line_number, line);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && (line[first] == '%' || line[first] == '#')) continue;
+    Entry entry;
+    entry.text = std::string(line);
+    entry.value = ShiftedValue(entry.text, input.offset_ms);
+    if (!entry.value) {
+      outcome.unreadable_entries.emplace_back(line_number, line);
+    } else if (!IsLaidOut(line)) {
+      outcome.odd_entries.emplace_back(line_number, line);
+    }
+    list.push_back(std::move(entry));
   }
 
+  const MatchMode mode = ModeOf(input);
   line_number = 0;
-  std::vector<std::string> group_records;  // nearest mode: every group's record
+  std::vector<PosGroup> groups;  // deferred modes: every group
   for (std::string_view line : SplitLines(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::vector<std::string_view> tokens = SplitTokens(line);
@@ -125,35 +180,62 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       i += 2;
       if (time.size() != 12) continue;
       const std::string stamp = std::string(date) + " " + std::string(time);
-      if (!ReadStamp(stamp)) {
+      const auto value = ReadStamp(stamp);
+      if (!value) {
         ++outcome.unreadable_groups;
         outcome.unreadable_stamps.emplace_back(line_number, stamp);
         continue;
       }
-      std::string record = stamp;
-      for (std::size_t value = i; value < tokens.size() && value < i + 3; ++value) {
-        if (IsDate(tokens[value])) break;
-        record += ' ';
-        record += tokens[value];
+      if (!IsLaidOut(stamp)) outcome.odd_stamps.emplace_back(line_number, stamp);
+      PosGroup group{stamp, *value, {}};
+      for (std::size_t v = i; v < tokens.size() && !IsDate(tokens[v]); ++v)
+        group.values.emplace_back(tokens[v]);
+      const std::size_t number = groups.size();
+      for (Entry& entry : list) {
+        if (!entry.is_live || !entry.value) continue;
+        const float d = StampDifference(*value, *entry.value);
+        if (!IsInsideWindow(d, input.window)) continue;
+        if (mode == MatchMode::kFirst) {
+          entry.is_live = false;
+          outcome.output += stamp + Selected(group.values, input.values) + Ending(input, entry);
+          ++outcome.records;
+          break;
+        }
+        const float distance = std::fabs(d);
+        if (entry.nearest_group == Entry::kNoGroup || distance < entry.nearest_distance) {
+          entry.nearest_group = number;
+          entry.nearest_distance = distance;
+        }
+        if (d <= 0.0f && (entry.before == Entry::kNoGroup || d > entry.before_difference)) {
+          entry.before = number;
+          entry.before_difference = d;
+        }
+        if (d >= 0.0f && (entry.after == Entry::kNoGroup || d < entry.after_difference)) {
+          entry.after = number;
+          entry.after_difference = d;
+        }
       }
-      if (input.is_nearest) {
-        OfferNearest(stamp, group_records.size(), list, input.window);
-        group_records.push_back(std::move(record));
-        continue;
-      }
-      if (!TakeFirstMatch(stamp, list, input.window)) continue;
-      outcome.output += record + std::string(input.line_end);
-      ++outcome.records;
+      if (mode != MatchMode::kFirst) groups.push_back(std::move(group));
     }
   }
-  if (input.is_nearest) {
-    for (std::size_t group = 0; group < group_records.size(); ++group) {
+  if (mode == MatchMode::kNearest) {
+    for (std::size_t number = 0; number < groups.size(); ++number) {
       for (Entry& entry : list) {
-        if (entry.nearest_group != group) continue;
+        if (entry.nearest_group != number) continue;
         entry.is_live = false;
-        outcome.output += group_records[group] + std::string(input.line_end);
+        outcome.output += groups[number].stamp + Selected(groups[number].values, input.values) +
+                          Ending(input, entry);
         ++outcome.records;
       }
+    }
+  }
+  if (mode == MatchMode::kInterpolate) {
+    for (Entry& entry : list) {
+      const auto record = Interpolated(input, entry, groups);
+      if (!record) continue;
+      entry.is_live = false;
+      outcome.output += *record;
+      ++outcome.records;
     }
   }
   for (const Entry& entry : list)
@@ -166,22 +248,30 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   InputOptions input_options;
   input_options.is_ctrl_z_end = input.is_ctrl_z_end;
 
-  TimestampList list(input.window);
+  TimestampList list(input.window, input.offset_ms);
   std::istringstream timestamps{std::string(input.timestamp_file)};
   LoadTimestampList(timestamps, list, input_options,
-                    [&](std::uint64_t line, std::string_view text) {
-                      outcome.unreadable_entries.emplace_back(line, std::string(text));
+                    [&](std::uint64_t line, StampProblem problem, std::string_view text) {
+                      auto& warnings = problem == StampProblem::kUnreadable
+                                           ? outcome.unreadable_entries
+                                           : outcome.odd_entries;
+                      warnings.emplace_back(line, std::string(text));
                     });
 
   std::istringstream pos{std::string(input.pos_file)};
   std::ostringstream out;
   FilterOptions filter_options;
   filter_options.input = input_options;
-  filter_options.line_end = input.line_end;
-  filter_options.mode = input.is_nearest ? MatchMode::kNearest : MatchMode::kFirst;
-  const FilterResult result =
-      FilterStream(pos, out, list, filter_options, [&](std::uint64_t line, std::string_view stamp) {
-        outcome.unreadable_stamps.emplace_back(line, std::string(stamp));
+  filter_options.format.line_end = input.line_end;
+  filter_options.format.values = input.values;
+  filter_options.format.is_labelled = input.is_labelled;
+  filter_options.mode = ModeOf(input);
+  const FilterResult result = FilterStream(
+      pos, out, list, filter_options,
+      [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
+        auto& warnings =
+            problem == StampProblem::kUnreadable ? outcome.unreadable_stamps : outcome.odd_stamps;
+        warnings.emplace_back(line, std::string(stamp));
       });
   outcome.output = out.str();
   outcome.records = result.records;
@@ -245,8 +335,9 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
   };
   describe_warnings("unreadable timestamp lines", expected.unreadable_entries,
                     actual.unreadable_entries);
-  describe_warnings("unreadable pos stamps", expected.unreadable_stamps,
-                    actual.unreadable_stamps);
+  describe_warnings("unreadable pos stamps", expected.unreadable_stamps, actual.unreadable_stamps);
+  describe_warnings("timestamp lines not laid out", expected.odd_entries, actual.odd_entries);
+  describe_warnings("pos stamps not laid out", expected.odd_stamps, actual.odd_stamps);
   if (expected.unreadable_groups != actual.unreadable_groups) {
     account << "unreadable groups: expected " << expected.unreadable_groups << ", got "
             << actual.unreadable_groups << "\n";

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "filter/values.h"
+
 namespace epochsieve {
 
 /// Everything a run over two files produces: the output bytes, which entries
@@ -26,6 +28,10 @@ struct PipelineOutcome {
   /// Line number and text of each pos stamp that cannot be read, in file
   /// order.
   std::vector<std::pair<std::uint64_t, std::string>> unreadable_stamps;
+  /// Line number and text of each readable stamp that is not laid out as
+  /// 2021/03/14 08:15:30.123, in each file.
+  std::vector<std::pair<std::uint64_t, std::string>> odd_entries;
+  std::vector<std::pair<std::uint64_t, std::string>> odd_stamps;
   std::uint64_t unreadable_groups = 0;
   std::uint64_t records = 0;
 
@@ -41,6 +47,13 @@ struct PipelineInput {
   /// Each entry takes the closest group inside the window, the earlier one
   /// on a tie, instead of the first group that matches it.
   bool is_nearest = false;
+  /// Each entry gets the values interpolated between its closest groups
+  /// before and after it.
+  bool is_interpolate = false;
+  /// Listed stamps are shifted by this many milliseconds.
+  std::int64_t offset_ms = 0;
+  ValueList values = DefaultValueList();
+  bool is_labelled = false;
 };
 
 /// The plain scan over the two files' bytes.

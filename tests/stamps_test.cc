@@ -246,9 +246,12 @@ TEST(LoadTimestampList, SkipsBlankLinesAndReportsUnreadableOnes) {
       "2021/03/14 08:15:31.180");
   TimestampList list;
   std::vector<std::pair<std::uint64_t, std::string>> warnings;
-  const LoadResult result = LoadTimestampList(
-      in, list, InputOptions{},
-      [&](std::uint64_t line, std::string_view text) { warnings.emplace_back(line, text); });
+  const LoadResult result =
+      LoadTimestampList(in, list, InputOptions{},
+                        [&](std::uint64_t line, StampProblem problem, std::string_view text) {
+                          if (problem == StampProblem::kUnreadable)
+                            warnings.emplace_back(line, text);
+                        });
   EXPECT_TRUE(result.is_read_ok);
   EXPECT_EQ(result.lines, 5u);
   EXPECT_EQ(result.unreadable, 1u);

@@ -10,15 +10,25 @@ namespace epochsieve {
 namespace {
 
 // Cuts a line into groups and offers each to the matcher.
-template <typename ModeMatcher, typename OnUnreadable>
+template <typename ModeMatcher, typename OnWarning>
 LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
-                      OnUnreadable on_unreadable) {
+                      OnWarning on_warning) {
   LineOutcome outcome;
   ForEachGroup(
-      line, [&](const Group& group) { outcome.records += matcher.Offer(group, records); },
+      line,
+      [&](const Group& group) {
+        ++outcome.groups;
+        if (!group.is_laid_out) {
+          std::string stamp;
+          stamp.append(group.date).append(" ").append(group.time);
+          on_warning(StampProblem::kNotLaidOut, stamp);
+        }
+        outcome.records += matcher.Offer(group, records);
+      },
       [&](std::string_view stamp) {
+        ++outcome.groups;
         if (outcome.unreadable++ == 0) outcome.unreadable_stamp.assign(stamp);
-        on_unreadable(stamp);
+        on_warning(StampProblem::kUnreadable, stamp);
       });
   return outcome;
 }
@@ -27,9 +37,11 @@ LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& 
 
 LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
                                std::string_view line_end) {
-  const RecordWriter writer(line_end);
+  RecordFormat format;
+  format.line_end = line_end;
+  const RecordWriter writer(format);
   FirstMatcher matcher(list, writer);
-  return OfferLine(WithoutNul(line), matcher, out, [](std::string_view) {});
+  return OfferLine(WithoutNul(line), matcher, out, [](StampProblem, std::string_view) {});
 }
 
 namespace {
@@ -37,8 +49,7 @@ namespace {
 // The stream loop, for one concrete matcher: the calls to it are not virtual.
 template <typename ModeMatcher>
 FilterResult FilterWith(ModeMatcher& matcher, std::istream& pos, std::ostream& out,
-                        const FilterOptions& options,
-                        const UnreadableStampsHandler& on_unreadable) {
+                        const FilterOptions& options, const StampWarningHandler& on_warning) {
   FilterResult result;
   RecordSink sink(out);
   LineReader reader(pos, options.input);
@@ -46,12 +57,13 @@ FilterResult FilterWith(ModeMatcher& matcher, std::istream& pos, std::ostream& o
   std::string_view line;
   while (reader.Next(line)) {
     ++result.lines;
-    const LineOutcome outcome = OfferLine(reader.is_nul_free() ? line : WithoutNul(line), matcher,
-                                          records, [&](std::string_view stamp) {
-                                            if (on_unreadable)
-                                              on_unreadable(reader.line_number(), stamp);
-                                          });
+    const LineOutcome outcome =
+        OfferLine(reader.is_nul_free() ? line : WithoutNul(line), matcher, records,
+                  [&](StampProblem problem, std::string_view stamp) {
+                    if (on_warning) on_warning(reader.line_number(), problem, stamp);
+                  });
     result.unreadable += outcome.unreadable;
+    result.groups += outcome.groups;
     if (!records.empty()) {
       // Each record is handed on as soon as its line is done.
       const bool is_written = sink.Write(records);
@@ -79,19 +91,22 @@ FilterResult FilterWith(ModeMatcher& matcher, std::istream& pos, std::ostream& o
 }  // namespace
 
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
-                          const FilterOptions& options,
-                          const UnreadableStampsHandler& on_unreadable) {
-  const RecordWriter writer(options.line_end);
+                          const FilterOptions& options, const StampWarningHandler& on_warning) {
+  const RecordWriter writer(options.format);
   switch (options.mode) {
   case MatchMode::kNearest: {
     NearestMatcher matcher(list, writer);
-    return FilterWith(matcher, pos, out, options, on_unreadable);
+    return FilterWith(matcher, pos, out, options, on_warning);
+  }
+  case MatchMode::kInterpolate: {
+    InterpolateMatcher matcher(list, writer);
+    return FilterWith(matcher, pos, out, options, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
   FirstMatcher matcher(list, writer);
-  return FilterWith(matcher, pos, out, options, on_unreadable);
+  return FilterWith(matcher, pos, out, options, on_warning);
 }
 
 }  // namespace epochsieve

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "filter/matchers.h"
+#include "filter/records.h"
 #include "io/line_reader.h"
 #include "stamps/stamps.h"
 
@@ -15,6 +16,7 @@ namespace epochsieve {
 /// What one pos line gave.
 struct LineOutcome {
   std::uint32_t records = 0;
+  std::uint32_t groups = 0;
   std::uint32_t unreadable = 0;
   /// The first stamp of the line that could not be read, when there is one.
   std::string unreadable_stamp;
@@ -28,7 +30,7 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::
 
 struct FilterOptions {
   InputOptions input;
-  std::string_view line_end = "\n";
+  RecordFormat format;
   MatchMode mode = MatchMode::kFirst;
 };
 
@@ -36,19 +38,18 @@ struct FilterResult {
   std::uint64_t lines = 0;
   std::uint64_t records = 0;
   std::uint64_t unreadable = 0;
+  /// Date and time groups, readable or not.
+  std::uint64_t groups = 0;
   bool is_read_ok = true;
   bool is_write_ok = true;
   int error = 0;  // errno of a failed read or write
 };
 
-/// Called for each pos stamp that cannot be read, in file order.
-using UnreadableStampsHandler =
-    std::function<void(std::uint64_t line_number, std::string_view stamp)>;
-
 /// Filters every line of `pos` in file order and writes the records to `out`,
 /// flushing after each line that gave one. Stops at the first write failure.
+/// Group stamps that cannot be read or are oddly laid out are passed to
+/// `on_warning`, in file order.
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
-                          const FilterOptions& options,
-                          const UnreadableStampsHandler& on_unreadable);
+                          const FilterOptions& options, const StampWarningHandler& on_warning);
 
 }  // namespace epochsieve

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "stamps/moment.h"
+
 namespace epochsieve {
 
 namespace group_detail {
@@ -56,6 +58,18 @@ std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view
   auto value = ReadStamp(stamp);
   if (!value) unreadable.assign(stamp);
   return value;
+}
+
+bool IsGroupLaidOut(std::string_view date, std::string_view time) {
+  // The usual date token: only the characters that the layout rule looks at.
+  if (date.size() == 10) {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    return !is_digit(date[4]) && !is_digit(date[7]) && !is_digit(time[2]) && !is_digit(time[5]) &&
+           time[8] == '.';
+  }
+  std::string joined;
+  joined.append(date).append(" ").append(time);
+  return IsLaidOut(joined);
 }
 
 }  // namespace group_detail

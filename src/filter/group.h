@@ -26,6 +26,9 @@ struct Group {
   /// The line after the time token; the group's values are its tokens up to
   /// the next date token (see ValueTokens).
   std::string_view rest;
+  /// The date, a space and the time are laid out as 2021/03/14 08:15:30.123
+  /// (see IsLaidOut).
+  bool is_laid_out;
 };
 
 /// The value tokens of a group, in order: the tokens of `rest` up to the next
@@ -64,6 +67,8 @@ std::size_t SkipSpaces(std::string_view line, std::size_t position);
 /// be read, `unreadable` receives the joined text.
 std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view time,
                                          std::string& unreadable);
+/// IsLaidOut of the date, one space and the time, without joining them.
+bool IsGroupLaidOut(std::string_view date, std::string_view time);
 
 }  // namespace group_detail
 
@@ -94,7 +99,7 @@ void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unrea
       on_unreadable(std::string_view(unreadable));
       continue;
     }
-    on_group(Group{*stamp, date, time, line.substr(time_end)});
+    on_group(Group{*stamp, date, time, line.substr(time_end), IsGroupLaidOut(date, time)});
   }
 }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "filter/values.h"
+#include "stamps/moment.h"
+
 namespace epochsieve {
 
 std::size_t FirstMatcher::Take(const StampValue& stamp) {
@@ -22,8 +25,9 @@ std::size_t FirstMatcher::Take(const StampValue& stamp) {
 }
 
 std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
-  if (Take(group.stamp) == TimestampList::kNone) return 0;
-  writer_.Append(records, group);
+  const std::size_t entry = Take(group.stamp);
+  if (entry == TimestampList::kNone) return 0;
+  writer_.Append(records, group, list_.label(entry));
   return 1;
 }
 
@@ -64,24 +68,110 @@ std::uint32_t NearestMatcher::Offer(const Group& group, std::string&) {
 }
 
 std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
-  std::vector<std::pair<std::uint64_t, std::size_t>> kept(holders_.begin(), holders_.end());
-  std::sort(kept.begin(), kept.end());
+  // Each entry that keeps a group gives a record; a group's records come in
+  // list order, each with its own label.
+  std::vector<std::pair<std::uint64_t, std::size_t>> taken;
   for (std::uint32_t slot = 0; slot < choices_.size(); ++slot) {
-    if (choices_[slot].group != kNoGroup) list_.TakeAll(slot);
+    const std::uint64_t group = choices_[slot].group;
+    if (group == kNoGroup) continue;
+    list_.TakeAll(slot, [&](std::size_t entry) { taken.emplace_back(group, entry); });
   }
+  std::sort(taken.begin(), taken.end());
   std::uint64_t written = 0;
   std::string record;
-  for (const auto& [group, entries] : kept) {
+  for (const auto& [group, entry] : taken) {
     record = bodies_[group];
-    writer_.AppendEnd(record);
-    for (std::size_t i = 0; i < entries; ++i) {
-      if (!sink.Write(record)) return written;
-      ++written;
-    }
+    writer_.AppendEnd(record, list_.label(entry));
+    if (!sink.Write(record)) return written;
+    ++written;
   }
   choices_.assign(choices_.size(), Choice{});
   holders_.clear();
   bodies_.clear();
+  return written;
+}
+
+InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer)
+    : list_(list), writer_(writer), choices_(list.slot_count()) {}
+
+void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference,
+                              const Group& group) {
+  if (side.group != kNoGroup) {
+    const auto kept = kept_.find(side.group);
+    if (--kept->second.sides == 0) kept_.erase(kept);
+  }
+  side.group = number;
+  side.difference = difference;
+  Kept& kept = kept_[number];
+  if (kept.sides++ == 0) {
+    for (std::string_view value : writer_.ValuesOf(group))
+      kept.values.emplace_back(value);
+  }
+}
+
+std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
+  const std::uint64_t number = next_group_++;
+  const double window = list_.window();
+  list_.ForEachCandidate(group.stamp, [&](const Candidate& candidate) {
+    const float d = StampDifference(group.stamp, *candidate.value);
+    if (!IsInsideWindow(d, window)) return true;
+    // On a tie the group offered first stays.
+    Choice& choice = choices_[candidate.slot];
+    if (d <= 0.0f && (choice.before.group == kNoGroup || d > choice.before.difference)) {
+      Keep(choice.before, number, d, group);
+    }
+    if (d >= 0.0f && (choice.after.group == kNoGroup || d < choice.after.difference)) {
+      Keep(choice.after, number, d, group);
+    }
+    return true;
+  });
+  return 0;
+}
+
+void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
+                                      const Choice& choice) const {
+  const std::string_view text = list_.text(entry);
+  const Moment moment =
+      ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list_.offset_ms());
+  const std::vector<std::string>& before = kept_.at(choice.before.group).values;
+  std::vector<std::string> values;
+  if (choice.before.difference == 0.0f) {
+    values = before;
+  } else {
+    const std::vector<std::string>& after = kept_.at(choice.after.group).values;
+    const double d0 = std::fabs(static_cast<double>(choice.before.difference));
+    const double d1 = static_cast<double>(choice.after.difference);
+    const double r = d0 / (d0 + d1);
+    const bool is_before_nearer = d0 <= d1;
+    for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+      auto value = InterpolateDecimal(before[i], after[i], r);
+      values.push_back(value ? std::move(*value) : is_before_nearer ? before[i] : after[i]);
+    }
+  }
+  const std::vector<std::string_view> views(values.begin(), values.end());
+  writer_.AppendBody(out, FormatMoment(moment), views);
+  writer_.AppendEnd(out, list_.label(entry));
+}
+
+std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
+  std::vector<std::pair<std::size_t, std::uint32_t>> taken;  // entry and slot
+  for (std::uint32_t slot = 0; slot < choices_.size(); ++slot) {
+    const Choice& choice = choices_[slot];
+    if (choice.before.group == kNoGroup) continue;
+    if (choice.before.difference != 0.0f && choice.after.group == kNoGroup) continue;
+    list_.TakeAll(slot, [&](std::size_t entry) { taken.emplace_back(entry, slot); });
+  }
+  std::sort(taken.begin(), taken.end());
+  std::uint64_t written = 0;
+  std::string record;
+  for (const auto& [entry, slot] : taken) {
+    record.clear();
+    AppendRecord(record, entry, choices_[slot]);
+    if (!sink.Write(record)) return written;
+    ++written;
+  }
+  choices_.assign(choices_.size(), Choice{});
+  kept_.clear();
   return written;
 }
 

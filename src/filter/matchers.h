@@ -19,6 +19,10 @@ enum class MatchMode {
   /// Each listed stamp takes the group closest to it inside its window, the
   /// earlier one on a tie; records come out when the pos file has been read.
   kNearest,
+  /// Each listed stamp gets the values interpolated to its own moment between
+  /// the closest group before it and the closest after it inside its window;
+  /// records come out in list order when the pos file has been read.
+  kInterpolate,
 };
 
 /// One matching mode: it is offered the groups of the pos file in file order
@@ -81,6 +85,44 @@ class NearestMatcher final : public Matcher {
   // How many entries keep each group, and the record bodies of those groups.
   std::unordered_map<std::uint64_t, std::size_t> holders_;
   std::unordered_map<std::uint64_t, std::string> bodies_;
+};
+
+/// Keeps, for each slot of the list, the closest group at or before its
+/// stamp and the closest at or after it, with the values a record needs.
+class InterpolateMatcher final : public Matcher {
+ public:
+  InterpolateMatcher(TimestampList& list, const RecordWriter& writer);
+
+  std::uint32_t Offer(const Group& group, std::string& records) override;
+  /// Takes every entry with a group on both sides (or one exactly at its
+  /// stamp) out of the list and writes its record, in list order.
+  std::uint64_t Finish(RecordSink& sink) override;
+
+ private:
+  static constexpr std::uint64_t kNoGroup = static_cast<std::uint64_t>(-1);
+  struct Side {
+    std::uint64_t group = kNoGroup;
+    float difference = 0.0f;  // the group's stamp minus the listed one
+  };
+  struct Choice {
+    Side before;
+    Side after;
+  };
+  // The values of a group that some side keeps, and how many sides keep it.
+  struct Kept {
+    std::size_t sides = 0;
+    std::vector<std::string> values;
+  };
+
+  void Keep(Side& side, std::uint64_t number, float difference, const Group& group);
+  /// The record of an entry whose slot made `choice`.
+  void AppendRecord(std::string& out, std::size_t entry, const Choice& choice) const;
+
+  TimestampList& list_;
+  const RecordWriter& writer_;
+  std::uint64_t next_group_ = 0;
+  std::vector<Choice> choices_;  // by slot
+  std::unordered_map<std::uint64_t, Kept> kept_;
 };
 
 }  // namespace epochsieve

@@ -1,16 +1,42 @@
 #include "filter/records.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
+#include <utility>
 
 namespace epochsieve {
 
+RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), reach_(0) {
+  for (const ValueRange& range : format_.values)
+    reach_ = std::max(reach_, static_cast<std::size_t>(range.last));
+}
+
+std::span<const std::string_view> RecordWriter::ValuesOf(const Group& group) const {
+  values_.clear();
+  ValueTokens tokens(group.rest);
+  std::string_view value;
+  while (values_.size() < reach_ && tokens.Next(value))
+    values_.push_back(value);
+  return values_;
+}
+
 void RecordWriter::AppendBody(std::string& out, const Group& group) const {
   out.append(group.date).append(" ").append(group.time);
-  ValueTokens values(group.rest);
-  std::string_view value;
-  for (int i = 0; i < kValues && values.Next(value); ++i)
-    out.append(" ").append(value);
+  ForEachSelectedValue(ValuesOf(group), format_.values,
+                       [&out](std::string_view value) { out.append(" ").append(value); });
+}
+
+void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
+                              std::span<const std::string_view> values) const {
+  out.append(stamp);
+  ForEachSelectedValue(values, format_.values,
+                       [&out](std::string_view value) { out.append(" ").append(value); });
+}
+
+void RecordWriter::AppendEnd(std::string& out, std::string_view label) const {
+  if (format_.is_labelled && !label.empty()) out.append(" ").append(label);
+  out.append(format_.line_end);
 }
 
 bool RecordSink::Write(std::string_view records) {

@@ -2,36 +2,57 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filter/group.h"
+#include "filter/values.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
 
-/// Composes output records: a group's date and time, its values, each after
-/// one space, then the line end.
+/// What a record holds besides its stamp.
+struct RecordFormat {
+  /// The value positions, in the record's order.
+  ValueList values = DefaultValueList();
+  /// Each record ends with the label of the listed stamp that took it.
+  bool is_labelled = false;
+  std::string_view line_end = "\n";
+};
+
+/// Composes output records: a group's date and time, its chosen values, each
+/// after one space, the label of the listed stamp when asked for, then the
+/// line end.
 class RecordWriter {
  public:
-  static constexpr int kValues = 3;
+  explicit RecordWriter(RecordFormat format = {});
 
-  explicit RecordWriter(std::string_view line_end = "\n") : line_end_(line_end) {}
-
-  /// Appends the whole record of `group`.
-  void Append(std::string& out, const Group& group) const {
+  /// Appends the whole record of `group`, taken by a stamp labelled `label`.
+  void Append(std::string& out, const Group& group, std::string_view label) const {
     AppendBody(out, group);
-    AppendEnd(out);
+    AppendEnd(out, label);
   }
-  /// Appends the record without its line end.
+  /// Appends the record's date, time and values.
   void AppendBody(std::string& out, const Group& group) const;
-  /// Appends what ends a record.
-  void AppendEnd(std::string& out) const { out.append(line_end_); }
+  /// Appends a record's stamp text and the chosen values of `values`.
+  void AppendBody(std::string& out, std::string_view stamp,
+                  std::span<const std::string_view> values) const;
+  /// Appends what ends a record: the label, when asked for and not empty,
+  /// after one space, and the line end.
+  void AppendEnd(std::string& out, std::string_view label) const;
 
-  std::string_view line_end() const { return line_end_; }
+  /// The value tokens of a group that the chosen positions can reach, in
+  /// order; valid while the group's line is.
+  std::span<const std::string_view> ValuesOf(const Group& group) const;
+
+  const RecordFormat& format() const { return format_; }
 
  private:
-  std::string_view line_end_;
+  RecordFormat format_;
+  std::size_t reach_;  // the highest position the list names
+  mutable std::vector<std::string_view> values_;
 };
 
 /// Writes records to the output as they are handed over, flushing each batch

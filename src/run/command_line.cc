@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "stamps/moment.h"
+
 namespace epochsieve {
 
 namespace {
@@ -94,6 +96,31 @@ const Option kOptions[] = {
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        if (value.empty()) return "option '--unmatched' needs a file name";
        options.unmatched_path = value;
+       return std::nullopt;
+     }},
+    {"--offset", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto offset = ReadOffset(value);
+       if (!offset) {
+         return "bad value '" + value +
+                "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
+       }
+       options.offset_ms = *offset;
+       return std::nullopt;
+     }},
+    {"--label", false, std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.is_labelled = true;
+       return std::nullopt;
+     }},
+    {"--values", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       auto values = ReadValueList(value);
+       if (!values) {
+         return "bad value '" + value +
+                "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
+       }
+       options.values = std::move(*values);
        return std::nullopt;
      }},
     {"--summary", false, std::nullopt,

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "filter/matchers.h"
+#include "filter/values.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -20,6 +22,13 @@ struct Options {
   /// (`--tolerance`).
   double window = kDefaultWindow;
   MatchMode mode = MatchMode::kFirst;
+  /// Every listed stamp is shifted by this before it is compared, in
+  /// milliseconds (`--offset`).
+  std::int64_t offset_ms = 0;
+  /// The value positions a record holds (`--values`).
+  ValueList values = DefaultValueList();
+  /// Each record ends with the label of the stamp that took it (`--label`).
+  bool is_labelled = false;
   /// Where the listed stamps that took no line go; empty for nowhere.
   std::string unmatched_path;
   /// One line of counts on standard error when the run ends.

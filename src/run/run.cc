@@ -12,6 +12,7 @@
 #include "filter/records.h"
 #include "run/files.h"
 #include "run/platform.h"
+#include "stamps/moment.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -30,24 +31,42 @@ class StampWarnings {
  public:
   StampWarnings(std::ostream& err, const std::string& path) : err_(err), path_(path) {}
 
-  void Warn(std::uint64_t line_number, std::string_view stamp) {
-    if (++count_ <= kMaxWarningsPerFile) {
-      err_ << kProgram << ": warning: " << path_ << ':' << line_number
-           << ": cannot read time stamp '" << stamp << "'\n";
+  void Warn(std::uint64_t line_number, StampProblem problem, std::string_view stamp) {
+    if (problem == StampProblem::kNotLaidOut) is_any_not_laid_out_ = true;
+    if (++count_ > kMaxWarningsPerFile) {
+      if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
+      return;
+    }
+    err_ << kProgram << ": warning: " << path_ << ':' << line_number << ": ";
+    switch (problem) {
+    case StampProblem::kUnreadable:
+      err_ << "cannot read time stamp '" << stamp << "'\n";
+      break;
+    case StampProblem::kNotLaidOut:
+      err_ << "stamp '" << stamp << "' is not laid out as 2021/03/14 08:15:30.123; read as "
+           << FormatMoment(MomentOf(stamp, ReadStamp(stamp).value_or(StampValue{}))) << '\n';
+      break;
     }
   }
 
   void Close() {
-    if (count_ > kMaxWarningsPerFile) {
-      err_ << kProgram << ": warning: " << path_ << ": " << count_ - kMaxWarningsPerFile
-           << " more unreadable time stamps\n";
-    }
+    if (count_ <= kMaxWarningsPerFile) return;
+    err_ << kProgram << ": warning: " << path_ << ": " << count_ - kMaxWarningsPerFile
+         << (is_any_hidden_not_laid_out_ ? " more time stamps that are unreadable or not laid out\n"
+                                         : " more unreadable time stamps\n");
+  }
+
+  /// One warning for a file in which nothing could be matched.
+  void Nothing(std::string_view what) {
+    err_ << kProgram << ": warning: " << path_ << ": " << what << '\n';
   }
 
  private:
   std::ostream& err_;
   const std::string& path_;
   std::uint64_t count_ = 0;
+  bool is_any_not_laid_out_ = false;
+  bool is_any_hidden_not_laid_out_ = false;
 };
 
 using StepResult = std::optional<Failure>;
@@ -63,7 +82,7 @@ class RunSteps {
         pos_(InputTarget(options.pos_path)),
         timestamps_(InputTarget(options.timestamp_path)),
         output_("output file", OutputTarget(options.output_path), out),
-        list_(options.window),
+        list_(options.window, options.offset_ms),
         timestamp_warnings_(err, options.timestamp_path),
         pos_warnings_(err, options.pos_path) {
     if (!options.unmatched_path.empty()) {
@@ -108,14 +127,18 @@ class RunSteps {
 
   StepResult LoadList() {
     std::istream& timestamps = timestamps_.is_standard() ? in_ : timestamp_file_;
-    loaded_ = LoadTimestampList(timestamps, list_, input_,
-                                [this](std::uint64_t line, std::string_view text) {
-                                  timestamp_warnings_.Warn(line, text);
-                                });
+    loaded_ =
+        LoadTimestampList(timestamps, list_, input_,
+                          [this](std::uint64_t line, StampProblem problem, std::string_view text) {
+                            timestamp_warnings_.Warn(line, problem, text);
+                          });
     if (!loaded_.is_read_ok) {
       return Failure{"cannot read timestamp file", timestamps_.argument, Reason(loaded_.error)};
     }
     timestamp_warnings_.Close();
+    if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
+      timestamp_warnings_.Nothing("no line holds a readable time stamp");
+    }
     timestamp_file_.close();
     return std::nullopt;
   }
@@ -153,12 +176,16 @@ class RunSteps {
   StepResult Filter() {
     FilterOptions filter_options;
     filter_options.input = input_;
-    filter_options.line_end = PlatformLineEnd();
+    filter_options.format.values = options_.values;
+    filter_options.format.is_labelled = options_.is_labelled;
+    filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
     std::istream& pos = pos_.is_standard() ? in_ : pos_file_;
-    filtered_ = FilterStream(
-        pos, output_.stream(), list_, filter_options,
-        [this](std::uint64_t line, std::string_view stamp) { pos_warnings_.Warn(line, stamp); });
+    filtered_ =
+        FilterStream(pos, output_.stream(), list_, filter_options,
+                     [this](std::uint64_t line, StampProblem problem, std::string_view stamp) {
+                       pos_warnings_.Warn(line, problem, stamp);
+                     });
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
     }
@@ -166,6 +193,9 @@ class RunSteps {
       return Failure{"cannot read pos file", pos_.argument, Reason(filtered_.error)};
     }
     pos_warnings_.Close();
+    if (filtered_.groups == 0) {
+      pos_warnings_.Nothing("no line holds a date and time such as 2021/03/14 08:15:30.123");
+    }
     return std::nullopt;
   }
 

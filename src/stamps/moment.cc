@@ -125,6 +125,10 @@ Moment MomentOf(std::string_view stamp, const StampValue& value) {
   return CarryFraction(value.seconds, value.fraction);
 }
 
+Moment ShiftMoment(const Moment& moment, std::int64_t offset_ms) {
+  return Carry(moment.seconds, moment.milliseconds + offset_ms);
+}
+
 std::string FormatMoment(const Moment& moment) {
   const CivilTime time = CivilFromSeconds(moment.seconds);
   std::string out;

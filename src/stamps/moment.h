@@ -42,6 +42,10 @@ std::optional<Moment> DecimalMoment(std::string_view stamp, const StampValue& va
 /// and 0 ms; a carry beyond the int64 range of seconds stops at its end.
 Moment MomentOf(std::string_view stamp, const StampValue& value);
 
+/// The moment `offset_ms` milliseconds after `moment` (before it, for a
+/// negative offset).
+Moment ShiftMoment(const Moment& moment, std::int64_t offset_ms);
+
 /// The moment written "YYYY/MM/DD HH:MM:SS.sss" with every field in its range.
 /// The year has at least four digits, with a '-' before years below 0.
 std::string FormatMoment(const Moment& moment);

@@ -73,7 +73,9 @@ class TimestampList {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  explicit TimestampList(double window = kDefaultWindow);
+  /// Every stamp is shifted by `offset_ms` milliseconds before it is
+  /// compared, exactly as a stamp written at the shifted moment would be.
+  explicit TimestampList(double window = kDefaultWindow, std::int64_t offset_ms = 0);
 
   /// Appends an entry; returns false when its stamp cannot be read (such an
   /// entry is kept, but never matches).
@@ -88,8 +90,10 @@ class TimestampList {
 
   /// Takes the first live entry of a slot out of the list.
   void TakeFirst(std::uint32_t slot);
-  /// Takes every live entry of a slot out of the list.
-  void TakeAll(std::uint32_t slot);
+  /// Takes every live entry of a slot out of the list, calling
+  /// `taken(std::size_t entry)` for each, in list order.
+  template <typename Taken>
+  void TakeAll(std::uint32_t slot, Taken taken);
 
   /// The number of slots: every Candidate::slot lies below it.
   std::size_t slot_count();
@@ -97,8 +101,14 @@ class TimestampList {
   std::size_t live_count() const { return live_count_; }
   bool is_live(std::size_t entry) const { return is_live_[entry] != 0; }
   bool is_readable(std::size_t entry) const { return kinds_[entry] != kUnreadable; }
+  /// The entry as it stood in the timestamp file.
   std::string_view text(std::size_t entry) const;
+  /// The rest of the entry's line after its stamp; empty for none.
+  std::string_view label(std::size_t entry) const;
+  /// The stamp value the entry is compared with, after the offset.
+  const StampValue& value(std::size_t entry) const { return values_[entry]; }
   double window() const { return window_; }
+  std::int64_t offset_ms() const { return offset_ms_; }
 
  private:
   enum Kind : std::uint8_t { kUnreadable, kNormal, kOdd };
@@ -124,6 +134,7 @@ class TimestampList {
   void Take(std::uint32_t entry);
 
   double window_;
+  std::int64_t offset_ms_;
   std::string texts_;
   std::vector<std::size_t> text_ends_;
   std::vector<StampValue> values_;
@@ -143,6 +154,21 @@ class TimestampList {
   std::size_t cached_first_ = 0;
   std::size_t cached_end_ = 0;
 };
+
+template <typename Taken>
+void TimestampList::TakeAll(std::uint32_t slot, Taken taken) {
+  if (slot >= nodes_.size()) {
+    const std::uint32_t entry = odd_[slot - nodes_.size()];
+    Take(entry);
+    taken(std::size_t{entry});
+    return;
+  }
+  Node& node = nodes_[slot];
+  for (; node.first < node.end; ++node.first) {
+    Take(members_[node.first]);
+    taken(std::size_t{members_[node.first]});
+  }
+}
 
 template <typename Visit>
 void TimestampList::ForEachCandidate(const StampValue& stamp, Visit visit) {
@@ -173,14 +199,25 @@ struct LoadResult {
   int error = 0;  // errno of a failed read
 };
 
-/// Called for each line whose stamp cannot be read: its line number (from 1)
-/// and its text.
-using UnreadableStampHandler =
-    std::function<void(std::uint64_t line_number, std::string_view text)>;
+/// Why a stamp that is read gets a warning.
+enum class StampProblem {
+  /// It cannot be read, so it never matches.
+  kUnreadable,
+  /// It is read, but not laid out as 2021/03/14 08:15:30.123, so it may not
+  /// be read as meant.
+  kNotLaidOut,
+};
 
-/// Appends each line of `in` to `list`. Blank lines are skipped silently;
-/// lines whose stamp cannot be read are kept and passed to `on_unreadable`.
+/// Called for each stamp that gets a warning: its line number (from 1), the
+/// problem and the stamp's text.
+using StampWarningHandler =
+    std::function<void(std::uint64_t line_number, StampProblem problem, std::string_view text)>;
+
+/// Appends each line of `in` to `list`. Blank lines and comment lines (the
+/// first character other than space or tab is '%' or '#') are skipped
+/// silently; lines whose stamp cannot be read are kept. Both kinds of odd
+/// stamp are passed to `on_warning`.
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
-                             const UnreadableStampHandler& on_unreadable);
+                             const StampWarningHandler& on_warning);
 
 }  // namespace epochsieve

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <istream>
 
+#include "stamps/label.h"
+#include "stamps/moment.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -30,12 +32,14 @@ constexpr double kMaxNarrowedFraction = 1048576.0;  // 2^20
 
 }  // namespace
 
-TimestampList::TimestampList(double window) : window_(window) {}
+TimestampList::TimestampList(double window, std::int64_t offset_ms)
+    : window_(window), offset_ms_(offset_ms) {}
 
 bool TimestampList::Add(std::string_view text) {
   texts_.append(text);
   text_ends_.push_back(texts_.size());
-  const auto value = ReadStamp(text);
+  auto value = ReadStamp(text);
+  if (value && offset_ms_ != 0) value = ShiftStamp(text, *value, offset_ms_);
   values_.push_back(value.value_or(StampValue{}));
   if (!value) {
     kinds_.push_back(kUnreadable);
@@ -46,6 +50,10 @@ bool TimestampList::Add(std::string_view text) {
   ++live_count_;
   is_indexed_ = false;
   return value.has_value();
+}
+
+std::string_view TimestampList::label(std::size_t entry) const {
+  return LabelOf(text(entry));
 }
 
 std::string_view TimestampList::text(std::size_t entry) const {
@@ -161,32 +169,26 @@ void TimestampList::TakeFirst(std::uint32_t slot) {
   ++node.first;
 }
 
-void TimestampList::TakeAll(std::uint32_t slot) {
-  if (slot >= nodes_.size()) {
-    Take(odd_[slot - nodes_.size()]);
-    return;
-  }
-  Node& node = nodes_[slot];
-  for (; node.first < node.end; ++node.first)
-    Take(members_[node.first]);
-}
-
 std::size_t TimestampList::slot_count() {
   if (!is_indexed_) BuildIndex();
   return nodes_.size() + odd_.size();
 }
 
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
-                             const UnreadableStampHandler& on_unreadable) {
+                             const StampWarningHandler& on_warning) {
   LoadResult result;
   LineReader reader(in, options);
   std::string_view line;
   while (reader.Next(line)) {
     ++result.lines;
-    if (IsBlankLine(line)) continue;
-    if (!list.Add(line)) {
-      ++result.unreadable;
-      if (on_unreadable) on_unreadable(reader.line_number(), line);
+    if (IsBlankLine(line) || IsCommentLine(line)) continue;
+    const bool is_readable = list.Add(line);
+    if (!is_readable) ++result.unreadable;
+    if (!on_warning) continue;
+    if (!is_readable) {
+      on_warning(reader.line_number(), StampProblem::kUnreadable, line);
+    } else if (!IsLaidOut(line)) {
+      on_warning(reader.line_number(), StampProblem::kNotLaidOut, line);
     }
   }
   result.is_read_ok = reader.is_read_ok();
