@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +200,139 @@ TEST(NearestMatcher, EachListedStampTakesItsClosestGroup) {
             "2021/03/14 08:15:30.995 closest 1 2\n");
   EXPECT_EQ(list.live_count(), 1u);
   EXPECT_TRUE(list.is_live(3));
+}
+
+// Runs the whole filter on the given lines of both files.
+std::string FilterWith(const FilterOptions& options, const std::string& stamps,
+                       const std::string& pos, std::int64_t offset_ms = 0,
+                       double window = kDefaultWindow) {
+  TimestampList list(window, offset_ms);
+  std::istringstream timestamps(stamps);
+  LoadTimestampList(timestamps, list, InputOptions{}, nullptr);
+  std::istringstream in(pos);
+  std::ostringstream out;
+  FilterStream(in, out, list, options, nullptr);
+  return out.str();
+}
+
+FilterOptions ModeOptions(MatchMode mode) {
+  FilterOptions options;
+  options.mode = mode;
+  return options;
+}
+
+TEST(RecordWriter, ChosenValuesAndLabels) {
+  const std::string pos = "2021/03/14 08:15:30.000 a b c d e f g h i 2021/03/14 08:15:40.000 z\n";
+  struct Case {
+    const char* values;
+    bool is_labelled;
+    const char* stamps;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"1-3", false, "2021/03/14 08:15:30.000 DSC1.JPG\n", "2021/03/14 08:15:30.000 a b c\n"},
+      {"1-3", true, "2021/03/14 08:15:30.000 DSC1.JPG\n",
+       "2021/03/14 08:15:30.000 a b c DSC1.JPG\n"},
+      {"1-3", true, "2021/03/14 08:15:30.000\n", "2021/03/14 08:15:30.000 a b c\n"},
+      {"2,1,3", true, "2021/03/14 08:15:30.000,x y \n", "2021/03/14 08:15:30.000 b a c x y\n"},
+      {"1-3,7-9", false, "2021/03/14 08:15:30.000\n", "2021/03/14 08:15:30.000 a b c g h i\n"},
+      {"4-", false, "2021/03/14 08:15:30.000\n", "2021/03/14 08:15:30.000 d e f g h i\n"},
+      {"9-12,1", false, "2021/03/14 08:15:30.000\n", "2021/03/14 08:15:30.000 i a\n"},
+      {"2-", false, "2021/03/14 08:15:40.000\n", "2021/03/14 08:15:40.000\n"},
+  };
+  for (const auto& c : cases) {
+    FilterOptions options;
+    options.format.values = *ReadValueList(c.values);
+    options.format.is_labelled = c.is_labelled;
+    EXPECT_EQ(FilterWith(options, c.stamps, pos), c.expected) << c.values << " " << c.stamps;
+  }
+}
+
+TEST(NearestMatcher, AGroupTakenBySeveralStampsGivesARecordForEachInListOrder) {
+  FilterOptions options = ModeOptions(MatchMode::kNearest);
+  options.format.is_labelled = true;
+  const std::string stamps =
+      "2021/03/14 08:15:30.020 B.JPG\n2021/03/14 08:15:30.000 A.JPG\n"
+      "2021/03/14 08:15:30.020 C.JPG\n";
+  const std::string pos = "2021/03/14 08:15:29.900 1 2 3\n2021/03/14 08:15:30.010 4 5 6\n";
+  EXPECT_EQ(FilterWith(options, stamps, pos),
+            "2021/03/14 08:15:30.010 4 5 6 B.JPG\n2021/03/14 08:15:30.010 4 5 6 A.JPG\n"
+            "2021/03/14 08:15:30.010 4 5 6 C.JPG\n");
+}
+
+TEST(Offset, ListedStampsAreShiftedBeforeTheyAreCompared) {
+  const std::string pos =
+      "2017/01/01 00:00:08.500 1 2 3\n2015/12/14 17:25:01.900 4 5 6\n"
+      "2021/03/14 08:15:30.350 7 8 9\n";
+  struct Case {
+    std::int64_t offset_ms;
+    const char* stamp;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {18000, "2016/12/31 23:59:50.5", "2017/01/01 00:00:08.500 1 2 3\n"},
+      {0, "2016/12/31 23:59:50.5", ""},
+      // 17:25:01.983 is 83 ms from the epoch; without the offset, 100 ms.
+      {-17, "2015/12/14 17:25:02.000", "2015/12/14 17:25:01.900 4 5 6\n"},
+      {0, "2015/12/14 17:25:02.000", ""},
+      // Shifted onto .250, 100 ms before .350: inside, as .250 itself is.
+      {1, "2021/03/14 08:15:30.249", "2021/03/14 08:15:30.350 7 8 9\n"},
+      {-86400000, "2021/03/15 08:15:30.250", "2021/03/14 08:15:30.350 7 8 9\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FilterWith(FilterOptions{}, std::string(c.stamp) + "\n", pos, c.offset_ms),
+              c.expected)
+        << c.stamp << " " << c.offset_ms;
+  }
+}
+
+TEST(InterpolateMatcher, TableOfEvents) {
+  // A 10 Hz log with an outage from 30.300 to 30.500, and a 5 Hz one.
+  const std::string pos_10hz =
+      "2021/03/14 08:15:30.000 -33.1234 151.0000 1.0000 12 FIX\n"
+      "2021/03/14 08:15:30.100 -33.1236 150.9990 2.00000 11 FLOAT\n"
+      "2021/03/14 08:15:30.200 -0.0001 1901.5 3.0 7 X\n"
+      "2021/03/14 08:15:30.300 0.0001 1901.5860 4.0 8 Y\n"
+      "2021/03/14 08:15:30.600 1.0 1.0 1.0 1 A\n";
+  const std::string pos_5hz =
+      "2021/03/14 08:15:30.000 10.00 20.00 30.00\n2021/03/14 08:15:30.200 10.40 20.80 31.20\n";
+  struct Case {
+    const char* name;
+    const std::string& pos;
+    const char* stamps;
+    double window;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"between two epochs", pos_10hz, "2021/03/14 08:15:30.025\n", 0.1,
+       "2021/03/14 08:15:30.025 -33.1234 150.9998 1.25000 12 FIX\n"},
+      {"nearer the second epoch", pos_10hz, "2021/03/14 08:15:30.075\n", 0.1,
+       "2021/03/14 08:15:30.075 -33.1236 150.9992 1.75000 11 FLOAT\n"},
+      {"exactly on an epoch", pos_10hz, "2021/03/14 08:15:30.100\n", 0.1,
+       "2021/03/14 08:15:30.100 -33.1236 150.9990 2.00000 11 FLOAT\n"},
+      {"in the outage", pos_10hz, "2021/03/14 08:15:30.450\n", 0.1, ""},
+      {"at the edge of the outage", pos_10hz, "2021/03/14 08:15:30.350\n", 0.1, ""},
+      {"before the log", pos_10hz, "2021/03/14 08:15:29.950\n", 0.1, ""},
+      {"after the log", pos_10hz, "2021/03/14 08:15:30.650\n", 0.1, ""},
+      {"5 Hz with a window of 0.2 s", pos_5hz, "2021/03/14 08:15:30.150\n", 0.2,
+       "2021/03/14 08:15:30.150 10.30 20.60 30.90\n"},
+      {"two events between the same epochs, in list order", pos_10hz,
+       "2021/03/14 08:15:30.080\n2021/03/14 08:15:30.020\n", 0.1,
+       "2021/03/14 08:15:30.080 -33.1236 150.9992 1.80000 11 FLOAT\n"
+       "2021/03/14 08:15:30.020 -33.1234 150.9998 1.20000 12 FIX\n"},
+      {"a value that rounds to minus zero, decimals that differ", pos_10hz,
+       "2021/03/14 08:15:30.249\n", 0.1, "2021/03/14 08:15:30.249 -0.0000 1901.5421 3.5 7 X\n"},
+      {"normalised and offset stamps are written as moments", pos_10hz,
+       "2021/03/13 32:15:30.05 photo\n", 0.1,
+       "2021/03/14 08:15:30.050 -33.1235 150.9995 1.50000 12 FIX\n"},
+  };
+  // Expected values: v0 + (v1 - v0) * r with r from the single-precision
+  // differences, written by printf("%.*f").
+  FilterOptions options = ModeOptions(MatchMode::kInterpolate);
+  options.format.values = *ReadValueList("1-5");
+  for (const auto& c : cases) {
+    EXPECT_EQ(FilterWith(options, c.stamps, c.pos, 0, c.window), c.expected) << c.name;
+  }
 }
 
 }  // namespace

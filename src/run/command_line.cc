@@ -66,6 +66,9 @@ std::optional<double> ReadWindow(const std::string& text) {
   return seconds;
 }
 
+constexpr char kNearestAndInterpolate[] =
+    "options '--nearest' and '--interpolate' cannot be combined";
+
 // One command-line option: what it is called, whether a value follows it, and
 // what it does to the options (an error message when its value is bad), or
 // the request it stands for.
@@ -89,7 +92,14 @@ const Option kOptions[] = {
      }},
     {"--nearest", false, std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
+       if (options.mode == MatchMode::kInterpolate) return kNearestAndInterpolate;
        options.mode = MatchMode::kNearest;
+       return std::nullopt;
+     }},
+    {"--interpolate", false, std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       if (options.mode == MatchMode::kNearest) return kNearestAndInterpolate;
+       options.mode = MatchMode::kInterpolate;
        return std::nullopt;
      }},
     {"--unmatched", true, std::nullopt,
