@@ -108,7 +108,8 @@ TEST(FilterPositionLine, NoStampCarriesOverFromAnEarlierLine) {
   // The 202nd token of a line without a date, 12 characters long, is no time
   // of the date on the line before.
   std::string many_tokens;
-  for (int i = 0; i < 201; ++i) many_tokens += "x ";
+  for (int i = 0; i < 201; ++i)
+    many_tokens += "x ";
   many_tokens += "08:15:30.123 1 2 3";
   TimestampList list = ListOf({"2021/03/14 08:15:30.180"});
   EXPECT_EQ(Filter({"2021/03/14 0", many_tokens}, list), "");
