@@ -113,9 +113,15 @@ build/fuzz/fuzz/epochsieve_fuzz -max_total_time="${EPOCHSIEVE_FUZZ_SECONDS:-60}"
 grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units' build/fuzz/fuzz.log || true
 if [ "$fuzz_status" -ne 0 ]; then
   tail -n 60 build/fuzz/fuzz.log
-  echo "fuzz run failed (status $fuzz_status); the failing input is in build/fuzz/artifacts/:"
-  ls build/fuzz/artifacts/
-  echo "add it to fuzz/regressions/ and fix the fault"
+  echo "fuzz run failed (status $fuzz_status)"
+  # The failing input joins the inputs that every test build replays.
+  shopt -s nullglob
+  artifacts=(build/fuzz/artifacts/*)
+  [ ${#artifacts[@]} -ne 0 ] || echo "it left no input in build/fuzz/artifacts/"
+  for artifact in "${artifacts[@]}"; do
+    cp "$artifact" fuzz/regressions/
+    echo "copied the failing input to fuzz/regressions/$(basename "$artifact"): fix the fault and commit it with the fix"
+  done
   exit 1
 fi
 
