@@ -8,11 +8,20 @@ if(WIN32)
   install(TARGETS Epochsieve RUNTIME DESTINATION .)
   configure_file(docs/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
 else()
   install(TARGETS Epochsieve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES docs/Epochsieve.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The packages are Epochsieve's own: a project that takes it in makes its own.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
   set(CPACK_GENERATOR DEB)
 endif()
 

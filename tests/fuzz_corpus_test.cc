@@ -23,11 +23,15 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 TEST(FuzzCorpus, EveryInputPassesThePipelineCheck) {
+  // The seed corpus and every input the fuzzer found failing (tests/run_all.sh
+  // copies those into regressions/, whose README.md is no input). A missing
+  // folder would drop its inputs unnoticed, so it fails the test.
   int inputs = 0;
   for (const char* folder : {"corpus", "regressions"}) {
     const fs::path path = fs::path(EPOCHSIEVE_FUZZ_DIR) / folder;
-    if (!fs::exists(path)) continue;
+    ASSERT_TRUE(fs::is_directory(path)) << path << " is missing";
     for (const auto& file : fs::directory_iterator(path)) {
+      if (file.path().filename() == "README.md") continue;
       ++inputs;
       EXPECT_EQ(CheckPipeline(ReadBytes(file.path())), "") << file.path();
     }

@@ -12,6 +12,32 @@ step() {
   echo "== $1 ($((SECONDS)) s)"
 }
 
+step "format check: clang-format 14 over src/, tests/, bench/ and fuzz/"
+# Pinned to the clang-format of Debian 12: other versions lay out some code
+# differently, and the check must give the same answer on every machine.
+clang_format=$(command -v clang-format-14 || command -v clang-format || true)
+if [ -z "$clang_format" ]; then
+  echo "clang-format 14 is missing (bash .ci/install installs it)" >&2
+  exit 1
+fi
+clang_format_version=$("$clang_format" --version)
+if [[ "$clang_format_version" != *"clang-format version 14."* ]]; then
+  echo "$clang_format is not clang-format 14 but: $clang_format_version" >&2
+  exit 1
+fi
+unformatted=()
+checked=0
+while IFS= read -r -d '' file; do
+  checked=$((checked + 1))
+  "$clang_format" --dry-run -Werror "$file" 2>/dev/null || unformatted+=("$file")
+done < <(find src tests bench fuzz \( -name '*.cc' -o -name '*.h' \) -print0 | sort -z)
+if [ ${#unformatted[@]} -ne 0 ]; then
+  echo "not laid out as $clang_format lays them out (\`$clang_format -i FILE\` does it):" >&2
+  printf '  %s\n' "${unformatted[@]}" >&2
+  exit 1
+fi
+echo "$checked files formatted"
+
 step "build and unit, filter and command-line tests"
 cmake --preset dev
 cmake --build --preset dev
@@ -87,9 +113,15 @@ build/fuzz/fuzz/epochsieve_fuzz -max_total_time="${EPOCHSIEVE_FUZZ_SECONDS:-60}"
 grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units' build/fuzz/fuzz.log || true
 if [ "$fuzz_status" -ne 0 ]; then
   tail -n 60 build/fuzz/fuzz.log
-  echo "fuzz run failed (status $fuzz_status); the failing input is in build/fuzz/artifacts/:"
-  ls build/fuzz/artifacts/
-  echo "add it to fuzz/regressions/ and fix the fault"
+  echo "fuzz run failed (status $fuzz_status)"
+  # The failing input joins the inputs that every test build replays.
+  shopt -s nullglob
+  artifacts=(build/fuzz/artifacts/*)
+  [ ${#artifacts[@]} -ne 0 ] || echo "it left no input in build/fuzz/artifacts/"
+  for artifact in "${artifacts[@]}"; do
+    cp "$artifact" fuzz/regressions/
+    echo "copied the failing input to fuzz/regressions/$(basename "$artifact"): fix the fault and commit it with the fix"
+  done
   exit 1
 fi
 
