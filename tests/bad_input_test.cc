@@ -238,7 +238,7 @@ TEST_F(BadInput, TableOfBadInputs) {
        [&] {
          std::string pos = "2021/03/14 08:15:30.000 a\n";
          for (int i = 0; i < 12; ++i)
-           pos += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, 3 + i) + "\n";
+           pos += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, static_cast<std::uint64_t>(3 + i)) + "\n";
          pos += "2021/03/14 08:15:31.000 b\n";
          Input("a.pos", pos);
          Input("t.txt", kStamps);

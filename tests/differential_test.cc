@@ -206,8 +206,8 @@ class CaseGenerator {
     if (!c.stamp_lines.empty() && Percent(5)) c.stamp_lines.front().insert(0, "\xEF\xBB\xBF");
     if (Percent(5)) c.pos_lines.front().insert(0, "\xEF\xBB\xBF");
     if (c.is_ctrl_z_end && Percent(50)) {
-      auto& lines = Percent(50) || c.stamp_lines.empty() ? c.pos_lines : c.stamp_lines;
-      std::string& line = lines[Below(lines.size())];
+      auto& file = Percent(50) || c.stamp_lines.empty() ? c.pos_lines : c.stamp_lines;
+      std::string& line = file[Below(file.size())];
       line.insert(Below(line.size() + 1), "\x1a");
     }
     return c;

@@ -12,10 +12,6 @@ namespace {
 constexpr std::int64_t kEpochShift = 719468;
 constexpr std::int64_t kDaysPerEra = 146097;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 }  // namespace
 
 std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {

@@ -4,6 +4,11 @@
 
 namespace epochsieve {
 
+/// a / b rounded toward minus infinity (b > 0).
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
 /// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar
 /// (month 1 to 12, day 1 to 31; a day past the month's end counts on into the
 /// next month). Exact for years of magnitude below 10^12.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stamps/calendar.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -85,20 +86,20 @@ struct FractionTable {
   FractionTable() {
     char text[5] = {};
     text[0] = '.';
-    for (int i = 0; i < 1000; ++i) {
+    for (std::size_t i = 0; i < 1000; ++i) {
       text[1] = static_cast<char>('0' + i / 100);
       text[2] = static_cast<char>('0' + i / 10 % 10);
       text[3] = static_cast<char>('0' + i % 10);
       three_digits[i] = StrtofOf(text);
     }
     text[3] = '\0';
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
       text[1] = static_cast<char>('0' + i / 10);
       text[2] = static_cast<char>('0' + i % 10);
       two_digits[i] = StrtofOf(text);
     }
     text[2] = '\0';
-    for (int i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < 10; ++i) {
       text[1] = static_cast<char>('0' + i);
       one_digit[i] = StrtofOf(text);
     }
@@ -142,23 +143,6 @@ std::optional<float> ReadFraction(std::string_view text) {
   if (end == copy) return std::nullopt;
   if (errno == ERANGE && std::isinf(value)) return std::nullopt;
   return value;
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar
-// (month 1 to 12, day 1 to 31).
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2;
-  const std::int64_t era = FloorDiv(year, 400);
-  const std::int64_t year_of_era = year - era * 400;
-  const int shifted_month = month > 2 ? month - 3 : month + 9;
-  const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
 }
 
 // The fields of a stamp with plain digits in all of them, as nearly every
