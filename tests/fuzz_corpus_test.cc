@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "file_bytes.h"
 #include "pipeline_check.h"
 #include "plain_scan.h"
 
@@ -17,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(FuzzCorpus, EveryInputPassesThePipelineCheck) {
   int inputs = 0;
   for (const char* folder : {"corpus", "regressions"}) {
@@ -29,7 +23,7 @@ TEST(FuzzCorpus, EveryInputPassesThePipelineCheck) {
     if (!fs::exists(path)) continue;
     for (const auto& file : fs::directory_iterator(path)) {
       ++inputs;
-      EXPECT_EQ(CheckPipeline(ReadBytes(file.path())), "") << file.path();
+      EXPECT_EQ(CheckPipeline(ReadFile(file.path())), "") << file.path();
     }
   }
   EXPECT_GE(inputs, 10);
