@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+// The calendar that the tests write their generated stamps with.
+#include "../tests/test_calendar.h"
+
 namespace epochsieve::bench {
 
 namespace {
@@ -25,33 +28,13 @@ class Random {
   std::uint64_t state_;
 };
 
-struct Civil {
-  int year, month, day, hour, minute, second;
-};
-
-// The civil date and time of a count of milliseconds since 1970-01-01.
-Civil CivilFromMilliseconds(std::int64_t ms) {
-  std::int64_t seconds = ms / 1000;
-  std::int64_t days = seconds / 86400;
-  const int second_of_day = static_cast<int>(seconds % 86400);
-  days += 719468;
-  const std::int64_t era = days / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t mp = (5 * day_of_year + 2) / 153;
-  const int day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int year = static_cast<int>(year_of_era + era * 400 + (month <= 2));
-  return Civil{year, month, day, second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60};
-}
-
+// The stamp of a count of milliseconds since 1970-01-01.
 int FormatStamp(char* out, std::size_t size, std::int64_t ms) {
-  const Civil c = CivilFromMilliseconds(ms);
-  return std::snprintf(out, size, "%04d/%02d/%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day,
-                       c.hour, c.minute, c.second, static_cast<int>(ms % 1000));
+  const std::int64_t seconds = calendar::FloorDiv(ms, 1000);
+  const calendar::DateTime t = calendar::CivilFromSeconds(seconds);
+  return std::snprintf(out, size, "%04d/%02d/%02d %02d:%02d:%02d.%03d", static_cast<int>(t.year),
+                       t.month, t.day, t.hour, t.minute, t.second,
+                       static_cast<int>(ms - seconds * 1000));
 }
 
 struct FileCloser {

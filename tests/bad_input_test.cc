@@ -1,13 +1,15 @@
-// A table of bad inputs, each run through the real executable: the exit
-// status, the messages and the output bytes must be as expected, no run may
-// crash or hang, and no input file may change.
-
-#include <gtest/gtest.h>
+// A table of bad inputs and outputs, each run through the real executable:
+// the exit status, the messages and the output bytes must be as expected, no
+// run may crash or hang, and no input file may change. The executable is
+// started as cli_helpers.h describes, so that a Windows build runs the rows
+// that a Windows system can give too, under Wine.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,24 +26,13 @@
 
 #include "cli_helpers.h"
 #include "plain_scan.h"
+#include "stamps/moment.h"
 
 namespace epochsieve {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-const std::string kPos =
-    "% GPST latitude(deg) longitude(deg) height(m)\n"
-    "2021/03/14 08:15:30.000 35.1 139.1 45.1 1 10\n"
-    "2021/03/14 08:15:31.000 35.2 139.2 45.2 1 10\n";
-const std::string kStamps = "2021/03/14 08:15:30.000\n2021/03/14 08:15:31.000\n";
-const std::string kRecords =
-    "2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
-    "2021/03/14 08:15:31.000 35.2 139.2 45.2\n";
-// What the output file holds before each run: a failure before the output is
-// opened must leave it so.
-const std::string kPrecious = "precious\n";
 
 std::string RandomBytes(std::size_t size, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -50,54 +42,50 @@ std::string RandomBytes(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
-// The warnings the tool gives for a file's unreadable stamps.
-std::string Warnings(const std::string& file,
-                     const std::vector<std::pair<std::uint64_t, std::string>>& unreadable) {
+// The warnings the tool gives for a file's odd stamps: the first ten in full,
+// then a count of the others.
+std::string Warnings(const std::string& file, const std::vector<StampNote>& notes) {
   std::string text;
-  for (std::size_t i = 0; i < unreadable.size() && i < 10; ++i) {
-    text += "Epochsieve: warning: " + file + ":" + std::to_string(unreadable[i].first) +
-            ": cannot read time stamp '" + unreadable[i].second + "'\n";
+  bool is_any_hidden_not_laid_out = false;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const StampNote& note = notes[i];
+    if (i >= 10) {
+      is_any_hidden_not_laid_out |= note.problem == StampProblem::kNotLaidOut;
+      continue;
+    }
+    text += "Epochsieve: warning: " + file + ":" + std::to_string(note.line) + ": ";
+    if (note.problem == StampProblem::kUnreadable) {
+      text += "cannot read time stamp '" + note.text + "'\n";
+    } else {
+      text += "stamp '" + note.text + "' is not laid out as 2021/03/14 08:15:30.123; read as " +
+              FormatMoment(MomentOf(note.text, *ReadStamp(note.text))) + "\n";
+    }
   }
-  if (unreadable.size() > 10) {
-    text += "Epochsieve: warning: " + file + ": " + std::to_string(unreadable.size() - 10) +
-            " more unreadable time stamps\n";
+  if (notes.size() > 10) {
+    text += "Epochsieve: warning: " + file + ": " + std::to_string(notes.size() - 10) +
+            (is_any_hidden_not_laid_out ? " more time stamps that are unreadable or not laid out\n"
+                                        : " more unreadable time stamps\n");
   }
   return text;
 }
 
+// What a run must give. Both texts are lines as the tool writes them: each LF
+// stands for the platform's line end.
 struct Expected {
   int status = 0;
   std::string err;
-  /// The bytes of out.txt afterwards; empty when they are not checked.
+  /// The lines of out.txt afterwards; empty when they are not checked.
   std::optional<std::string> output;
 };
 
-class BadInput : public Cli {
- protected:
-  // Writes an input file and remembers its bytes, to check afterwards that the
-  // run left it alone.
-  void Input(const std::string& name, const std::string& bytes) {
-    WriteFile(Path(name), bytes);
-    inputs_.emplace_back(name, bytes);
-  }
-
-  // The usual expectation of a run that succeeds: the plain scan's records and
-  // warnings for the two files.
-  Expected Succeeds(const std::string& pos, const std::string& stamps) const {
-    const PipelineOutcome plain = PlainScan(PipelineInput{stamps, pos});
-    return Expected{
-        0, Warnings("t.txt", plain.unreadable_entries) + Warnings("a.pos", plain.unreadable_stamps),
-        plain.output};
-  }
-
-  void ExpectInputsUnchanged(const std::string& name) {
-    for (const auto& [file, bytes] : inputs_) {
-      EXPECT_TRUE(ReadFile(Path(file)) == bytes) << name << ": input " << file << " changed";
-    }
-    inputs_.clear();
-  }
-
-  std::vector<std::pair<std::string, std::string>> inputs_;
+struct BadInputCase {
+  const char* name;
+  std::function<Expected()> prepare;  // writes the inputs, says what to expect
+  std::vector<std::string> arguments = {"a.pos", "t.txt", "out.txt"};
+  // A FIFO of this name is created and fed these bytes while the tool runs.
+  std::string fifo = "";
+  std::string fifo_bytes = "";
+  Invocation how = {};
 };
 
 // Feeds a FIFO from a thread of its own, like a program writing into a pipe.
@@ -139,23 +127,92 @@ class FifoWriter {
   std::thread thread_;
 };
 
-struct BadInputCase {
-  const char* name;
-  std::function<Expected()> prepare;  // writes the inputs, says what to expect
-  std::vector<std::string> arguments = {"a.pos", "t.txt", "out.txt"};
-  // A FIFO of this name is created and fed these bytes while the tool runs.
-  std::string fifo = "";
-  std::string fifo_bytes = "";
+class BadInput : public Cli {
+ protected:
+  // Writes an input file and remembers its bytes, to check afterwards that the
+  // run left it alone.
+  void Input(const std::string& name, const std::string& bytes) {
+    WriteFile(Path(name), bytes);
+    inputs_.emplace_back(name, bytes);
+  }
+
+  // The usual expectation of a run that succeeds: the plain scan's records and
+  // warnings for the two files.
+  Expected Succeeds(const std::string& pos, const std::string& stamps) const {
+    const PipelineOutcome plain = PlainScan(PipelineInput{stamps, pos});
+    std::string err = Warnings("t.txt", plain.entry_notes);
+    const auto unreadable = std::count_if(
+        plain.entry_notes.begin(), plain.entry_notes.end(),
+        [](const StampNote& note) { return note.problem == StampProblem::kUnreadable; });
+    if (unreadable > 0 && static_cast<std::size_t>(unreadable) == plain.is_live.size()) {
+      err += "Epochsieve: warning: t.txt: no line holds a readable time stamp\n";
+    }
+    err += Warnings("a.pos", plain.stamp_notes);
+    if (plain.groups == 0) {
+      err +=
+          "Epochsieve: warning: a.pos: no line holds a date and time such as 2021/03/14 "
+          "08:15:30.123\n";
+    }
+    return Expected{0, err, plain.output};
+  }
+
+  void ExpectInputsUnchanged(const std::string& name) {
+    for (const auto& [file, bytes] : inputs_) {
+      EXPECT_TRUE(ReadFile(Path(file)) == bytes) << name << ": input " << file << " changed";
+    }
+    inputs_.clear();
+  }
+
+  // Runs each row in the same folder, emptied first, so that a row may name it.
+  void RunTable(std::span<const BadInputCase> cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      // In the tool's own line ends, so that one comparison serves every row.
+      WriteFile(Path("out.txt"), Text(kPrecious));
+      const Expected expected = c.prepare();
+      std::optional<FifoWriter> writer;
+      if (!c.fifo.empty()) {
+        ASSERT_EQ(::mkfifo(Path(c.fifo).c_str(), 0600), 0);
+        writer.emplace(Path(c.fifo), c.fifo_bytes);
+      }
+      const Result result = Run(c.arguments, c.how);
+      if (writer) {
+        EXPECT_TRUE(writer->Finish()) << "the FIFO was not read";
+      }
+      EXPECT_EQ(result.status, expected.status);
+      const std::string err = Text(expected.err);
+      EXPECT_TRUE(result.err == err)
+          << "messages: " << Escaped(result.err) << "\nexpected: " << Escaped(err);
+      EXPECT_EQ(result.out, "");
+      if (expected.output) {
+        const std::string output = ReadFile(Path("out.txt"));
+        const std::string lines = Text(*expected.output);
+        EXPECT_TRUE(output == lines) << "output: " << Escaped(output.substr(0, 200))
+                                     << "\nexpected: " << Escaped(lines.substr(0, 200));
+      }
+      ExpectInputsUnchanged(c.name);
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> inputs_;
 };
 
 TEST_F(BadInput, TableOfBadInputs) {
   const std::size_t k64MiB = std::size_t{64} << 20;
+  const std::string absolute_pos = Path("a.pos").string();
+  Invocation into_full;
+  into_full.output = "/dev/full";
   const BadInputCase cases[] = {
-      {"empty files",
+      {"empty files: no group at all is worth a warning",
        [&] {
          Input("a.pos", "");
          Input("t.txt", "");
-         return Expected{0, "", ""};
+         return Expected{0,
+                         "Epochsieve: warning: a.pos: no line holds a date and time such as "
+                         "2021/03/14 08:15:30.123\n",
+                         ""};
        }},
       {"empty timestamp file",
        [&] {
@@ -163,33 +220,22 @@ TEST_F(BadInput, TableOfBadInputs) {
          Input("t.txt", "");
          return Expected{0, "", ""};
        }},
-      {"only header lines",
+      {"only header lines: comment lines of the timestamp file are skipped silently",
        [&] {
          Input("a.pos", "% program : logger\n% obs start : 2021/03/14 08:15:30.0 GPST\n%\n");
-         Input("t.txt", "% events\n# camera 1\n");
+         Input("t.txt", "% events\n  # camera 1\n");
          return Expected{0,
-                         "Epochsieve: warning: t.txt:1: cannot read time stamp '% events'\n"
-                         "Epochsieve: warning: t.txt:2: cannot read time stamp '# camera 1'\n",
+                         "Epochsieve: warning: a.pos: no line holds a date and time such as "
+                         "2021/03/14 08:15:30.123\n",
                          ""};
-       }},
-      {"random binary bytes, then good lines",
-       [&] {
-         const std::string pos = RandomBytes(1 << 20, 1) + "\n" + kPos;
-         const std::string stamps = RandomBytes(1 << 12, 2) + "\n" + kStamps;
-         Input("a.pos", pos);
-         Input("t.txt", stamps);
-         Expected expected = Succeeds(pos, stamps);
-         EXPECT_EQ(expected.output, kRecords);
-         EXPECT_NE(expected.err, "");
-         return expected;
        }},
       {"a single line of 64 MiB",
        [&] {
          const std::string line = "2021/03/14 08:15:30.000 a b c " + std::string(k64MiB, 'x') +
-                                  " 2021/03/14 08:15:31.000 d e f";
+                                  " 2021/03/14 08:15:32.000 d e f";
          Input("a.pos", line);
          Input("t.txt", kStamps);
-         return Expected{0, "", "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:31.000 d e f\n"};
+         return Expected{0, "", "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
        }},
       {"a timestamp line of 64 MiB between good ones",
        [&] {
@@ -204,10 +250,10 @@ TEST_F(BadInput, TableOfBadInputs) {
            line += ' ';
            line += std::to_string(i);
          }
-         line += " 2021/03/14 08:15:31.000";
+         line += " 2021/03/14 08:15:32.000";
          Input("a.pos", line + "\n");
          Input("t.txt", kStamps);
-         return Expected{0, "", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 08:15:31.000\n"};
+         return Expected{0, "", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 08:15:32.000\n"};
        }},
       {"a million blank lines",
        [&] {
@@ -234,19 +280,41 @@ TEST_F(BadInput, TableOfBadInputs) {
          Input("t.txt", "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r");
          return Expected{0, "", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
        }},
-      {"partly bad: unreadable stamps and garbage between good lines",
+      // A byte order mark is skipped, blank lines are counted, and warnings
+      // leave the exit status alone.
+      {"ten warnings for a file, then the count of the others",
        [&] {
-         std::string pos = "2021/03/14 08:15:30.000 a\n";
+         Input("a.pos", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 xx:15:30.000 4 5 6\n");
+         std::string stamps = "\xEF\xBB\xBFtime\n\n  \n2021/03/14 08:15:30.000\n";
          for (int i = 0; i < 12; ++i)
-           pos += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, static_cast<std::uint64_t>(3 + i)) + "\n";
-         pos += "2021/03/14 08:15:31.000 b\n";
-         Input("a.pos", pos);
+           stamps += "bad " + std::to_string(i) + "\n";
+         Input("events.txt", stamps);
+         std::string err = "Epochsieve: warning: events.txt:1: cannot read time stamp 'time'\n";
+         for (int i = 0; i < 9; ++i) {
+           err += "Epochsieve: warning: events.txt:" + std::to_string(5 + i) +
+                  ": cannot read time stamp 'bad " + std::to_string(i) + "'\n";
+         }
+         err += "Epochsieve: warning: events.txt: 3 more unreadable time stamps\n";
+         err += "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 xx:15:30.000'\n";
+         return Expected{0, err, "2021/03/14 08:15:30.000 1 2 3\n"};
+       },
+       {"a.pos", "events.txt", "out.txt"}},
+      {"a missing pos file",
+       [&] {
          Input("t.txt", kStamps);
-         Expected expected = Succeeds(pos, kStamps);
-         EXPECT_EQ(expected.output, "2021/03/14 08:15:30.000 a\n2021/03/14 08:15:31.000 b\n");
-         EXPECT_NE(expected.err.find("a.pos: 2 more unreadable time stamps"), std::string::npos);
-         return expected;
-       }},
+         return Expected{
+             2, "Epochsieve: cannot open pos file 'missing.pos': No such file or directory\n",
+             kPrecious};
+       },
+       {"missing.pos", "t.txt", "out.txt"}},
+      {"a missing timestamp file",
+       [&] {
+         Input("a.pos", kPos);
+         return Expected{
+             2, "Epochsieve: cannot open timestamp file 'missing.txt': No such file or directory\n",
+             kPrecious};
+       },
+       {"a.pos", "missing.txt", "out.txt"}},
       {"a directory as the pos file",
        [&] {
          fs::create_directory(Path("d"));
@@ -262,31 +330,13 @@ TEST_F(BadInput, TableOfBadInputs) {
                          kPrecious};
        },
        {"a.pos", "d", "out.txt"}},
-      {"a symbolic link loop as the pos file",
-       [&] {
-         fs::create_symlink("loop2", Path("loop1"));
-         fs::create_symlink("loop1", Path("loop2"));
-         Input("t.txt", kStamps);
-         return Expected{
-             2, "Epochsieve: cannot open pos file 'loop1': Too many levels of symbolic links\n",
-             kPrecious};
-       },
-       {"loop1", "t.txt", "out.txt"}},
-      {"a pos file whose reading fails",
-       [&] {
-         Input("t.txt", kStamps);
-         return Expected{
-             2, "Epochsieve: cannot read pos file '/proc/self/mem': Input/output error\n", ""};
-       },
-       {"/proc/self/mem", "t.txt", "out.txt"}},
-      {"a timestamp file whose reading fails",
+      {"the working directory as the output",
        [&] {
          Input("a.pos", kPos);
-         return Expected{
-             2, "Epochsieve: cannot read timestamp file '/proc/self/mem': Input/output error\n",
-             kPrecious};
+         Input("t.txt", kStamps);
+         return Expected{2, "Epochsieve: cannot open output file '.': Is a directory\n", kPrecious};
        },
-       {"a.pos", "/proc/self/mem", "out.txt"}},
+       {"a.pos", "t.txt", "."}},
       {"a missing folder in the output path",
        [&] {
          Input("a.pos", kPos);
@@ -313,6 +363,42 @@ TEST_F(BadInput, TableOfBadInputs) {
          return Expected{0, "", kPrecious};
        },
        {"a.pos", "t.txt", "/dev/full"}},
+      {"/dev/full as standard output",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps);
+         return Expected{2, "Epochsieve: cannot write output file '-': No space left on device\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "-"},
+       "",
+       "",
+       into_full},
+      {"the pos file as the output, by the same name",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps);
+         return Expected{2, "Epochsieve: cannot open output file 'a.pos': it is the pos file\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "a.pos"}},
+      {"the pos file as the output, by another name for the same path",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps);
+         return Expected{2, "Epochsieve: cannot open output file './a.pos': it is the pos file\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "./a.pos"}},
+      {"the pos file as the output, by its absolute path",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps);
+         return Expected{
+             2, "Epochsieve: cannot open output file '" + absolute_pos + "': it is the pos file\n",
+             kPrecious};
+       },
+       {"a.pos", "t.txt", absolute_pos}},
       {"the pos file as the output through a hard link in another folder",
        [&] {
          Input("a.pos", kPos);
@@ -324,6 +410,15 @@ TEST_F(BadInput, TableOfBadInputs) {
                          kPrecious};
        },
        {"a.pos", "t.txt", "sub/hard.pos"}},
+      {"the pos file as the output through a symbolic link",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps);
+         fs::create_symlink(Path("a.pos"), Path("soft.pos"));
+         return Expected{2, "Epochsieve: cannot open output file 'soft.pos': it is the pos file\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "soft.pos"}},
       {"the pos file as the output through a symbolic link to its folder",
        [&] {
          Input("a.pos", kPos);
@@ -345,9 +440,72 @@ TEST_F(BadInput, TableOfBadInputs) {
       {"/dev/null as both the pos file and the output: a character device may be both",
        [&] {
          Input("t.txt", kStamps);
-         return Expected{0, "", kPrecious};
+         return Expected{0,
+                         "Epochsieve: warning: /dev/null: no line holds a date and time such as "
+                         "2021/03/14 08:15:30.123\n",
+                         kPrecious};
        },
        {"/dev/null", "t.txt", "/dev/null"}},
+  };
+  RunTable(cases);
+}
+
+// Rows that need what only a POSIX system has: FIFOs, /proc, the texts of
+// errors that Windows has no counterpart of, or random input bytes, among
+// which a Ctrl-Z would end a Windows text-mode input.
+TEST_F(BadInput, TableOfPosixBadInputs) {
+  if (IsWindowsTextMode()) GTEST_SKIP() << "these rows are for a POSIX build";
+  const BadInputCase cases[] = {
+      {"random binary bytes, then good lines",
+       [&] {
+         const std::string pos = RandomBytes(1 << 20, 1) + "\n" + kPos;
+         const std::string stamps = RandomBytes(1 << 12, 2) + "\n" + kStamps;
+         Input("a.pos", pos);
+         Input("t.txt", stamps);
+         Expected expected = Succeeds(pos, stamps);
+         EXPECT_EQ(expected.output, kRecords);
+         EXPECT_NE(expected.err, "");
+         return expected;
+       }},
+      {"partly bad: unreadable stamps and garbage between good lines",
+       [&] {
+         std::string pos = "2021/03/14 08:15:30.000 a\n";
+         for (std::uint64_t i = 0; i < 12; ++i)
+           pos += "2021/03/14 08:15:xx.000 bad\n" +
+                  RandomBytes(100, static_cast<std::uint64_t>(3 + i)) + "\n";
+         pos += "2021/03/14 08:15:32.000 b\n";
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         Expected expected = Succeeds(pos, kStamps);
+         EXPECT_EQ(expected.output, "2021/03/14 08:15:30.000 a\n2021/03/14 08:15:32.000 b\n");
+         EXPECT_NE(expected.err.find("a.pos: 2 more unreadable time stamps"), std::string::npos);
+         return expected;
+       }},
+      {"a symbolic link loop as the pos file",
+       [&] {
+         fs::create_symlink("loop2", Path("loop1"));
+         fs::create_symlink("loop1", Path("loop2"));
+         Input("t.txt", kStamps);
+         return Expected{
+             2, "Epochsieve: cannot open pos file 'loop1': Too many levels of symbolic links\n",
+             kPrecious};
+       },
+       {"loop1", "t.txt", "out.txt"}},
+      {"a pos file whose reading fails",
+       [&] {
+         Input("t.txt", kStamps);
+         return Expected{
+             2, "Epochsieve: cannot read pos file '/proc/self/mem': Input/output error\n", ""};
+       },
+       {"/proc/self/mem", "t.txt", "out.txt"}},
+      {"a timestamp file whose reading fails",
+       [&] {
+         Input("a.pos", kPos);
+         return Expected{
+             2, "Epochsieve: cannot read timestamp file '/proc/self/mem': Input/output error\n",
+             kPrecious};
+       },
+       {"a.pos", "/proc/self/mem", "out.txt"}},
       {"a FIFO as the pos file, with a writer",
        [&] {
          Input("t.txt", kStamps);
@@ -367,7 +525,10 @@ TEST_F(BadInput, TableOfBadInputs) {
       {"a FIFO as the pos file, whose writer writes nothing",
        [&] {
          Input("t.txt", kStamps);
-         return Expected{0, "", ""};
+         return Expected{0,
+                         "Epochsieve: warning: fifo: no line holds a date and time such as "
+                         "2021/03/14 08:15:30.123\n",
+                         ""};
        },
        {"fifo", "t.txt", "out.txt"},
        "fifo",
@@ -384,34 +545,7 @@ TEST_F(BadInput, TableOfBadInputs) {
        "fifo",
        kPos},
   };
-
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    WriteFile(Path("out.txt"), kPrecious);
-    const Expected expected = c.prepare();
-    std::optional<FifoWriter> writer;
-    if (!c.fifo.empty()) {
-      ASSERT_EQ(::mkfifo(Path(c.fifo).c_str(), 0600), 0);
-      writer.emplace(Path(c.fifo), c.fifo_bytes);
-    }
-    const Result result = Run(c.arguments);
-    if (writer) {
-      EXPECT_TRUE(writer->Finish()) << "the FIFO was not read";
-    }
-    EXPECT_EQ(result.status, expected.status);
-    EXPECT_TRUE(result.err == expected.err)
-        << "messages: " << Escaped(result.err) << "\nexpected: " << Escaped(expected.err);
-    EXPECT_EQ(result.out, "");
-    if (expected.output) {
-      const std::string output = ReadFile(Path("out.txt"));
-      EXPECT_TRUE(output == *expected.output)
-          << "output: " << Escaped(output.substr(0, 200))
-          << "\nexpected: " << Escaped(expected.output->substr(0, 200));
-    }
-    ExpectInputsUnchanged(c.name);
-  }
+  RunTable(cases);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,7 +20,26 @@
 #include <sys/wait.h>
 #endif
 
+#include "file_bytes.h"
+
 namespace epochsieve {
+
+// The files most runs use: a pos file with a header line and four epochs, the
+// stamps of the first and the last, and the records that they give.
+inline const std::string kPos =
+    "% GPST latitude(deg) longitude(deg) height(m)\n"
+    "2021/03/14 08:15:30.000 35.1 139.1 45.1 1 10\n"
+    "2021/03/14 08:15:30.100 35.2 139.2 45.2 1 10\n"
+    "2021/03/14 08:15:30.200 35.3 139.3 45.3 1 10\n"
+    "2021/03/14 08:15:32.000 35.4 139.4 45.4 1 10\n";
+inline const std::string kStamps =
+    "2021/03/14 08:15:30.000\n"
+    "2021/03/14 08:15:32.000\n";
+inline const std::string kRecords =
+    "2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+    "2021/03/14 08:15:32.000 35.4 139.4 45.4\n";
+// What an output file holds before a run that must leave it alone.
+inline const std::string kPrecious = "precious\n";
 
 inline std::string Executable() {
   if (const char* path = std::getenv("EPOCHSIEVE_EXE")) return path;
@@ -40,16 +57,6 @@ inline bool IsWindowsTextMode() {
     ADD_FAILURE() << "EPOCHSIEVE_TEXT_MODE is '" << mode << "', not posix or windows";
   }
   return mode == "windows";
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 // The same lines with CR LF line ends.
@@ -72,7 +79,9 @@ inline std::string Lf(const std::string& text) {
 }
 
 // Lines as the tool writes them: each LF stands for the platform's line end.
-inline std::string Text(const std::string& lines) { return IsWindowsTextMode() ? CrLf(lines) : lines; }
+inline std::string Text(const std::string& lines) {
+  return IsWindowsTextMode() ? CrLf(lines) : lines;
+}
 
 inline std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -94,11 +103,11 @@ struct Result {
 
 // How the executable is started, beyond its arguments.
 struct Invocation {
-  std::string environment;  // assignments such as TZ=UTC
+  std::string environment;           // assignments such as TZ=UTC
   std::vector<std::string> wrapper;  // a command that runs the executable
-  std::string input;  // a file for standard input, from the temporary folder
-  std::string output = ".stdout";  // the file for standard output
-  bool is_piped = false;  // input and output through pipes rather than files
+  std::string input;                 // a file for standard input, from the temporary folder
+  std::string output = ".stdout";    // the file for standard output
+  bool is_piped = false;             // input and output through pipes rather than files
 };
 
 // A fresh temporary folder for each test, in which the executable runs.
@@ -110,9 +119,8 @@ class Cli : public ::testing::Test {
 
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("epochsieve-cli-" + std::string(info->name()) + "-" +
-            std::to_string(std::random_device{}()));
+    dir_ = std::filesystem::temp_directory_path() / ("epochsieve-cli-" + std::string(info->name()) +
+                                                     "-" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -124,9 +132,11 @@ class Cli : public ::testing::Test {
   Result Run(const std::vector<std::string>& arguments, const Invocation& how = {}) {
     std::string tool = how.environment + " timeout " + std::to_string(kRunLimitSeconds) + " " +
                        Environment("EPOCHSIEVE_RUNNER");
-    for (const auto& part : how.wrapper) tool.append(" ").append(Quote(part));
+    for (const auto& part : how.wrapper)
+      tool.append(" ").append(Quote(part));
     tool.append(" ").append(Quote(Executable()));
-    for (const auto& argument : arguments) tool.append(" ").append(Quote(argument));
+    for (const auto& argument : arguments)
+      tool.append(" ").append(Quote(argument));
     tool += " 2>.stderr";
     const std::string input = how.input.empty() ? "/dev/null" : Quote(how.input);
     std::string command = "cd " + Quote(dir_.string()) + " && ";

@@ -1,5 +1,7 @@
 // Runs the real executable on files in a temporary folder and checks its exit
 // status and the bytes it writes (see cli_helpers.h for how it is started).
+// Inputs and outputs that the tool cannot use, and the warnings for
+// unreadable stamps, are rows of the table in bad_input_test.cc.
 // Under EPOCHSIEVE_TEXT_MODE=windows a Ctrl-Z also ends the reading of an
 // input. EPOCHSIEVE_HOLD_FILE names the Windows helper that holds a file open
 // while the tool runs; without it the tests of file sharing are skipped.
@@ -22,22 +24,9 @@ namespace fs = std::filesystem;
 
 const std::string kUsage = "Epochsieve [pos file] [timestamp file] [output file]";
 
-const std::string kPos =
-    "% GPST latitude(deg) longitude(deg) height(m)\n"
-    "2021/03/14 08:15:30.000 35.1 139.1 45.1 1 10\n"
-    "2021/03/14 08:15:30.100 35.2 139.2 45.2 1 10\n"
-    "2021/03/14 08:15:30.200 35.3 139.3 45.3 1 10\n"
-    "2021/03/14 08:15:32.000 35.4 139.4 45.4 1 10\n";
-const std::string kStamps =
-    "2021/03/14 08:15:30.000\n"
-    "2021/03/14 08:15:32.000\n";
-const std::string kRecords =
-    "2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
-    "2021/03/14 08:15:32.000 35.4 139.4 45.4\n";
-
 TEST_F(Cli, FewerThanThreeArgumentsPrintTheUsageLine) {
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {}, {"a.pos"}, {"a.pos", "t.txt"}}) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{}, {"a.pos"}, {"a.pos", "t.txt"}}) {
     const Result result = Run(arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kUsage);
@@ -87,66 +76,6 @@ TEST_F(Cli, ResultsDoNotDependOnTheTimeZone) {
   }
 }
 
-TEST_F(Cli, AMissingInputLeavesAnExistingOutputAlone) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
-  WriteFile(Path("out.txt"), "precious\n");
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"missing.pos", "t.txt", "out.txt"},
-       "Epochsieve: cannot open pos file 'missing.pos': No such file or directory\n"},
-      {{"a.pos", "missing.txt", "out.txt"},
-       "Epochsieve: cannot open timestamp file 'missing.txt': No such file or directory\n"},
-      {{".", "t.txt", "out.txt"}, "Epochsieve: cannot open pos file '.': Is a directory\n"},
-      {{"a.pos", ".", "out.txt"}, "Epochsieve: cannot open timestamp file '.': Is a directory\n"},
-  };
-  for (const auto& c : cases) {
-    const Result result = Run(c.arguments);
-    EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.err, Text(c.message));
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(ReadFile(Path("out.txt")), "precious\n");
-  }
-}
-
-TEST_F(Cli, AnOutputThatCannotBeWrittenIsReported) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
-  struct Case {
-    std::string output;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"no/such/folder/out.txt",
-       "Epochsieve: cannot open output file 'no/such/folder/out.txt': No such file or directory\n"},
-      {".", "Epochsieve: cannot open output file '.': Is a directory\n"},
-      {"/dev/full", "Epochsieve: cannot write output file '/dev/full': No space left on device\n"},
-  };
-  for (const auto& c : cases) {
-    const Result result = Run({"a.pos", "t.txt", c.output});
-    EXPECT_EQ(result.status, 2) << c.output;
-    EXPECT_EQ(result.err, Text(c.message));
-  }
-}
-
-TEST_F(Cli, ThePosFileIsNeverTheOutput) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
-  fs::create_hard_link(Path("a.pos"), Path("hard.pos"));
-  fs::create_symlink(Path("a.pos"), Path("soft.pos"));
-  for (const std::string& output : std::vector<std::string>{
-           "a.pos", "./a.pos", "hard.pos", "soft.pos", Path("a.pos").string()}) {
-    const Result result = Run({"a.pos", "t.txt", output});
-    EXPECT_EQ(result.status, 2) << output;
-    EXPECT_EQ(result.err,
-              Text("Epochsieve: cannot open output file '" + output + "': it is the pos file\n"));
-    EXPECT_EQ(ReadFile(Path("a.pos")), kPos) << output;
-  }
-}
-
 TEST_F(Cli, TheTimestampFileMayBeTheOutput) {
   WriteFile(Path("a.pos"), kPos);
   WriteFile(Path("t.txt"), kStamps);
@@ -168,24 +97,6 @@ TEST_F(Cli, LongPathsWork) {
   EXPECT_EQ(ReadFile(Path(folder + "/" + name + ".out")), Text(kRecords));
 }
 
-TEST_F(Cli, UnreadableStampsAreWarnedAboutWithoutChangingTheStatus) {
-  WriteFile(Path("a.pos"), "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 xx:15:30.000 4 5 6\n");
-  std::string stamps = "\xEF\xBB\xBFtime\n\n  \n2021/03/14 08:15:30.000\n";
-  for (int i = 0; i < 12; ++i) stamps += "bad " + std::to_string(i) + "\n";
-  WriteFile(Path("events.txt"), stamps);
-  const Result result = Run({"a.pos", "events.txt", "out.txt"});
-  EXPECT_EQ(result.status, 0);
-  std::string expected = "Epochsieve: warning: events.txt:1: cannot read time stamp 'time'\n";
-  for (int i = 0; i < 9; ++i) {
-    expected += "Epochsieve: warning: events.txt:" + std::to_string(5 + i) +
-                ": cannot read time stamp 'bad " + std::to_string(i) + "'\n";
-  }
-  expected += "Epochsieve: warning: events.txt: 3 more unreadable time stamps\n";
-  expected += "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 xx:15:30.000'\n";
-  EXPECT_EQ(result.err, Text(expected));
-  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 1 2 3\n"));
-}
-
 TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -198,14 +109,14 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
 
 TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
   WriteFile(Path("a.pos"), kPos);
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--help", "a.pos", "t.txt", "out.txt"}}) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"--help", "a.pos", "t.txt", "out.txt"}}) {
     const Result help = Run(arguments);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part : {"[pos file] [timestamp file] [output file]",
-                             "Epochsieve --help | --version", "Pos file:",
-                             "Timestamp file:", "Output file:", "Exit status:", " - "}) {
+    for (const char* part :
+         {"[pos file] [timestamp file] [output file]", "Epochsieve --help | --version",
+          "Pos file:", "Timestamp file:", "Output file:", "Exit status:", " - "}) {
       EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     // Every line of the help ends in the platform's line end.
@@ -249,9 +160,10 @@ TEST_F(Cli, CrLfAndLfInputsReadTheSame) {
     is_crlf = !is_crlf;
     start = end;
   }
-  const Case cases[] = {
-      {CrLf(kPos), kStamps}, {kPos, CrLf(kStamps)}, {CrLf(kPos), CrLf(kStamps)},
-      {mixed_pos, kStamps}};
+  const Case cases[] = {{CrLf(kPos), kStamps},
+                        {kPos, CrLf(kStamps)},
+                        {CrLf(kPos), CrLf(kStamps)},
+                        {mixed_pos, kStamps}};
   for (const auto& c : cases) {
     WriteFile(Path("a.pos"), c.pos);
     WriteFile(Path("t.txt"), c.stamps);
@@ -319,8 +231,8 @@ TEST_F(Cli, ADashIsStandardInputAsThePosFileAndStandardOutputAsTheOutput) {
     how.input = c.input;
     how.is_piped = c.is_piped;
     const Result result = Run(c.arguments, how);
-    const std::string name = c.arguments[0] + " " + c.arguments[2] + " < " + c.input +
-                             (c.is_piped ? " piped" : "");
+    const std::string name =
+        c.arguments[0] + " " + c.arguments[2] + " < " + c.input + (c.is_piped ? " piped" : "");
     EXPECT_EQ(result.status, 0) << name;
     EXPECT_EQ(result.err, "") << name;
     if (c.is_output_standard) {
@@ -383,17 +295,6 @@ TEST_F(Cli, OnlyADashAloneNamesAStandardStream) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, Text(kRecords));
   EXPECT_EQ(ReadFile(Path("-")), kPos);
-}
-
-TEST_F(Cli, AStandardOutputThatCannotBeWrittenIsReported) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
-  Invocation how;
-  how.output = "/dev/full";
-  const Result result = Run({"a.pos", "t.txt", "-"}, how);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            Text("Epochsieve: cannot write output file '-': No space left on device\n"));
 }
 
 TEST_F(Cli, NonAsciiNamesWork) {
@@ -485,11 +386,10 @@ TEST_F(Cli, ToleranceOfOneTenthGivesTheSameBytes) {
 
   const Result wide = Run({"--tolerance=2.5", "a.pos", "t.txt", "wide.txt"});
   EXPECT_EQ(wide.status, 0);
-  EXPECT_EQ(ReadFile(Path("wide.txt")),
-            Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
-                 "2021/03/14 08:15:30.100 35.2 139.2 45.2\n"
-                 "2021/03/14 08:15:30.200 35.3 139.3 45.3\n"
-                 "2021/03/14 08:15:32.000 35.4 139.4 45.4\n"));
+  EXPECT_EQ(ReadFile(Path("wide.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+                                             "2021/03/14 08:15:30.100 35.2 139.2 45.2\n"
+                                             "2021/03/14 08:15:30.200 35.3 139.3 45.3\n"
+                                             "2021/03/14 08:15:32.000 35.4 139.4 45.4\n"));
 }
 
 TEST_F(Cli, NearestTakesTheClosestLineAndTheEarlierOnATie) {
@@ -507,17 +407,15 @@ TEST_F(Cli, NearestTakesTheClosestLineAndTheEarlierOnATie) {
   const Result result = Run({"--nearest", "a.pos", "t.txt", "out.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(ReadFile(Path("out.txt")),
-            Text("2021/03/14 08:15:30.000 a 1 1\n"
-                 "2021/03/14 08:15:30.080 c 3 3\n"
-                 "2021/03/14 08:15:30.080 c 3 3\n"
-                 "2021/03/14 08:15:31.000 d 4 4\n"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 a 1 1\n"
+                                            "2021/03/14 08:15:30.080 c 3 3\n"
+                                            "2021/03/14 08:15:30.080 c 3 3\n"
+                                            "2021/03/14 08:15:31.000 d 4 4\n"));
   const Result first = Run({"a.pos", "t.txt", "first.txt"});
-  EXPECT_EQ(ReadFile(Path("first.txt")),
-            Text("2021/03/14 08:15:30.000 a 1 1\n"
-                 "2021/03/14 08:15:30.040 b 2 2\n"
-                 "2021/03/14 08:15:30.080 c 3 3\n"
-                 "2021/03/14 08:15:31.000 d 4 4\n"));
+  EXPECT_EQ(ReadFile(Path("first.txt")), Text("2021/03/14 08:15:30.000 a 1 1\n"
+                                              "2021/03/14 08:15:30.040 b 2 2\n"
+                                              "2021/03/14 08:15:30.080 c 3 3\n"
+                                              "2021/03/14 08:15:31.000 d 4 4\n"));
 }
 
 TEST_F(Cli, UnmatchedStampsGoToTheirFileInFileOrder) {
@@ -554,14 +452,15 @@ TEST_F(Cli, SummaryCountsTheRun) {
 TEST_F(Cli, BadOptionsGiveAMessageAndTheUsageLine) {
   WriteFile(Path("a.pos"), kPos);
   WriteFile(Path("t.txt"), kStamps);
-  WriteFile(Path("out.txt"), "precious\n");
+  WriteFile(Path("out.txt"), kPrecious);
   const Result result = Run({"--tolerance", "0", "a.pos", "t.txt", "out.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             Text("Epochsieve: bad value '0' for option '--tolerance': seconds, more than 0 and at "
-                 "most 86400\n" + kUsage + "\n"));
-  EXPECT_EQ(ReadFile(Path("out.txt")), "precious\n");
+                 "most 86400\n" +
+                 kUsage + "\n"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
 }
 
 TEST_F(Cli, TheUnmatchedFileIsNeverThePosFileNorTheOutput) {

@@ -15,6 +15,7 @@
 
 #include "plain_scan.h"
 #include "stamps/stamps.h"
+#include "test_calendar.h"
 
 namespace epochsieve {
 namespace {
@@ -97,29 +98,17 @@ std::string Report(std::uint64_t seed, const Case& failing) {
   text += "  pos file:       " + Escaped(Join(smallest.pos_lines)) + "\n";
   text += "  line end " + Escaped(smallest.line_end) +
           (smallest.is_ctrl_z_end ? ", Ctrl-Z ends the input\n" : "\n");
-  text += "  window " + std::to_string(smallest.window) + (smallest.is_nearest ? ", nearest\n" : "\n");
+  text +=
+      "  window " + std::to_string(smallest.window) + (smallest.is_nearest ? ", nearest\n" : "\n");
   text +=
       "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
 }
 
 // ---------------------------------------------------------------------------
-// The calendar, for writing moments as stamps.
+// Moments written as stamps.
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2;
-  const std::int64_t era = FloorDiv(year, 400);
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
+// The fields of a moment, which Carry may push out of range.
 struct Fields {
   std::int64_t year;
   int month, day, hour, minute, second;
@@ -127,33 +116,11 @@ struct Fields {
 };
 
 Fields FieldsOf(std::int64_t moment) {
-  const std::int64_t seconds = FloorDiv(moment, kTicksPerSecond);
-  const std::int64_t days = FloorDiv(seconds, 86400);
-  const std::int64_t in_day = seconds - days * 86400;
-  // Civil date from days since 1970-01-01.
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = FloorDiv(z, 146097);
-  const std::int64_t day_of_era = z - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  Fields f;
-  f.day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  f.month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  f.year = year_of_era + era * 400 + (f.month <= 2);
-  f.hour = static_cast<int>(in_day / 3600);
-  f.minute = static_cast<int>(in_day / 60 % 60);
-  f.second = static_cast<int>(in_day % 60);
+  const std::int64_t seconds = calendar::FloorDiv(moment, kTicksPerSecond);
+  const calendar::DateTime t = calendar::CivilFromSeconds(seconds);
+  Fields f{t.year, t.month, t.day, t.hour, t.minute, t.second, 0};
   f.ticks = static_cast<int>(moment - seconds * kTicksPerSecond);
   return f;
-}
-
-int DaysInMonth(std::int64_t year, int month) {
-  const int next_month = month == 12 ? 1 : month + 1;
-  return static_cast<int>(DaysFromCivil(month == 12 ? year + 1 : year, next_month, 1) -
-                          DaysFromCivil(year, month, 1));
 }
 
 // Fraction texts that strtof reads in unusual ways, and the whole seconds each
@@ -238,13 +205,14 @@ class CaseGenerator {
     int minute = static_cast<int>(Below(60));
     int second = static_cast<int>(Below(60));
     if (Percent(15)) {  // near the end of a day, a month or a year
-      day = Percent(50) ? DaysInMonth(year, month) : 1;
+      day = Percent(50) ? calendar::DaysInMonth(year, month) : 1;
       hour = day == 1 ? 0 : 23;
       minute = day == 1 ? 0 : 59;
       second = day == 1 ? 0 : 59;
     }
-    base_ = ((DaysFromCivil(year, month, day) * 86400) + hour * 3600 + minute * 60 + second) *
-            kTicksPerSecond;
+    base_ =
+        ((calendar::DaysFromCivil(year, month, day) * 86400) + hour * 3600 + minute * 60 + second) *
+        kTicksPerSecond;
     anchors_.clear();
     const int anchors = 1 + static_cast<int>(Below(3));
     for (int i = 0; i < anchors; ++i) {
@@ -291,7 +259,7 @@ class CaseGenerator {
     } else if (kind == 4 && f.month == 12) {
       f.month = 0;
       f.year += 1;
-    } else if (kind == 5 && f.month < 12 && f.day == DaysInMonth(f.year, f.month)) {
+    } else if (kind == 5 && f.month < 12 && f.day == calendar::DaysInMonth(f.year, f.month)) {
       f.day = 0;
       f.month += 1;
     }

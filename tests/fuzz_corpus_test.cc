@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "file_bytes.h"
 #include "pipeline_check.h"
 #include "plain_scan.h"
 
@@ -16,11 +15,6 @@ namespace epochsieve {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(FuzzCorpus, EveryInputPassesThePipelineCheck) {
   // The seed corpus and every input the fuzzer found failing (tests/run_all.sh
@@ -33,7 +27,7 @@ TEST(FuzzCorpus, EveryInputPassesThePipelineCheck) {
     for (const auto& file : fs::directory_iterator(path)) {
       if (file.path().filename() == "README.md") continue;
       ++inputs;
-      EXPECT_EQ(CheckPipeline(ReadBytes(file.path())), "") << file.path();
+      EXPECT_EQ(CheckPipeline(ReadFile(file.path())), "") << file.path();
     }
   }
   EXPECT_GE(inputs, 10);

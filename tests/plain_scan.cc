@@ -152,9 +152,9 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     entry.text = std::string(line);
     entry.value = ShiftedValue(entry.text, input.offset_ms);
     if (!entry.value) {
-      outcome.unreadable_entries.emplace_back(line_number, line);
+      outcome.entry_notes.push_back({line_number, StampProblem::kUnreadable, std::string(line)});
     } else if (!IsLaidOut(line)) {
-      outcome.odd_entries.emplace_back(line_number, line);
+      outcome.entry_notes.push_back({line_number, StampProblem::kNotLaidOut, std::string(line)});
     }
     list.push_back(std::move(entry));
   }
@@ -180,13 +180,16 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       i += 2;
       if (time.size() != 12) continue;
       const std::string stamp = std::string(date) + " " + std::string(time);
+      ++outcome.groups;
       const auto value = ReadStamp(stamp);
       if (!value) {
         ++outcome.unreadable_groups;
-        outcome.unreadable_stamps.emplace_back(line_number, stamp);
+        outcome.stamp_notes.push_back({line_number, StampProblem::kUnreadable, stamp});
         continue;
       }
-      if (!IsLaidOut(stamp)) outcome.odd_stamps.emplace_back(line_number, stamp);
+      if (!IsLaidOut(stamp)) {
+        outcome.stamp_notes.push_back({line_number, StampProblem::kNotLaidOut, stamp});
+      }
       PosGroup group{stamp, *value, {}};
       for (std::size_t v = i; v < tokens.size() && !IsDate(tokens[v]); ++v)
         group.values.emplace_back(tokens[v]);
@@ -252,10 +255,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   std::istringstream timestamps{std::string(input.timestamp_file)};
   LoadTimestampList(timestamps, list, input_options,
                     [&](std::uint64_t line, StampProblem problem, std::string_view text) {
-                      auto& warnings = problem == StampProblem::kUnreadable
-                                           ? outcome.unreadable_entries
-                                           : outcome.odd_entries;
-                      warnings.emplace_back(line, std::string(text));
+                      outcome.entry_notes.push_back({line, problem, std::string(text)});
                     });
 
   std::istringstream pos{std::string(input.pos_file)};
@@ -266,16 +266,15 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   filter_options.format.values = input.values;
   filter_options.format.is_labelled = input.is_labelled;
   filter_options.mode = ModeOf(input);
-  const FilterResult result = FilterStream(
-      pos, out, list, filter_options,
-      [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
-        auto& warnings =
-            problem == StampProblem::kUnreadable ? outcome.unreadable_stamps : outcome.odd_stamps;
-        warnings.emplace_back(line, std::string(stamp));
-      });
+  const FilterResult result =
+      FilterStream(pos, out, list, filter_options,
+                   [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
+                     outcome.stamp_notes.push_back({line, problem, std::string(stamp)});
+                   });
   outcome.output = out.str();
   outcome.records = result.records;
   outcome.unreadable_groups = result.unreadable;
+  outcome.groups = result.groups;
   for (std::size_t entry = 0; entry < list.size(); ++entry) {
     outcome.is_live.push_back(list.is_live(entry));
   }
@@ -321,23 +320,27 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
       account << ' ' << is_live;
     account << "\n";
   }
-  const auto describe_warnings = [&](const char* what,
-                                     const std::vector<std::pair<std::uint64_t, std::string>>& a,
-                                     const std::vector<std::pair<std::uint64_t, std::string>>& b) {
+  const auto describe_notes = [&](const char* what, const std::vector<StampNote>& a,
+                                  const std::vector<StampNote>& b) {
     if (a == b) return;
+    const auto list = [&](const std::vector<StampNote>& notes) {
+      for (const StampNote& note : notes) {
+        account << ' ' << note.line << ':'
+                << (note.problem == StampProblem::kUnreadable ? "unreadable:" : "not laid out:")
+                << Escaped(note.text);
+      }
+    };
     account << what << ": expected";
-    for (const auto& [line, text] : a)
-      account << ' ' << line << ':' << Escaped(text);
+    list(a);
     account << ", got";
-    for (const auto& [line, text] : b)
-      account << ' ' << line << ':' << Escaped(text);
+    list(b);
     account << "\n";
   };
-  describe_warnings("unreadable timestamp lines", expected.unreadable_entries,
-                    actual.unreadable_entries);
-  describe_warnings("unreadable pos stamps", expected.unreadable_stamps, actual.unreadable_stamps);
-  describe_warnings("timestamp lines not laid out", expected.odd_entries, actual.odd_entries);
-  describe_warnings("pos stamps not laid out", expected.odd_stamps, actual.odd_stamps);
+  describe_notes("timestamp file warnings", expected.entry_notes, actual.entry_notes);
+  describe_notes("pos file warnings", expected.stamp_notes, actual.stamp_notes);
+  if (expected.groups != actual.groups) {
+    account << "groups: expected " << expected.groups << ", got " << actual.groups << "\n";
+  }
   if (expected.unreadable_groups != actual.unreadable_groups) {
     account << "unreadable groups: expected " << expected.unreadable_groups << ", got "
             << actual.unreadable_groups << "\n";

@@ -13,26 +13,33 @@
 #include <vector>
 
 #include "filter/values.h"
+#include "stamps/stamps.h"
 
 namespace epochsieve {
 
 /// Everything a run over two files produces: the output bytes, which entries
 /// of the list were taken, and the warnings.
+/// A stamp that gets a warning: its line, why, and its text.
+struct StampNote {
+  std::uint64_t line;
+  StampProblem problem;
+  std::string text;
+
+  bool operator==(const StampNote&) const = default;
+};
+
 struct PipelineOutcome {
   std::string output;
   /// One flag per entry of the list (the non-blank lines of the timestamp
   /// file), in list order: true while the entry was never taken.
   std::vector<bool> is_live;
-  /// Line number and text of each timestamp line that cannot be read.
-  std::vector<std::pair<std::uint64_t, std::string>> unreadable_entries;
-  /// Line number and text of each pos stamp that cannot be read, in file
-  /// order.
-  std::vector<std::pair<std::uint64_t, std::string>> unreadable_stamps;
-  /// Line number and text of each readable stamp that is not laid out as
-  /// 2021/03/14 08:15:30.123, in each file.
-  std::vector<std::pair<std::uint64_t, std::string>> odd_entries;
-  std::vector<std::pair<std::uint64_t, std::string>> odd_stamps;
+  /// The stamps of the timestamp file and of the pos file that get a
+  /// warning, in file order.
+  std::vector<StampNote> entry_notes;
+  std::vector<StampNote> stamp_notes;
   std::uint64_t unreadable_groups = 0;
+  /// Date and time groups of the pos file, readable or not.
+  std::uint64_t groups = 0;
   std::uint64_t records = 0;
 
   bool operator==(const PipelineOutcome&) const = default;

@@ -23,9 +23,14 @@ struct DifferenceCase {
 
 TEST(StampDifference, MatchesTableOfCases) {
   const DifferenceCase cases[] = {
-      {"2021/03/14 08:15:31.020", "2021/03/14 08:15:30.990", 1.0f + (0.020f - 0.990f)},
-      {"2021/03/14 08:15:30.990", "2021/03/14 08:15:31.020", -1.0f + (0.990f - 0.020f)},
-      {"2022/01/01 00:00:00.010", "2021/12/31 23:59:59.950", 1.0f + (0.010f - 0.950f)},
+      // Not the exact 0.03 and 0.06: the fractions are subtracted in single
+      // precision first (.020 is 5368709 * 2^-28 and .990 is 4152361 * 2^-22, so
+      // .020 - .990 rounds to -0.970000029 and .010 - .950 to -0.939999998), then
+      // the whole second is added. Worked out in exact rational arithmetic,
+      // rounding to 24 significant bits, half to even, after each step.
+      {"2021/03/14 08:15:31.020", "2021/03/14 08:15:30.990", 0.0299999714f},
+      {"2021/03/14 08:15:30.990", "2021/03/14 08:15:31.020", -0.0299999714f},
+      {"2022/01/01 00:00:00.010", "2021/12/31 23:59:59.950", 0.0600000024f},
       {"2021/03/14 08:15:30.350", "2021/03/14 08:15:30.250", 0.099999994f},
       {"2021/03/14 08:15:30.100", "2021/03/14 08:15:30.000", 0.100000001f},
       {"2021/03/14 08:15:30.600", "2021/03/14 08:15:30.500", 0.100000024f},
@@ -66,7 +71,10 @@ TEST(StampDifference, MatchesTableOfCases) {
 TEST(StampDifference, StampsMoreThan68YearsApartDoNotOverflow) {
   const auto d = StampDifference("2090/01/01 00:00:00.000", "2000/01/01 00:00:00.000");
   ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(*d, static_cast<float>(std::int64_t{32873} * 86400));
+  // 90 years with 23 leap days are 32873 days, 2840227200 s. Above 2^31 single
+  // precision steps by 256, and that count lies halfway between two steps: it
+  // rounds to the even one, 11094638 * 256.
+  EXPECT_EQ(*d, 2840227328.0f);
   const auto back = StampDifference("2000/01/01 00:00:00.000", "2090/01/01 00:00:00.000");
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, -*d);
