@@ -452,10 +452,12 @@ TEST_F(Platform, InputFilesOpenWhileAnotherProgramWritesThem) {
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   int error = 0;
-  const auto shared = OpenInputFile(Path("held.txt"), error);
-  CloseHandle(writer);
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(shared->sgetc(), 'h');
+  {
+    const auto shared = OpenInputFile(Path("held.txt"), error);
+    CloseHandle(writer);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->sgetc(), 'h');
+  }
 
   const HANDLE alone = CreateFileW(Path("held.txt").c_str(), GENERIC_READ, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

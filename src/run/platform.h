@@ -63,7 +63,8 @@ struct FileId {
 std::optional<FileId> IdentityOfPath(const std::filesystem::path& path);
 
 /// The file that standard input (0), output (1) or error (2) is; empty when
-/// the stream is closed.
+/// the stream is closed (after GuardStandardStreams, one that was closed is
+/// the null device).
 std::optional<FileId> IdentityOfStandardStream(int stream);
 
 /// True when both identities are of one file, a character device included
@@ -97,7 +98,9 @@ StandardStreamsState GuardStandardStreams();
 /// A stream buffer over an open file descriptor of the C runtime, read in
 /// binary. Each refill is one read call, which hands over what has arrived:
 /// from a pipe or a terminal a line as soon as it is there, from a regular
-/// file a whole block. A read that fails ends the input and keeps its reason.
+/// file a whole block. After sgetc(), in_avail() counts the bytes that read
+/// brought; sgetn() waits for all it is asked for, or the end. A read that
+/// fails ends the input as the end does and keeps its reason in error().
 class InputBuffer : public std::streambuf {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;

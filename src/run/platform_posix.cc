@@ -1,3 +1,5 @@
+#include "run/platform.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,8 +7,6 @@
 #include <cerrno>
 #include <deque>
 #include <system_error>
-
-#include "run/platform.h"
 
 namespace epochsieve {
 
@@ -39,17 +39,11 @@ bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
          standard.st_dev == file.st_dev && standard.st_ino == file.st_ino;
 }
 
-std::filesystem::path PathOf(const std::string& argument) {
-  return std::filesystem::path(argument);
-}
+std::filesystem::path PathOf(const std::string& argument) { return std::filesystem::path(argument); }
 
-InputOptions PlatformInputOptions() {
-  return InputOptions{};
-}
+InputOptions PlatformInputOptions() { return InputOptions{}; }
 
-std::string_view PlatformLineEnd() {
-  return "\n";
-}
+std::string_view PlatformLineEnd() { return "\n"; }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   // std::filesystem::equivalent cannot tell for FIFOs and devices (libstdc++
@@ -58,7 +52,8 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
   struct stat first;
   struct stat second;
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino && !S_ISCHR(first.st_mode);
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+         !S_ISCHR(first.st_mode);
 }
 
 std::optional<FileId> IdentityOfPath(const std::filesystem::path& path) {

@@ -1,3 +1,5 @@
+#include "run/platform.h"
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -9,8 +11,6 @@
 #include <optional>
 #include <streambuf>
 #include <system_error>
-
-#include "run/platform.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -265,8 +265,7 @@ std::vector<std::string> CommandLineArguments(int /*argc*/, char** /*argv*/) {
   std::vector<std::string> arguments;
   if (wide == nullptr) return arguments;
   arguments.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    arguments.push_back(Utf8Of(wide[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8Of(wide[i]));
   LocalFree(wide);
   return arguments;
 }
@@ -295,9 +294,9 @@ bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
       !GetFileInformationByHandleEx(standard, FileIdInfo, &standard_id, sizeof standard_id)) {
     return false;
   }
-  const HANDLE file =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileW(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   FILE_ID_INFO file_id{};
   const bool is_known =
@@ -338,9 +337,7 @@ InputOptions PlatformInputOptions() {
   return options;
 }
 
-std::string_view PlatformLineEnd() {
-  return "\r\n";
-}
+std::string_view PlatformLineEnd() { return "\r\n"; }
 
 std::optional<FileId> IdentityOfPath(const std::filesystem::path& path) {
   // No access is asked for, so a file that others hold open, or that this
@@ -390,20 +387,30 @@ bool IsSameNewFile(const std::filesystem::path& a, const std::filesystem::path& 
 
 // A process started without a standard handle (a service, a parent that
 // closed it) gets the null device in its place, as the handle and as the C
-// runtime's descriptor, so that writes to it are lost rather than failing or
-// landing elsewhere.
+// runtime's descriptor, so that nothing opened later is taken for it. The C
+// stream is reopened on it too where the runtime allows; Wine's does not for
+// a stream it set up with no descriptor, and writes to that stream then fail,
+// which loses them just the same.
 StandardStreamsState GuardStandardStreams() {
   StandardStreamsState state{};
   bool* const was_closed[] = {&state.was_input_closed, &state.was_output_closed,
                               &state.was_error_closed};
+  FILE* const files[] = {stdin, stdout, stderr};
   for (int stream = 0; stream <= 2; ++stream) {
     if (IsOpenHandle(GetStdHandle(kStandardHandles[stream]))) continue;
     *was_closed[stream] = true;
-    const int null_device = _wopen(L"NUL", stream == 0 ? _O_RDONLY : _O_WRONLY);
-    if (null_device < 0) continue;
-    if (null_device != stream) {
-      _dup2(null_device, stream);
-      _close(null_device);
+    if (_wfreopen(L"NUL", stream == 0 ? L"r" : L"w", files[stream]) != nullptr) {
+      // The stream keeps the descriptor it was given; the standard number
+      // gets a copy.
+      const int reopened = _fileno(files[stream]);
+      if (reopened != stream) _dup2(reopened, stream);
+    } else {
+      const int null_device = _wopen(L"NUL", stream == 0 ? _O_RDONLY : _O_WRONLY);
+      if (null_device < 0) continue;
+      if (null_device != stream) {
+        _dup2(null_device, stream);
+        _close(null_device);
+      }
     }
     SetStdHandle(kStandardHandles[stream], reinterpret_cast<HANDLE>(_get_osfhandle(stream)));
   }
