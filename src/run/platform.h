@@ -1,6 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +46,135 @@ std::string_view PlatformLineEnd();
 /// that would feed itself: a regular file, a FIFO or a block device, under
 /// any name or link. Character devices (a terminal, /dev/null) may be both.
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+/// What tells one file from another, whatever names or links lead to it.
+struct FileId {
+  /// The file system (POSIX: st_dev; Windows: the volume serial number).
+  std::uint64_t device;
+  /// The file within it (POSIX: the inode; Windows: the file index).
+  std::uint64_t file;
+  bool is_character_device;
+  bool is_regular;
+  bool is_fifo;
+};
+
+/// The file that `path` names, following links; empty when it does not exist
+/// or cannot be looked up.
+std::optional<FileId> IdentityOfPath(const std::filesystem::path& path);
+
+/// The file that standard input (0), output (1) or error (2) is; empty when
+/// the stream is closed (after GuardStandardStreams, one that was closed is
+/// the null device).
+std::optional<FileId> IdentityOfStandardStream(int stream);
+
+/// True when both identities are of one file, a character device included
+/// (whether a device may be shared is the caller's to judge).
+bool IsOneFile(const FileId& a, const FileId& b);
+
+/// The absolute, lexically normal path of the file that opening `path` for
+/// writing creates when it does not exist yet: every link on the way is
+/// followed as the system follows it, a dangling link at the end (a link to a
+/// file not created yet) and chains of links included, and `..` goes up from
+/// where the links led. Compare two with IsSameNewFile.
+std::filesystem::path TargetOfNewFile(const std::filesystem::path& path);
+
+/// True when opening `a` and opening `b` for writing create one file, which
+/// neither needs to exist for.
+bool IsSameNewFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+/// Which standard streams the program was started with closed.
+struct StandardStreamsState {
+  bool was_input_closed;
+  bool was_output_closed;
+  bool was_error_closed;
+};
+
+/// Puts the null device on each closed standard stream, so that no file the
+/// program opens later takes its place: messages for a closed standard error
+/// are lost rather than written into an output file. Called first thing in
+/// main, before anything is opened.
+StandardStreamsState GuardStandardStreams();
+
+/// A stream buffer over an open file descriptor of the C runtime, read in
+/// binary. Each refill is one read call, which hands over what has arrived:
+/// from a pipe or a terminal a line as soon as it is there, from a regular
+/// file a whole block. After sgetc(), in_avail() counts the bytes that read
+/// brought; sgetn() waits for all it is asked for, or the end. A read that
+/// fails ends the input as the end does and keeps its reason in error().
+class InputBuffer : public std::streambuf {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  /// Reads `descriptor`, and closes it at the end when `is_owned`.
+  InputBuffer(int descriptor, bool is_owned);
+  ~InputBuffer() override;
+  InputBuffer(const InputBuffer&) = delete;
+  InputBuffer& operator=(const InputBuffer&) = delete;
+
+  /// The errno of the read that failed; 0 while none has.
+  int error() const { return error_; }
+  /// True for input that arrives while it is read (see IsLiveInput).
+  bool is_live() const { return is_live_; }
+
+ protected:
+  int_type underflow() override;
+  std::streamsize xsgetn(char_type* to, std::streamsize count) override;
+
+ private:
+  /// One read call of at most `size` bytes (and at most read_size_): the
+  /// number read, 0 at the end of the input, -1 when it failed (see error_).
+  std::ptrdiff_t ReadOnce(char* to, std::size_t size);
+
+  int descriptor_;
+  bool is_owned_;
+  bool is_live_;
+  std::size_t read_size_;
+  std::unique_ptr<char[]> buffer_;
+  int error_ = 0;
+};
+
+/// Standard input, read in binary; it stays open.
+std::unique_ptr<InputBuffer> StandardInputBuffer();
+
+/// Opens the file at `path` for reading, letting other programs read, write
+/// and (Windows) rename it meanwhile. Empty when it cannot be opened, with
+/// the reason in `error`: EISDIR for a directory.
+std::unique_ptr<InputBuffer> OpenInputFile(const std::filesystem::path& path, int& error);
+
+/// True when the descriptor is a pipe, a FIFO, a socket or a terminal, whose
+/// bytes are to be used as they arrive; false for a regular file, which is
+/// best read in whole blocks.
+bool IsLiveInput(int descriptor);
+
+// The buffer's logic is the same on every platform; only reading, opening
+// and closing the descriptor differ.
+
+inline InputBuffer::int_type InputBuffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(read_size_);
+  const std::ptrdiff_t got = ReadOnce(buffer_.get(), read_size_);
+  setg(buffer_.get(), buffer_.get(), buffer_.get() + std::max<std::ptrdiff_t>(got, 0));
+  return got > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+}
+
+inline std::streamsize InputBuffer::xsgetn(char_type* to, std::streamsize count) {
+  std::streamsize done = 0;
+  while (done < count) {
+    if (gptr() < egptr()) {
+      const std::streamsize take = std::min<std::streamsize>(egptr() - gptr(), count - done);
+      std::memcpy(to + done, gptr(), static_cast<std::size_t>(take));
+      gbump(static_cast<int>(take));
+      done += take;
+    } else if (static_cast<std::size_t>(count - done) >= read_size_) {
+      // A whole block goes straight to the caller, which saves copying it.
+      const std::ptrdiff_t got = ReadOnce(to + done, static_cast<std::size_t>(count - done));
+      if (got <= 0) break;
+      done += got;
+    } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+      break;
+    }
+  }
+  return done;
+}
 
 }  // namespace epochsieve

@@ -1,8 +1,27 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <system_error>
 
 #include "run/platform.h"
 
 namespace epochsieve {
+
+namespace {
+
+// As many links as Linux follows in one path before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
+
+FileId IdentityOfStatus(const struct stat& status) {
+  return FileId{static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino), S_ISCHR(status.st_mode),
+                S_ISREG(status.st_mode), S_ISFIFO(status.st_mode)};
+}
+
+}  // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
@@ -40,6 +59,133 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
   struct stat second;
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino && !S_ISCHR(first.st_mode);
+}
+
+std::optional<FileId> IdentityOfPath(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return IdentityOfStatus(status);
+}
+
+std::optional<FileId> IdentityOfStandardStream(int stream) {
+  struct stat status {};
+  if (::fstat(stream, &status) != 0) return std::nullopt;
+  return IdentityOfStatus(status);
+}
+
+bool IsOneFile(const FileId& a, const FileId& b) {
+  return a.device == b.device && a.file == b.file;
+}
+
+std::filesystem::path TargetOfNewFile(const std::filesystem::path& path) {
+  // std::filesystem::weakly_canonical stops at the first name that does not
+  // exist, and a dangling link is one: the file it points to would be missed.
+  // So the path is walked a name at a time, as the kernel walks it.
+  std::error_code error;
+  const std::filesystem::path spelled = std::filesystem::absolute(path, error).lexically_normal();
+  std::filesystem::path walked =
+      path.is_absolute() ? path.root_path() : std::filesystem::current_path(error);
+  if (error) return spelled;
+  const std::filesystem::path relative = path.relative_path();
+  std::deque<std::filesystem::path> names(relative.begin(), relative.end());
+  int links = 0;
+  // Past a name that is missing or cannot be looked at, opening fails; the
+  // rest is joined as it is spelled.
+  bool is_walking = true;
+  while (!names.empty()) {
+    const std::filesystem::path name = std::move(names.front());
+    names.pop_front();
+    if (name.empty() || name == ".") continue;
+    // `walked` holds no links, so its lexical parent is the real one.
+    if (name == "..") {
+      walked = walked.parent_path();
+      continue;
+    }
+    std::filesystem::path next = walked / name;
+    struct stat status {};
+    if (is_walking && ::lstat(next.c_str(), &status) != 0) is_walking = false;
+    if (!is_walking || !S_ISLNK(status.st_mode)) {
+      walked = std::move(next);
+      continue;
+    }
+    // Links that lead round in a circle make opening fail, with ELOOP.
+    const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+    if (error || ++links > kMaxLinks) return spelled;
+    // A relative target starts from the folder that holds the link.
+    if (target.is_absolute()) walked = target.root_path();
+    const std::filesystem::path target_names = target.relative_path();
+    names.insert(names.begin(), target_names.begin(), target_names.end());
+  }
+  return walked.lexically_normal();
+}
+
+bool IsSameNewFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return TargetOfNewFile(a) == TargetOfNewFile(b);
+}
+
+StandardStreamsState GuardStandardStreams() {
+  StandardStreamsState state{};
+  bool* const was_closed[] = {&state.was_input_closed, &state.was_output_closed,
+                              &state.was_error_closed};
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    *was_closed[stream] = true;
+    // open() takes the lowest free number, which is this stream's: the ones
+    // before it are open by now.
+    const int null_device = ::open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+    if (null_device >= 0 && null_device != stream) {
+      ::dup2(null_device, stream);
+      ::close(null_device);
+    }
+  }
+  return state;
+}
+
+InputBuffer::InputBuffer(int descriptor, bool is_owned)
+    : descriptor_(descriptor),
+      is_owned_(is_owned),
+      is_live_(IsLiveInput(descriptor)),
+      read_size_(kBlockSize) {}
+
+InputBuffer::~InputBuffer() {
+  if (is_owned_) ::close(descriptor_);
+}
+
+std::ptrdiff_t InputBuffer::ReadOnce(char* to, std::size_t size) {
+  if (error_ != 0) return -1;
+  for (;;) {
+    const ssize_t got = ::read(descriptor_, to, std::min(size, read_size_));
+    if (got >= 0) return got;
+    if (errno != EINTR) break;
+  }
+  error_ = errno != 0 ? errno : EIO;
+  return -1;
+}
+
+std::unique_ptr<InputBuffer> StandardInputBuffer() {
+  return std::make_unique<InputBuffer>(STDIN_FILENO, false);
+}
+
+std::unique_ptr<InputBuffer> OpenInputFile(const std::filesystem::path& path, int& error) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = errno;
+    return nullptr;
+  }
+  // A directory opens for reading but cannot be read.
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(descriptor);
+    error = EISDIR;
+    return nullptr;
+  }
+  return std::make_unique<InputBuffer>(descriptor, true);
+}
+
+bool IsLiveInput(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode);
 }
 
 }  // namespace epochsieve

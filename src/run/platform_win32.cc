@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -137,6 +139,122 @@ std::optional<HANDLE> ConsoleOf(DWORD standard_handle) {
   return handle;
 }
 
+constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A console takes reads of a few kilobytes at a time; larger ones fail on
+// older versions of Windows for want of console memory.
+constexpr std::size_t kConsoleReadSize = 16 * 1024;
+
+bool IsOpenHandle(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+// The errno that the C runtime gives for a failed system call, for the
+// reasons that opening a file for reading meets.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_DRIVE:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_NET_NAME:
+  case ERROR_BAD_PATHNAME:
+  case ERROR_FILENAME_EXCED_RANGE:
+    return ENOENT;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+  case ERROR_NETWORK_ACCESS_DENIED:
+  case ERROR_WRITE_PROTECT:
+  case ERROR_NOT_READY:
+    return EACCES;
+  case ERROR_TOO_MANY_OPEN_FILES:
+    return EMFILE;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+    return ENOMEM;
+  case ERROR_INVALID_HANDLE:
+    return EBADF;
+  default:
+    return EINVAL;
+  }
+}
+
+// Files whose system gives no identifier (a pipe created in this process,
+// on some versions the null device) each get a number of their own above
+// every file index, so that they match nothing but never two unknowns each
+// other.
+std::uint64_t UnknownFileNumber() {
+  static std::atomic<std::uint64_t> next{std::uint64_t{1} << 63};
+  return next++;
+}
+
+FileId IdentityOfHandle(HANDLE handle) {
+  FileId id{};
+  const DWORD type = GetFileType(handle);
+  id.is_character_device = type == FILE_TYPE_CHAR;
+  id.is_fifo = type == FILE_TYPE_PIPE;
+  FILE_STANDARD_INFO standard{};
+  id.is_regular =
+      type == FILE_TYPE_DISK &&
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
+      !standard.Directory;
+  // The 128-bit identifier of FileIdInfo is the one that also answers for a
+  // handle the process was given (Wine's standard handles) and that stays
+  // unique on ReFS; NTFS leaves its upper half 0. Windows 7 knows only the
+  // 64-bit index.
+  FILE_ID_INFO extended{};
+  BY_HANDLE_FILE_INFORMATION plain{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &extended, sizeof extended)) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, extended.FileId.Identifier, sizeof low);
+    std::memcpy(&high, extended.FileId.Identifier + sizeof low, sizeof high);
+    id.device = extended.VolumeSerialNumber;
+    id.file = low ^ (high * 0x9E3779B97F4A7C15u);
+  } else if (GetFileInformationByHandle(handle, &plain)) {
+    id.device = plain.dwVolumeSerialNumber;
+    id.file = (std::uint64_t{plain.nFileIndexHigh} << 32) | plain.nFileIndexLow;
+  } else {
+    id.file = UnknownFileNumber();
+  }
+  return id;
+}
+
+// The full path that the system would open for `path`: `.`, `..`, `/` and
+// trailing dots and spaces are taken as Windows takes them, by spelling.
+std::wstring FullPathOf(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  full.resize(GetFullPathNameW(path.c_str(), size, full.data(), nullptr));
+  return full;
+}
+
+// The path of an existing folder as the system resolves it, links and
+// junctions followed; empty when it cannot be opened.
+std::wstring FinalPathOf(const std::wstring& folder) {
+  const HANDLE handle = CreateFileW(folder.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD size =
+      GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (size >= resolved.size()) {
+    resolved.resize(size);
+    size = GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(handle);
+  resolved.resize(size < resolved.size() ? size : 0);
+  return resolved;
+}
+
 }  // namespace
 
 std::vector<std::string> CommandLineArguments(int /*argc*/, char** /*argv*/) {
@@ -222,6 +340,138 @@ InputOptions PlatformInputOptions() {
 
 std::string_view PlatformLineEnd() {
   return "\r\n";
+}
+
+std::optional<FileId> IdentityOfPath(const std::filesystem::path& path) {
+  // No access is asked for, so a file that others hold open, or that this
+  // user may not read, still tells who it is; links are followed.
+  const HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const FileId id = IdentityOfHandle(handle);
+  CloseHandle(handle);
+  return id;
+}
+
+std::optional<FileId> IdentityOfStandardStream(int stream) {
+  if (stream < 0 || stream > 2) return std::nullopt;
+  const HANDLE handle = GetStdHandle(kStandardHandles[stream]);
+  if (!IsOpenHandle(handle)) return std::nullopt;
+  return IdentityOfHandle(handle);
+}
+
+bool IsOneFile(const FileId& a, const FileId& b) {
+  if (a.file != b.file || a.is_regular != b.is_regular || a.is_fifo != b.is_fifo ||
+      a.is_character_device != b.is_character_device) {
+    return false;
+  }
+  // Wine gives the standard handles it makes of a file no volume (0); the
+  // file identifier alone then decides.
+  return a.device == b.device || (a.is_regular && (a.device == 0 || b.device == 0));
+}
+
+// Windows resolves `..` by spelling, before any link is looked at, and opens
+// a link at the end of the path as the file it points to; the folders on the
+// way are resolved by the system, links and junctions included.
+std::filesystem::path TargetOfNewFile(const std::filesystem::path& path) {
+  const std::filesystem::path full(FullPathOf(path.native()));
+  const std::wstring folder = FinalPathOf(full.parent_path().native());
+  if (folder.empty()) return full.lexically_normal();
+  return std::filesystem::path(folder) / full.filename();
+}
+
+bool IsSameNewFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  // File names on Windows differ only when they differ beyond case.
+  const std::wstring target_a = TargetOfNewFile(a).native();
+  const std::wstring target_b = TargetOfNewFile(b).native();
+  return CompareStringOrdinal(target_a.c_str(), static_cast<int>(target_a.size()), target_b.c_str(),
+                              static_cast<int>(target_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A process started without a standard handle (a service, a parent that
+// closed it) gets the null device in its place, as the handle and as the C
+// runtime's descriptor, so that nothing opened later is taken for it. The C
+// stream is reopened on it too where the runtime allows; Wine's does not for
+// a stream it set up with no descriptor, and writes to that stream then fail,
+// which loses them just the same.
+StandardStreamsState GuardStandardStreams() {
+  StandardStreamsState state{};
+  bool* const was_closed[] = {&state.was_input_closed, &state.was_output_closed,
+                              &state.was_error_closed};
+  FILE* const files[] = {stdin, stdout, stderr};
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (IsOpenHandle(GetStdHandle(kStandardHandles[stream]))) continue;
+    *was_closed[stream] = true;
+    if (_wfreopen(L"NUL", stream == 0 ? L"r" : L"w", files[stream]) != nullptr) {
+      // The stream keeps the descriptor it was given; the standard number
+      // gets a copy.
+      const int reopened = _fileno(files[stream]);
+      if (reopened != stream) _dup2(reopened, stream);
+    } else {
+      const int null_device = _wopen(L"NUL", stream == 0 ? _O_RDONLY : _O_WRONLY);
+      if (null_device < 0) continue;
+      if (null_device != stream) {
+        _dup2(null_device, stream);
+        _close(null_device);
+      }
+    }
+    SetStdHandle(kStandardHandles[stream], reinterpret_cast<HANDLE>(_get_osfhandle(stream)));
+  }
+  return state;
+}
+
+InputBuffer::InputBuffer(int descriptor, bool is_owned)
+    : descriptor_(descriptor),
+      is_owned_(is_owned),
+      is_live_(IsLiveInput(descriptor)),
+      read_size_(GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_CHAR
+                     ? kConsoleReadSize
+                     : kBlockSize) {}
+
+InputBuffer::~InputBuffer() {
+  if (is_owned_) _close(descriptor_);
+}
+
+std::ptrdiff_t InputBuffer::ReadOnce(char* to, std::size_t size) {
+  if (error_ != 0) return -1;
+  // _read of a descriptor in binary mode is one ReadFile, and reports a pipe
+  // whose writer has gone as its end.
+  errno = 0;
+  const int got = _read(descriptor_, to, static_cast<unsigned int>(std::min(size, read_size_)));
+  if (got >= 0) return got;
+  error_ = errno != 0 ? errno : EIO;
+  return -1;
+}
+
+std::unique_ptr<InputBuffer> StandardInputBuffer() {
+  _setmode(0, _O_BINARY);
+  return std::make_unique<InputBuffer>(0, false);
+}
+
+std::unique_ptr<InputBuffer> OpenInputFile(const std::filesystem::path& path, int& error) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD reason = GetLastError();
+    // A folder opens only for its own operations, and says it is denied.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? EISDIR
+                : ErrnoOf(reason);
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    error = EMFILE;
+    return nullptr;
+  }
+  return std::make_unique<InputBuffer>(descriptor, true);
+}
+
+bool IsLiveInput(int descriptor) {
+  const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+  return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
 }  // namespace epochsieve
