@@ -86,6 +86,8 @@ struct BadInputCase {
   std::string fifo = "";
   std::string fifo_bytes = "";
   Invocation how = {};
+  // Files that the run must not have created.
+  std::vector<std::string> absent = {};
 };
 
 // Feeds a FIFO from a thread of its own, like a program writing into a pipe.
@@ -191,6 +193,9 @@ class BadInput : public Cli {
         const std::string lines = Text(*expected.output);
         EXPECT_TRUE(output == lines) << "output: " << Escaped(output.substr(0, 200))
                                      << "\nexpected: " << Escaped(lines.substr(0, 200));
+      }
+      for (const std::string& name : c.absent) {
+        EXPECT_FALSE(fs::exists(Path(name))) << name << " was created";
       }
       ExpectInputsUnchanged(c.name);
     }
@@ -455,6 +460,183 @@ TEST_F(BadInput, TableOfBadInputs) {
 // which a Ctrl-Z would end a Windows text-mode input.
 TEST_F(BadInput, TableOfPosixBadInputs) {
   if (IsWindowsTextMode()) GTEST_SKIP() << "these rows are for a POSIX build";
+  // A run whose standard streams the shell sets up, beyond the usual ones.
+  const auto with = [](std::string redirections, std::string input = "",
+                       std::string output = ".stdout") {
+    Invocation how;
+    how.redirections = std::move(redirections);
+    how.input = std::move(input);
+    how.output = std::move(output);
+    return how;
+  };
+  const auto usual = [&] {
+    Input("a.pos", kPos);
+    Input("t.txt", kStamps);
+  };
+  const std::string unmatched_is_output =
+      "Epochsieve: cannot open unmatched file 'X': it is the output file\n";
+  const auto refused = [&](const std::string& name) {
+    std::string err = unmatched_is_output;
+    err.replace(err.find('X'), 1, name);
+    return err;
+  };
+  const BadInputCase streams[] = {
+      {"the unmatched file as standard output redirected to it",
+       [&] {
+         usual();
+         return Expected{2, refused("m.txt"), kPrecious};
+       },
+       {"--unmatched", "m.txt", "a.pos", "t.txt", "-"},
+       "",
+       "",
+       with("", "", "m.txt")},
+      {"the unmatched file spelled ./ before an output not yet created",
+       [&] {
+         usual();
+         return Expected{2, refused("./new.txt"), kPrecious};
+       },
+       {"--unmatched", "./new.txt", "a.pos", "t.txt", "new.txt"},
+       "",
+       "",
+       {},
+       {"new.txt"}},
+      {"the unmatched file a dangling link to an output not yet created",
+       [&] {
+         usual();
+         fs::create_symlink("new.txt", Path("link"));
+         return Expected{2, refused("link"), kPrecious};
+       },
+       {"--unmatched", "link", "a.pos", "t.txt", "new.txt"},
+       "",
+       "",
+       {},
+       {"new.txt"}},
+      {"the unmatched file /dev/stdout, standard output appending to a log",
+       [&] {
+         usual();
+         Input("log", "a log that must stay as it is\n");
+         return Expected{2, refused("/dev/stdout"), kPrecious};
+       },
+       {"--unmatched", "/dev/stdout", "a.pos", "t.txt", "-"},
+       "",
+       "",
+       with(">>log")},
+      {"standard input and output both the pos file, opened for reading and writing",
+       [&] {
+         usual();
+         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
+                         kPrecious};
+       },
+       {"-", "t.txt", "-"},
+       "",
+       "",
+       with("1<>a.pos", "a.pos")},
+      {"standard input and output both the pos file, output appending",
+       [&] {
+         usual();
+         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
+                         kPrecious};
+       },
+       {"-", "t.txt", "-"},
+       "",
+       "",
+       with(">>a.pos", "a.pos")},
+      {"an unmatched file in a missing folder: the output is left as it was",
+       [&] {
+         usual();
+         return Expected{
+             2, "Epochsieve: cannot open unmatched file 'nodir/m.txt': No such file or directory\n",
+             kPrecious};
+       },
+       {"--unmatched", "nodir/m.txt", "a.pos", "t.txt", "out.txt"}},
+      {"a folder as the unmatched file: a new output is not created",
+       [&] {
+         usual();
+         fs::create_directory(Path("adir"));
+         return Expected{2, "Epochsieve: cannot open unmatched file 'adir': Is a directory\n",
+                         kPrecious};
+       },
+       {"--unmatched", "adir", "a.pos", "t.txt", "new.txt"},
+       "",
+       "",
+       {},
+       {"new.txt"}},
+      {"a folder as standard input for the pos file",
+       [&] {
+         usual();
+         fs::create_directory(Path("adir"));
+         return Expected{2, "Epochsieve: cannot read pos file '-': Is a directory\n", kPrecious};
+       },
+       {"--summary", "-", "t.txt", "out.txt"},
+       "",
+       "",
+       with("<adir")},
+      {"standard input closed, the pos file '-'",
+       [&] {
+         usual();
+         return Expected{2, "Epochsieve: cannot read pos file '-': Bad file descriptor\n",
+                         kPrecious};
+       },
+       {"--summary", "-", "t.txt", "out.txt"},
+       "",
+       "",
+       with("<&-")},
+      {"standard output closed, the output '-': nothing lands in the unmatched file",
+       [&] {
+         usual();
+         return Expected{2, "Epochsieve: cannot write output file '-': Bad file descriptor\n",
+                         kPrecious};
+       },
+       {"--unmatched", "u.txt", "a.pos", "t.txt", "-"},
+       "",
+       "",
+       with(">&-"),
+       {"u.txt"}},
+      {"standard error closed: warnings are lost, the output holds only records",
+       [&] {
+         Input("a.pos", "2021/03/14 08:15:xx.000 1 2 3\n" + kPos);
+         Input("t.txt", kStamps);
+         return Expected{0, "", kRecords};
+       },
+       {"-", "t.txt", "out.txt"},
+       "",
+       "",
+       with("2>&-", "a.pos")},
+      {"an output that cannot be created says why, not that it is missing",
+       [&] {
+         usual();
+         return Expected{2, "Epochsieve: cannot open output file '/sys/x.txt': Permission denied\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "/sys/x.txt"}},
+      {"every unreadable pos stamp named or counted",
+       [&] {
+         std::string pos;
+         for (int i = 1; i <= 12; ++i)
+           pos += "2021/03/14 08:15:xx.000 a 2021/03/14 08:15:yy.000 b\n";
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         std::string err;
+         for (int line = 1; line <= 5; ++line) {
+           for (const char* seconds : {"xx", "yy"}) {
+             err += "Epochsieve: warning: a.pos:" + std::to_string(line) +
+                    ": cannot read time stamp '2021/03/14 08:15:" + seconds + ".000'\n";
+           }
+         }
+         err += "Epochsieve: warning: a.pos: 14 more unreadable time stamps\n";
+         return Expected{0, err, ""};
+       }},
+      {"an empty unmatched file name is a usage error",
+       [&] {
+         usual();
+         return Expected{1,
+                         "Epochsieve: option '--unmatched' needs a file name\n"
+                         "Epochsieve [pos file] [timestamp file] [output file]\n",
+                         kPrecious};
+       },
+       {"--unmatched=", "a.pos", "t.txt", "out.txt"}},
+  };
+  RunTable(streams);
   const BadInputCase cases[] = {
       {"random binary bytes, then good lines",
        [&] {

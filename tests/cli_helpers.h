@@ -108,6 +108,7 @@ struct Invocation {
   std::string input;                 // a file for standard input, from the temporary folder
   std::string output = ".stdout";    // the file for standard output
   bool is_piped = false;             // input and output through pipes rather than files
+  std::string redirections;          // more of them, after the others: "2>&-", ">>log"
 };
 
 // A fresh temporary folder for each test, in which the executable runs.
@@ -146,7 +147,7 @@ class Cli : public ::testing::Test {
       command += "cat " + input + " | { " + tool + "; echo $? >.status; } | cat >" +
                  Quote(how.output) + "; exit \"$(cat .status)\"";
     } else {
-      command += tool + " <" + input + " >" + Quote(how.output);
+      command += tool + " <" + input + " >" + Quote(how.output) + " " + how.redirections;
     }
     Result result;
     const int raw = std::system(command.c_str());

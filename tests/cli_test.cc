@@ -482,5 +482,64 @@ TEST_F(Cli, TheUnmatchedFileIsNeverThePosFileNorTheOutput) {
                  "directory\n"));
 }
 
+// A shell pipeline around the tool, which the script runs as "$@". The
+// runner (wine) cannot start a shell, so these run on a POSIX build only.
+Invocation Shell(const std::string& script) {
+  Invocation how;
+  how.wrapper = {"sh", "-c", script, "sh"};
+  return how;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EPOCHSIEVE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define EPOCHSIEVE_SANITIZED 1
+#endif
+
+TEST_F(Cli, ALivePipeIsFilteredAsItsLinesArrive) {
+  if (IsWindowsTextMode()) GTEST_SKIP() << "needs a POSIX shell around the tool";
+  WriteFile(Path("t.txt"), kStamps);
+  // The writer sends the second line only once the first record is in the
+  // output file, or gives up after 30 s; a tool that waits for more input
+  // before it filters would only ever write after that.
+  const Result result =
+      Run({"-", "t.txt", "out.txt"},
+          Shell("{ echo '2021/03/14 08:15:30.000 1 2 3'; i=0; "
+                "while [ $i -lt 300 ] && ! grep -q 30.000 out.txt 2>/dev/null; do "
+                "sleep 0.1; i=$((i+1)); done; "
+                "grep -q 30.000 out.txt && echo seen >seen.txt; "
+                "echo '2021/03/14 08:15:32.000 4 5 6'; } | \"$@\""));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(fs::exists(Path("seen.txt"))) << "the first record came only after the pipe ended";
+  EXPECT_EQ(ReadFile(Path("out.txt")),
+            "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 08:15:32.000 4 5 6\n");
+}
+
+TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
+  if (IsWindowsTextMode()) GTEST_SKIP() << "needs a POSIX shell around the tool";
+#ifdef EPOCHSIEVE_SANITIZED
+  GTEST_SKIP() << "a memory limit and AddressSanitizer do not mix";
+#endif
+  WriteFile(Path("t.txt"), kStamps);
+  // 600 MB of NULs in one line, under a limit of about 300 MB: nothing after
+  // the first NUL of a line is kept.
+  const Result nuls = Run({"-", "t.txt", "out.txt"},
+                          Shell("head -c 600000000 /dev/zero | (ulimit -v 300000; exec \"$@\")"));
+  EXPECT_EQ(nuls.status, 0);
+  EXPECT_EQ(nuls.err,
+            "Epochsieve: warning: -: no line holds a date and time such as 2021/03/14 "
+            "08:15:30.123\n");
+  // A line that truly does not fit gives one message, not an abort.
+  const Result long_line =
+      Run({"-", "t.txt", "out.txt"},
+          Shell("head -c 300000000 /dev/zero | tr '\\0' a | (ulimit -v 200000; exec \"$@\")"));
+  EXPECT_EQ(long_line.status, 2);
+  EXPECT_EQ(long_line.err, "Epochsieve: cannot read pos file '-': Cannot allocate memory\n");
+}
+
 }  // namespace
 }  // namespace epochsieve

@@ -107,8 +107,8 @@ std::string Selected(const std::vector<std::string>& values, const ValueList& li
 std::string Ending(const PipelineInput& input, const Entry& entry) {
   std::string text;
   const std::string_view label = LabelOf(entry.text);
-  if (input.is_labelled && !label.empty()) text += " " + std::string(label);
-  return text + std::string(input.line_end);
+  if (input.is_labelled && !label.empty()) text.append(" ").append(label);
+  return text.append(input.line_end);
 }
 
 // The record of an interpolated entry, or empty when it has none.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "run/platform.h"
 
@@ -22,15 +23,9 @@ bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ignored);
 }
 
-// For two paths, either of which may not exist yet: the same file, or the
-// same path under another spelling.
-bool IsSamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (Exists(a) && Exists(b)) return IsSameFile(a, b);
-  std::error_code error_a;
-  std::error_code error_b;
-  const auto canonical_a = std::filesystem::weakly_canonical(a, error_a);
-  const auto canonical_b = std::filesystem::weakly_canonical(b, error_b);
-  return !error_a && !error_b && canonical_a == canonical_b;
+std::optional<FileId> IdentityOf(const Target& target) {
+  if (target.is_standard()) return IdentityOfStandardStream(target.stream);
+  return IdentityOfPath(target.path);
 }
 
 }  // namespace
@@ -51,34 +46,59 @@ Target OutputTarget(const std::string& argument) {
 }
 
 bool IsSameTarget(const Target& a, const Target& b) {
-  if (a.is_standard() && b.is_standard()) return a.stream == b.stream;
-  if (a.is_standard()) return IsStandardStreamFile(a.stream, b.path);
-  if (b.is_standard()) return IsStandardStreamFile(b.stream, a.path);
-  return IsSamePath(a.path, b.path);
+  if (a.is_standard() && b.is_standard() && a.stream == b.stream) return true;
+  const auto identity_a = IdentityOf(a);
+  const auto identity_b = IdentityOf(b);
+  if (identity_a && identity_b) {
+    return IsOneFile(*identity_a, *identity_b) && !identity_a->is_character_device;
+  }
+  // A file that does not exist yet is the same as another only when both
+  // names would create one file.
+  if (identity_a || identity_b || a.is_standard() || b.is_standard()) return false;
+  return IsSameNewFile(a.path, b.path);
 }
 
-std::optional<Failure> OpenInput(std::ifstream& stream, const Target& target,
-                                 std::string_view what) {
-  // A directory opens on some systems but cannot be read, and fails to open
-  // on others with a less telling reason; both say so.
-  errno = 0;
-  stream.open(target.path, std::ios::in | std::ios::binary);
-  const int error = errno;
-  if (IsDirectory(target.path)) {
-    stream.close();
-    return Failure{"cannot open " + std::string(what), target.argument, Reason(EISDIR)};
+Source::Source(std::string_view what, Target target) : what_(what), target_(std::move(target)) {}
+
+std::optional<Failure> Source::Open(const Console& console) {
+  if (target_.is_standard()) {
+    if (console.state.was_input_closed) {
+      return Failure{"cannot read " + what_, target_.argument, Reason(EBADF)};
+    }
+    buffer_ = console.input;
+    stream_ = &console.in;
+    // A directory or a stream that cannot be read fails its first read: seen
+    // before any output is opened, it costs no file. For a pipe this waits
+    // for its first byte.
+    stream_->rdbuf()->sgetc();
+    return ReadFailure();
   }
-  if (!stream.is_open()) {
-    return Failure{"cannot open " + std::string(what), target.argument, Reason(error)};
-  }
+  int error = 0;
+  file_buffer_ = OpenInputFile(target_.path, error);
+  if (!file_buffer_) return Failure{"cannot open " + what_, target_.argument, Reason(error)};
+  file_stream_.emplace(file_buffer_.get());
+  buffer_ = file_buffer_.get();
+  stream_ = &*file_stream_;
   return std::nullopt;
+}
+
+std::optional<Failure> Source::ReadFailure() const {
+  if (buffer_ == nullptr || buffer_->error() == 0) return std::nullopt;
+  return Failure{"cannot read " + what_, target_.argument, Reason(buffer_->error())};
+}
+
+bool Source::is_live() const {
+  return buffer_ != nullptr && buffer_->is_live();
 }
 
 Destination::Destination(std::string_view what, Target target, std::ostream& standard_output)
     : what_(what), target_(std::move(target)), standard_output_(standard_output) {}
 
-std::optional<Failure> Destination::Open() {
+std::optional<Failure> Destination::Open(const Console& console) {
   if (target_.is_standard()) {
+    if (console.state.was_output_closed) {
+      return Failure{"cannot write " + what_, target_.argument, Reason(EBADF)};
+    }
     // The records carry their own line ends.
     SetStandardOutputBinary();
     return std::nullopt;

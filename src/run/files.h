@@ -3,9 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iosfwd>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "run/platform.h"
 
 namespace epochsieve {
 
@@ -36,14 +40,45 @@ Target InputTarget(const std::string& argument);
 Target OutputTarget(const std::string& argument);
 
 /// True when writing one target could harm the other or feed it: the same
-/// file under any name or link, or a standard stream that a redirection made
-/// that file. Character devices such as a terminal or the null device may be
-/// both.
+/// file under any name, link or spelling, a file not yet created that both
+/// would create, or a standard stream that a redirection made that file.
+/// Character devices such as a terminal or the null device may be both.
 bool IsSameTarget(const Target& a, const Target& b);
 
-/// Opens an input file for reading; empty, or the failure.
-std::optional<Failure> OpenInput(std::ifstream& stream, const Target& target,
-                                 std::string_view what);
+/// The standard streams of a run, and what became of them before it began.
+struct Console {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  /// What `in` reads, when it reads the process's standard input: the source
+  /// of its read errors and of whether it is live.
+  const InputBuffer* input = nullptr;
+  StandardStreamsState state{};
+};
+
+/// An input of the run: a file, or standard input.
+class Source {
+ public:
+  Source(std::string_view what, Target target);
+
+  /// Opens the file, or readies standard input.
+  std::optional<Failure> Open(const Console& console);
+  /// The failure of a read that looked like the end of the input.
+  std::optional<Failure> ReadFailure() const;
+
+  std::istream& stream() { return *stream_; }
+  /// A pipe, a FIFO or a terminal, read as its data arrives.
+  bool is_live() const;
+  const Target& target() const { return target_; }
+
+ private:
+  std::string what_;  // "pos file", "timestamp file"
+  Target target_;
+  std::unique_ptr<InputBuffer> file_buffer_;
+  std::optional<std::istream> file_stream_;
+  const InputBuffer* buffer_ = nullptr;
+  std::istream* stream_ = nullptr;
+};
 
 /// An output of the run: a file, or standard output. Opening does not empty
 /// the file, so that every output can be opened before any is emptied.
@@ -51,8 +86,9 @@ class Destination {
  public:
   Destination(std::string_view what, Target target, std::ostream& standard_output);
 
-  /// Opens the file for writing, creating it when missing.
-  std::optional<Failure> Open();
+  /// Opens the file for writing, creating it when missing; standard output
+  /// that was closed when the run began cannot be written.
+  std::optional<Failure> Open(const Console& console);
   /// Empties a file that existed before the run.
   std::optional<Failure> Empty();
   /// Removes the file again when this run created it and nothing came of the

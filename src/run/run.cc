@@ -75,18 +75,18 @@ using StepResult = std::optional<Failure>;
 // use, and the first failure ends the run.
 class RunSteps {
  public:
-  RunSteps(const Options& options, std::istream& in, std::ostream& out, std::ostream& err)
+  RunSteps(const Options& options, const Console& console)
       : options_(options),
-        in_(in),
-        err_(err),
-        pos_(InputTarget(options.pos_path)),
-        timestamps_(InputTarget(options.timestamp_path)),
-        output_("output file", OutputTarget(options.output_path), out),
+        console_(console),
+        err_(console.err),
+        pos_("pos file", InputTarget(options.pos_path)),
+        timestamps_("timestamp file", InputTarget(options.timestamp_path)),
+        output_("output file", OutputTarget(options.output_path), console.out),
         list_(options.window, options.offset_ms),
-        timestamp_warnings_(err, options.timestamp_path),
-        pos_warnings_(err, options.pos_path) {
+        timestamp_warnings_(console.err, options.timestamp_path),
+        pos_warnings_(console.err, options.pos_path) {
     if (!options.unmatched_path.empty()) {
-      unmatched_.emplace("unmatched file", OutputTarget(options.unmatched_path), out);
+      unmatched_.emplace("unmatched file", OutputTarget(options.unmatched_path), console.out);
     }
   }
 
@@ -114,32 +114,25 @@ class RunSteps {
   }
 
   StepResult OpenInputs() {
-    if (!pos_.is_standard()) {
-      if (StepResult failure = OpenInput(pos_file_, pos_, "pos file")) return failure;
-    }
-    if (!timestamps_.is_standard()) {
-      if (StepResult failure = OpenInput(timestamp_file_, timestamps_, "timestamp file")) {
-        return failure;
-      }
-    }
-    return std::nullopt;
+    if (StepResult failure = pos_.Open(console_)) return failure;
+    return timestamps_.Open(console_);
   }
 
   StepResult LoadList() {
-    std::istream& timestamps = timestamps_.is_standard() ? in_ : timestamp_file_;
     loaded_ =
-        LoadTimestampList(timestamps, list_, input_,
+        LoadTimestampList(timestamps_.stream(), list_, InputOptionsOf(timestamps_),
                           [this](std::uint64_t line, StampProblem problem, std::string_view text) {
                             timestamp_warnings_.Warn(line, problem, text);
                           });
+    if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!loaded_.is_read_ok) {
-      return Failure{"cannot read timestamp file", timestamps_.argument, Reason(loaded_.error)};
+      return Failure{"cannot read timestamp file", timestamps_.target().argument,
+                     Reason(loaded_.error)};
     }
     timestamp_warnings_.Close();
     if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
       timestamp_warnings_.Nothing("no line holds a readable time stamp");
     }
-    timestamp_file_.close();
     return std::nullopt;
   }
 
@@ -147,12 +140,13 @@ class RunSteps {
   // outputs in one file would garble both.
   StepResult CheckDestinations() {
     const Target& output = output_.target();
-    if (IsSameTarget(output, pos_)) {
+    const Target& pos = pos_.target();
+    if (IsSameTarget(output, pos)) {
       return Failure{"cannot open output file", output.argument, "it is the pos file"};
     }
     if (!unmatched_) return std::nullopt;
     const Target& unmatched = unmatched_->target();
-    if (IsSameTarget(unmatched, pos_)) {
+    if (IsSameTarget(unmatched, pos)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
     }
     if (IsSameTarget(unmatched, output)) {
@@ -162,8 +156,8 @@ class RunSteps {
   }
 
   StepResult OpenOutputs() {
-    StepResult failure = output_.Open();
-    if (!failure && unmatched_) failure = unmatched_->Open();
+    StepResult failure = output_.Open(console_);
+    if (!failure && unmatched_) failure = unmatched_->Open(console_);
     if (!failure) failure = output_.Empty();
     if (!failure && unmatched_) failure = unmatched_->Empty();
     if (failure) {
@@ -175,22 +169,22 @@ class RunSteps {
 
   StepResult Filter() {
     FilterOptions filter_options;
-    filter_options.input = input_;
+    filter_options.input = InputOptionsOf(pos_);
     filter_options.format.values = options_.values;
     filter_options.format.is_labelled = options_.is_labelled;
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
-    std::istream& pos = pos_.is_standard() ? in_ : pos_file_;
     filtered_ =
-        FilterStream(pos, output_.stream(), list_, filter_options,
+        FilterStream(pos_.stream(), output_.stream(), list_, filter_options,
                      [this](std::uint64_t line, StampProblem problem, std::string_view stamp) {
                        pos_warnings_.Warn(line, problem, stamp);
                      });
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
     }
+    if (StepResult failure = pos_.ReadFailure()) return failure;
     if (!filtered_.is_read_ok) {
-      return Failure{"cannot read pos file", pos_.argument, Reason(filtered_.error)};
+      return Failure{"cannot read pos file", pos_.target().argument, Reason(filtered_.error)};
     }
     pos_warnings_.Close();
     if (filtered_.groups == 0) {
@@ -217,14 +211,17 @@ class RunSteps {
     return std::nullopt;
   }
 
+  static InputOptions InputOptionsOf(const Source& source) {
+    InputOptions options = PlatformInputOptions();
+    options.is_live = source.is_live();
+    return options;
+  }
+
   const Options& options_;
-  std::istream& in_;
+  const Console& console_;
   std::ostream& err_;
-  const InputOptions input_ = PlatformInputOptions();
-  Target pos_;
-  Target timestamps_;
-  std::ifstream pos_file_;
-  std::ifstream timestamp_file_;
+  Source pos_;
+  Source timestamps_;
   Destination output_;
   std::optional<Destination> unmatched_;
   TimestampList list_;
@@ -236,18 +233,19 @@ class RunSteps {
 
 }  // namespace
 
-ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-  RunSteps steps(options, in, out, err);
+ExitStatus Run(const Options& options, const Console& console) {
+  RunSteps steps(options, console);
   if (const StepResult failure = steps.Run()) {
-    err << kProgram << ": " << failure->what << " '" << failure->path << "': " << failure->reason
-        << '\n';
+    console.err << kProgram << ": " << failure->what << " '" << failure->path
+                << "': " << failure->reason << '\n';
     return kExitFileError;
   }
   return kExitSuccess;
 }
 
-int RunMain(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-            std::ostream& err) {
+int RunMain(const std::vector<std::string>& arguments, const Console& console) {
+  std::ostream& out = console.out;
+  std::ostream& err = console.err;
   const auto parsed = ParseCommandLine(arguments);
   if (const auto* request = std::get_if<Request>(&parsed)) {
     switch (*request) {
@@ -267,7 +265,7 @@ int RunMain(const std::vector<std::string>& arguments, std::istream& in, std::os
     err << kProgram << ": " << error->message << '\n' << kUsageLine << '\n';
     return kExitUsage;
   }
-  return Run(std::get<Options>(parsed), in, out, err);
+  return Run(std::get<Options>(parsed), console);
 }
 
 }  // namespace epochsieve

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/command_line.h"
+#include "run/files.h"
 
 namespace epochsieve {
 
@@ -15,14 +16,13 @@ enum ExitStatus : int {
   kExitFileError = 2,
 };
 
-/// Runs the tool on a parsed command line; messages go to `err`. A pos or
-/// timestamp file named "-" is read from `in`, an output or unmatched file
-/// named "-" is written to `out`.
-ExitStatus Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
+/// Runs the tool on a parsed command line; messages go to the console's
+/// error stream. A pos or timestamp file named "-" is read from its input, an
+/// output or unmatched file named "-" is written to its output.
+ExitStatus Run(const Options& options, const Console& console);
 
 /// The whole program: parses `arguments` (program name first), runs, and
-/// returns the exit status. `in`, `out` and `err` are the standard streams.
-int RunMain(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-            std::ostream& err);
+/// returns the exit status.
+int RunMain(const std::vector<std::string>& arguments, const Console& console);
 
 }  // namespace epochsieve
