@@ -26,6 +26,7 @@
 
 #include "cli_helpers.h"
 #include "plain_scan.h"
+#include "run/quote.h"
 #include "stamps/moment.h"
 
 namespace epochsieve {
@@ -55,9 +56,10 @@ std::string Warnings(const std::string& file, const std::vector<StampNote>& note
     }
     text += "Epochsieve: warning: " + file + ":" + std::to_string(note.line) + ": ";
     if (note.problem == StampProblem::kUnreadable) {
-      text += "cannot read time stamp '" + note.text + "'\n";
+      text += "cannot read time stamp '" + QuoteForMessage(note.text) + "'\n";
     } else {
-      text += "stamp '" + note.text + "' is not laid out as 2021/03/14 08:15:30.123; read as " +
+      text += "stamp '" + QuoteForMessage(note.text) +
+              "' is not laid out as 2021/03/14 08:15:30.123; read as " +
               FormatMoment(MomentOf(note.text, *ReadStamp(note.text))) + "\n";
     }
   }
@@ -276,7 +278,7 @@ TEST_F(BadInput, TableOfBadInputs) {
          Input("t.txt",
                "2021/03/14 08:15:30.000\n\0\n2021/03/14 08:15:31.000\n"
                "2021/03/14 08:15:32.000\0 junk\n"s);
-         return Expected{0, "Epochsieve: warning: t.txt:2: cannot read time stamp '\0'\n"s,
+         return Expected{0, "Epochsieve: warning: t.txt:2: cannot read time stamp '\\x00'\n"s,
                          "2021/03/14 08:15:30.000 1 2\n2021/03/14 08:15:32.000 7 8 9\n"};
        }},
       {"CR-only line ends: a file is one line",

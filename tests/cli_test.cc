@@ -482,6 +482,144 @@ TEST_F(Cli, TheUnmatchedFileIsNeverThePosFileNorTheOutput) {
                  "directory\n"));
 }
 
+TEST_F(Cli, TheReadmeExampleGivesEachPhotoItsPosition) {
+  const std::string examples = EPOCHSIEVE_EXAMPLES;
+  const Result result =
+      Run({"--offset", "17.983", "--interpolate", "--label", "--values", "1-3,6-8",
+           examples + "/flight.pos", examples + "/photos.txt", "photos.pos"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("photos.pos")), Text(ReadFile(examples + "/photos.expected")));
+}
+
+TEST_F(Cli, OptionsForPhotoPositions) {
+  WriteFile(Path("a.pos"),
+            "2021/03/14 08:15:30.000 35.1 139.1 45.1 1 10 0.01 0.02 0.03\n"
+            "2021/03/14 08:15:30.100 35.2 139.2 45.2 2 9 0.04 0.05 0.06\n");
+  WriteFile(Path("utc.txt"),
+            "% events in UTC\n2021/03/14 08:15:12.020 DSC1.JPG\n2021/03/14 08:15:12.090;DSC2.JPG\n"
+            "2021/03/14 08:15:40.000 far.jpg\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string records;
+  };
+  const Case cases[] = {
+      {{"--offset", "18"},
+       "2021/03/14 08:15:30.000 35.1 139.1 45.1\n2021/03/14 08:15:30.100 35.2 139.2 45.2\n"},
+      {{"--offset=18", "--label", "--values", "1-3,7-9"},
+       "2021/03/14 08:15:30.000 35.1 139.1 45.1 0.02 0.03 DSC1.JPG\n"
+       "2021/03/14 08:15:30.100 35.2 139.2 45.2 0.05 0.06 DSC2.JPG\n"},
+      {{"--offset", "+18.000", "--values", "5,4", "--nearest", "--label"},
+       "2021/03/14 08:15:30.000 10 1 DSC1.JPG\n2021/03/14 08:15:30.100 9 2 DSC2.JPG\n"},
+      {{"--offset", "18", "--interpolate", "--values", "1-", "--label"},
+       // r = 0.2 and 0.9; the integers come from the nearer epoch.
+       "2021/03/14 08:15:30.020 35.1 139.1 45.1 1 10 0.02 0.03 0.04 DSC1.JPG\n"
+       "2021/03/14 08:15:30.090 35.2 139.2 45.2 2 9 0.04 0.05 0.06 DSC2.JPG\n"},
+      {{"--offset", "-0.017"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"a.pos", "utc.txt", "out.txt", "--unmatched", "missed.txt"});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << c.options[0];
+    EXPECT_EQ(result.err, "") << c.options[0];
+    EXPECT_EQ(ReadFile(Path("out.txt")), Text(c.records)) << c.options[1];
+  }
+  // The stamps that took nothing, as they stood; the comment line is none.
+  EXPECT_EQ(ReadFile(Path("missed.txt")),
+            Text("2021/03/14 08:15:12.020 DSC1.JPG\n2021/03/14 08:15:12.090;DSC2.JPG\n"
+                 "2021/03/14 08:15:40.000 far.jpg\n"));
+}
+
+TEST_F(Cli, BadValuesForTheNewOptionsAreUsageErrors) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  WriteFile(Path("out.txt"), kPrecious);
+  const std::string offset =
+      "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
+  const std::string values =
+      "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--offset", ".5"}, "bad value '.5" + offset},
+      {{"--offset", "5."}, "bad value '5." + offset},
+      {{"--offset", "1e3"}, "bad value '1e3" + offset},
+      {{"--offset", "0.0001"}, "bad value '0.0001" + offset},
+      {{"--offset", "1000000000.001"}, "bad value '1000000000.001" + offset},
+      {{"--values", "0"}, "bad value '0" + values},
+      {{"--values", "1001"}, "bad value '1001" + values},
+      {{"--values", "3-1"}, "bad value '3-1" + values},
+      {{"--values", "1,,2"}, "bad value '1,,2" + values},
+      {{"--values="}, "bad value '" + values},
+      {{"--nearest", "--interpolate"},
+       "options '--nearest' and '--interpolate' cannot be combined"},
+      {{"--interpolate", "--nearest"},
+       "options '--nearest' and '--interpolate' cannot be combined"},
+      {{"--label=yes"}, "option '--label' takes no value"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"a.pos", "t.txt", "out.txt"});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.err, Text("Epochsieve: " + c.message + "\n" + kUsage + "\n"));
+    EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
+  }
+}
+
+TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  WriteFile(Path("spaced.txt"), "  2015/12/14 17:25:02.000\n");
+  WriteFile(Path("whole.txt"), "2015/12/14 17:25:20 3\n");
+  WriteFile(Path("tenths.pos"), "2021/03/14 08:15:30.0 35.1 139.1 45.1\n");
+  WriteFile(Path("tabs.pos"), "2021/03/14\t08:15:30.000\t35.1\n");
+  WriteFile(Path("\x1b[2Jodd.txt"), "time\x1b]0;x\x07\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::string layout = "' is not laid out as 2021/03/14 08:15:30.123; read as ";
+  const std::string no_group = ": no line holds a date and time such as 2021/03/14 08:15:30.123\n";
+  const Case cases[] = {
+      {{"a.pos", "spaced.txt", "out.txt"},
+       0,
+       "Epochsieve: warning: spaced.txt:1: stamp '  2015/12/14 17:25:02.000" + layout +
+           "0020/05/02 04:07:07.000\n"},
+      {{"a.pos", "whole.txt", "out.txt"},
+       0,
+       "Epochsieve: warning: whole.txt:1: stamp '2015/12/14 17:25:20 3" + layout +
+           "2015/12/14 17:25:23.000\n"},
+      {{"tenths.pos", "t.txt", "out.txt"}, 0, "Epochsieve: warning: tenths.pos" + no_group},
+      {{"tabs.pos", "t.txt", "out.txt"}, 0, "Epochsieve: warning: tabs.pos" + no_group},
+      {{"a.pos", "\x1b[2Jodd.txt", "out.txt"},
+       0,
+       "Epochsieve: warning: \\x1b[2Jodd.txt:1: cannot read time stamp 'time\\x1b]0;x\\x07'\n"
+       "Epochsieve: warning: \\x1b[2Jodd.txt: no line holds a readable time stamp\n"},
+      {{"a.pos", "t.txt", "--summary"}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments[1];
+    EXPECT_EQ(result.err, Text(c.err)) << c.arguments[1];
+  }
+  EXPECT_FALSE(fs::exists(Path("--summary")));
+
+  // An option after the paths counts, and "-" reads the stamps from standard
+  // input.
+  WriteFile(Path("near.txt"), "2021/03/14 08:15:30.090\n");
+  Invocation how;
+  how.input = "near.txt";
+  const Result nearest = Run({"a.pos", "-", "out.txt", "--nearest"}, how);
+  EXPECT_EQ(nearest.status, 0);
+  EXPECT_EQ(nearest.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.100 35.2 139.2 45.2\n"));
+}
+
 // A shell pipeline around the tool, which the script runs as "$@". The
 // runner (wine) cannot start a shell, so these run on a POSIX build only.
 Invocation Shell(const std::string& script) {

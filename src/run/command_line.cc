@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "run/quote.h"
 #include "stamps/moment.h"
 
 namespace epochsieve {
@@ -16,31 +17,44 @@ constexpr std::string_view kStandardStream = "-";
 
 constexpr char kHelp[] =
     R"(Epochsieve: writes the lines of a pos file whose date and time lie within
-0.1 s of a stamp listed in a timestamp file, reduced to date, time and three
-values.
+the match window (0.1 s) of a stamp listed in a timestamp file, reduced to
+date, time and values.
 
 Usage: Epochsieve [options] [pos file] [timestamp file] [output file]
        Epochsieve --help | --version
 
-Options (before the three files; -- ends them):
-  --tolerance SECONDS  match within SECONDS instead of 0.1 (more than 0, at
-                       most 86400), e.g. --tolerance 0.5 for 1 Hz logs
-  --nearest            each stamp takes the closest line inside the window,
-                       not the first, e.g. --nearest --tolerance 0.05
-  --unmatched FILE     write the listed stamps that took no line to FILE,
+Options (before, between or after the three files; -- ends them):
+  --tolerance SECONDS  the match window: more than 0, at most 86400, such as
+                       --tolerance 0.5; wider than half the epoch interval,
+                       use --nearest or --interpolate as well
+  --nearest            each stamp takes the closest group inside its window,
+                       not the first one in the pos file
+  --interpolate        each stamp gets a record at its own moment, the values
+                       interpolated between the closest groups before and
+                       after it, e.g. --interpolate --tolerance 1 for 1 Hz
+  --offset SECONDS     shift every listed stamp by SECONDS before comparing,
+                       e.g. --offset 18 for UTC events and a GPS-time log
+  --label              end each record with the rest of the stamp's line,
+                       such as a photo name
+  --values LIST        the values a record holds, by position after the
+                       time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-
+  --unmatched FILE     write the listed stamps that took no group to FILE,
                        e.g. --unmatched missed.txt
   --summary            end with one line of counts on standard error
-  --help, --version    as the first argument only
+  -h, --help, --version
 
-A pos file named - is read from standard input; an output file named - is
-written to standard output.
+A pos or timestamp file named - is read from standard input; an output or
+unmatched file named - is written to standard output.
 
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
-                 a group, and the three tokens after it are its values.
-Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180.
-Output file:     one line per match: date, time and the three values.
-                 Each listed stamp is taken by the first line it matches.
+                 a group, and the tokens after it, up to the next date, are
+                 its values; a record holds up to three of them.
+Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
+                 optional label; lines starting with % or # are comments.
+Output file:     one line per match: date, time, the values and the label.
+                 Without --nearest or --interpolate, each listed stamp is
+                 taken by the first group it matches.
 
 Exit status:     0 success, 1 usage, 2 a file could not be opened, read or
                  written.
@@ -84,7 +98,7 @@ const Option kOptions[] = {
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        const auto window = ReadWindow(value);
        if (!window) {
-         return "bad value '" + value +
+         return "bad value '" + QuoteForMessage(value) +
                 "' for option '--tolerance': seconds, more than 0 and at most 86400";
        }
        options.window = *window;
@@ -112,7 +126,7 @@ const Option kOptions[] = {
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        const auto offset = ReadOffset(value);
        if (!offset) {
-         return "bad value '" + value +
+         return "bad value '" + QuoteForMessage(value) +
                 "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
        }
        options.offset_ms = *offset;
@@ -127,7 +141,7 @@ const Option kOptions[] = {
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        auto values = ReadValueList(value);
        if (!values) {
-         return "bad value '" + value +
+         return "bad value '" + QuoteForMessage(value) +
                 "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
        }
        options.values = std::move(*values);
@@ -180,14 +194,15 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
       value = argument.substr(equals + 1);
     }
     const Option* option = FindOption(name);
-    if (option == nullptr) return UsageError{"unknown option '" + name + "'"};
+    if (option == nullptr) return UsageError{"unknown option '" + QuoteForMessage(name) + "'"};
     if (option->is_valued && !value) {
       if (next + 1 == arguments.size()) {
-        return UsageError{"option '" + name + "' needs a value"};
+        return UsageError{"option '" + QuoteForMessage(name) + "' needs a value"};
       }
       value = arguments[++next];
     }
-    if (!option->is_valued && value) return UsageError{"option '" + name + "' takes no value"};
+    if (!option->is_valued && value)
+      return UsageError{"option '" + QuoteForMessage(name) + "' takes no value"};
     if (option->request) return *option->request;
     if (auto error = option->apply(options, value.value_or(""))) return UsageError{*error};
   }

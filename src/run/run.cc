@@ -12,6 +12,7 @@
 #include "filter/records.h"
 #include "run/files.h"
 #include "run/platform.h"
+#include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
 
@@ -37,13 +38,14 @@ class StampWarnings {
       if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
       return;
     }
-    err_ << kProgram << ": warning: " << path_ << ':' << line_number << ": ";
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
     switch (problem) {
     case StampProblem::kUnreadable:
-      err_ << "cannot read time stamp '" << stamp << "'\n";
+      err_ << "cannot read time stamp '" << QuoteForMessage(stamp) << "'\n";
       break;
     case StampProblem::kNotLaidOut:
-      err_ << "stamp '" << stamp << "' is not laid out as 2021/03/14 08:15:30.123; read as "
+      err_ << "stamp '" << QuoteForMessage(stamp)
+           << "' is not laid out as 2021/03/14 08:15:30.123; read as "
            << FormatMoment(MomentOf(stamp, ReadStamp(stamp).value_or(StampValue{}))) << '\n';
       break;
     }
@@ -51,14 +53,15 @@ class StampWarnings {
 
   void Close() {
     if (count_ <= kMaxWarningsPerFile) return;
-    err_ << kProgram << ": warning: " << path_ << ": " << count_ - kMaxWarningsPerFile
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
+         << count_ - kMaxWarningsPerFile
          << (is_any_hidden_not_laid_out_ ? " more time stamps that are unreadable or not laid out\n"
                                          : " more unreadable time stamps\n");
   }
 
   /// One warning for a file in which nothing could be matched.
   void Nothing(std::string_view what) {
-    err_ << kProgram << ": warning: " << path_ << ": " << what << '\n';
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": " << what << '\n';
   }
 
  private:
@@ -107,7 +110,7 @@ class RunSteps {
  private:
   StepResult WarnOfIgnoredArguments() {
     for (const std::string& argument : options_.ignored_arguments) {
-      err_ << kProgram << ": warning: argument '" << argument
+      err_ << kProgram << ": warning: argument '" << QuoteForMessage(argument)
            << "' after the output file is ignored\n";
     }
     return std::nullopt;
@@ -236,7 +239,7 @@ class RunSteps {
 ExitStatus Run(const Options& options, const Console& console) {
   RunSteps steps(options, console);
   if (const StepResult failure = steps.Run()) {
-    console.err << kProgram << ": " << failure->what << " '" << failure->path
+    console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->path)
                 << "': " << failure->reason << '\n';
     return kExitFileError;
   }
