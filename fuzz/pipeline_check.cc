@@ -1,7 +1,10 @@
 #include "pipeline_check.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
+#include "filter/values.h"
 #include "plain_scan.h"
 
 namespace epochsieve {
@@ -47,12 +50,50 @@ std::string CheckShape(const PipelineOutcome& outcome, std::string_view line_end
   return "";
 }
 
-std::string CheckMode(const PipelineInput& input) {
+std::string CheckMode(const PipelineInput& input, bool is_shape_checked = true) {
   const PipelineOutcome actual = CorePipeline(input);
   std::string account = DescribeDifference(PlainScan(input), actual);
+  if (!is_shape_checked) return account;
   const std::string shape = CheckShape(actual, input.line_end);
   if (!shape.empty()) account += shape + "\n";
   return account;
+}
+
+std::uint64_t Hash(std::string_view data) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (char c : data) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+// The options of one more run, picked by the input's bytes so that the fuzzer
+// reaches every mode, window, offset, value list and label setting.
+PipelineInput WithPickedOptions(PipelineInput input, std::uint64_t pick, std::string& name) {
+  constexpr double kWindows[] = {0.1, 0.25, 1.0, 2.5};
+  constexpr std::int64_t kOffsets[] = {0, 18000, -17, 1, -86400000, 999};
+  const char* const kValues[] = {"1-3", "1-3,7-9", "2,1,3", "4-", "1-"};
+  const auto next = [&pick](std::uint64_t n) {
+    const std::uint64_t value = pick % n;
+    pick /= n;
+    return static_cast<std::size_t>(value);
+  };
+  const std::size_t mode = next(3);
+  input.is_nearest = mode == 1;
+  input.is_interpolate = mode == 2;
+  input.window = kWindows[next(std::size(kWindows))];
+  input.offset_ms = kOffsets[next(std::size(kOffsets))];
+  const char* values = kValues[next(std::size(kValues))];
+  input.values = *ReadValueList(values);
+  input.is_labelled = next(2) == 1;
+  name = std::string(mode == 0   ? "first match"
+                     : mode == 1 ? "--nearest"
+                                 : "--interpolate") +
+         ", window " + std::to_string(input.window) + " s, offset " +
+         std::to_string(input.offset_ms) + " ms, values " + values +
+         (input.is_labelled ? ", labelled" : "");
+  return input;
 }
 
 }  // namespace
@@ -77,6 +118,11 @@ std::string CheckPipeline(std::string_view data) {
   nearest.window = data.size() % 2 == 0 ? 0.1 : 2.5;
   if (const std::string other = CheckMode(nearest); !other.empty()) {
     account += "with --nearest in a window of " + std::to_string(nearest.window) + " s:\n" + other;
+  }
+  std::string name;
+  const PipelineInput picked = WithPickedOptions(input, Hash(data), name);
+  if (const std::string other = CheckMode(picked, false); !other.empty()) {
+    account += "with " + name + ":\n" + other;
   }
   if (data.find('\x1a') != std::string_view::npos) {
     input.line_end = "\r\n";

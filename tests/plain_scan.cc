@@ -7,6 +7,7 @@
 
 #include "filter/filter.h"
 #include "filter/values.h"
+#include "stamps/calendar.h"
 #include "stamps/label.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
@@ -18,7 +19,7 @@ namespace {
 // Lines end at LF; a CR right before the LF belongs to the line end; a last
 // line without LF is a line as it stands; a byte order mark at the very start
 // is not part of the first line; in Windows text mode Ctrl-Z ends the file.
-std::vector<std::string_view> SplitLines(std::string_view bytes, bool is_ctrl_z_end) {
+std::vector<std::string_view> LinesOf(std::string_view bytes, bool is_ctrl_z_end) {
   if (is_ctrl_z_end) bytes = bytes.substr(0, bytes.find('\x1a'));
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::vector<std::string_view> lines;
@@ -81,12 +82,15 @@ struct PosGroup {
 };
 
 // The stamp shifted by the offset: a decimal stamp is written anew at the
-// shifted moment and read again; any other keeps the documented rule.
+// shifted moment and read again (where its year has four digits); any other
+// keeps the documented rule.
 std::optional<StampValue> ShiftedValue(const std::string& text, std::int64_t offset_ms) {
   const auto value = ReadStamp(text);
   if (!value || offset_ms == 0) return value;
   if (const auto moment = DecimalMoment(text, *value)) {
-    return ReadStamp(FormatMoment(ShiftMoment(*moment, offset_ms)));
+    const Moment shifted = ShiftMoment(*moment, offset_ms);
+    const std::int64_t year = CivilFromSeconds(shifted.seconds).year;
+    if (year >= 0 && year <= 9999) return ReadStamp(FormatMoment(shifted));
   }
   return ShiftStamp(text, *value, offset_ms);
 }
@@ -143,7 +147,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   PipelineOutcome outcome;
   std::vector<Entry> list;
   std::uint64_t line_number = 0;
-  for (std::string_view line : SplitLines(input.timestamp_file, input.is_ctrl_z_end)) {
+  for (std::string_view line : LinesOf(input.timestamp_file, input.is_ctrl_z_end)) {
     ++line_number;
     if (IsBlank(line)) continue;
     const std::size_t first = line.find_first_not_of(" \t");
@@ -162,7 +166,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   const MatchMode mode = ModeOf(input);
   line_number = 0;
   std::vector<PosGroup> groups;  // deferred modes: every group
-  for (std::string_view line : SplitLines(input.pos_file, input.is_ctrl_z_end)) {
+  for (std::string_view line : LinesOf(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::vector<std::string_view> tokens = SplitTokens(line);
     std::size_t i = 0;

@@ -4,6 +4,7 @@
 
 #include "filter/group.h"
 #include "filter/records.h"
+#include "filter/split_lines.h"
 
 namespace epochsieve {
 
@@ -46,22 +47,42 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::
 
 namespace {
 
-// The stream loop, for one concrete matcher: the calls to it are not virtual.
-template <typename ModeMatcher>
-FilterResult FilterWith(ModeMatcher& matcher, std::istream& pos, std::ostream& out,
-                        const FilterOptions& options, const StampWarningHandler& on_warning) {
+// The lines of a stream, one by one.
+class StreamLines {
+ public:
+  StreamLines(std::istream& in, const InputOptions& options) : reader_(in, options) {}
+
+  bool Next(std::string_view& line) {
+    if (!reader_.Next(line)) return false;
+    if (!reader_.is_nul_free()) line = WithoutNul(line);
+    return true;
+  }
+  std::uint64_t line_number() const { return reader_.line_number(); }
+  std::uint64_t lines() const { return reader_.line_number(); }
+  std::uint64_t dropped_groups() const { return 0; }
+  bool is_read_ok() const { return reader_.is_read_ok(); }
+  int read_error() const { return reader_.read_error(); }
+
+ private:
+  LineReader reader_;
+};
+
+// The loop over the lines, for one concrete matcher and source of lines: the
+// calls to them are not virtual.
+template <typename ModeMatcher, typename Lines>
+FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
+                        const StampWarningHandler& on_warning) {
   FilterResult result;
   RecordSink sink(out);
-  LineReader reader(pos, options.input);
   std::string records;
   std::string_view line;
-  while (reader.Next(line)) {
-    ++result.lines;
+  while (lines.Next(line)) {
     const LineOutcome outcome =
-        OfferLine(reader.is_nul_free() ? line : WithoutNul(line), matcher, records,
-                  [&](StampProblem problem, std::string_view stamp) {
-                    if (on_warning) on_warning(reader.line_number(), problem, stamp);
-                  });
+        OfferLine(line, matcher, records, [&](StampProblem problem, std::string_view stamp) {
+          if (on_warning) {
+            on_warning(lines.line_number(), problem, stamp);
+          }
+        });
     result.unreadable += outcome.unreadable;
     result.groups += outcome.groups;
     if (!records.empty()) {
@@ -70,14 +91,17 @@ FilterResult FilterWith(ModeMatcher& matcher, std::istream& pos, std::ostream& o
       records.clear();
       result.records += outcome.records;
       if (!is_written) {
+        result.lines = lines.line_number();
         result.is_write_ok = false;
         result.error = sink.error();
         return result;
       }
     }
   }
-  result.is_read_ok = reader.is_read_ok();
-  result.error = reader.read_error();
+  result.lines = lines.lines();
+  result.groups += lines.dropped_groups();
+  result.is_read_ok = lines.is_read_ok();
+  result.error = lines.read_error();
   // Only the end of the file settles a deferred mode's choices; what a failed
   // read left is still written.
   result.records += matcher.Finish(sink);
@@ -88,25 +112,42 @@ FilterResult FilterWith(ModeMatcher& matcher, std::istream& pos, std::ostream& o
   return result;
 }
 
-}  // namespace
-
-FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
-                          const FilterOptions& options, const StampWarningHandler& on_warning) {
+// Runs the matcher of the mode over the lines.
+template <typename Lines>
+FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampList& list,
+                         const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
   switch (options.mode) {
   case MatchMode::kNearest: {
     NearestMatcher matcher(list, writer);
-    return FilterWith(matcher, pos, out, options, on_warning);
+    return FilterWith(matcher, lines, out, on_warning);
   }
   case MatchMode::kInterpolate: {
     InterpolateMatcher matcher(list, writer);
-    return FilterWith(matcher, pos, out, options, on_warning);
+    return FilterWith(matcher, lines, out, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
   FirstMatcher matcher(list, writer);
-  return FilterWith(matcher, pos, out, options, on_warning);
+  return FilterWith(matcher, lines, out, on_warning);
+}
+
+}  // namespace
+
+FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
+                          const FilterOptions& options, const StampWarningHandler& on_warning) {
+  StreamLines lines(pos, options.input);
+  return FilterLines(lines, out, list, options, on_warning);
+}
+
+FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
+                         const FilterOptions& options, unsigned threads,
+                         const StampWarningHandler& on_warning) {
+  // The workers read the index at once; it is built here, before they start.
+  list.slot_count();
+  SplitLines lines(pos, list, options.input, threads);
+  return FilterLines(lines, out, list, options, on_warning);
 }
 
 }  // namespace epochsieve

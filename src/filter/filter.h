@@ -8,6 +8,7 @@
 
 #include "filter/matchers.h"
 #include "filter/records.h"
+#include "filter/split_lines.h"
 #include "io/line_reader.h"
 #include "stamps/stamps.h"
 
@@ -51,5 +52,11 @@ struct FilterResult {
 /// `on_warning`, in file order.
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
                           const FilterOptions& options, const StampWarningHandler& on_warning);
+
+/// FilterStream for a pos file that `threads` workers read in blocks at once
+/// (see SplitLines): the same records, warnings and results.
+FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
+                         const FilterOptions& options, unsigned threads,
+                         const StampWarningHandler& on_warning);
 
 }  // namespace epochsieve

@@ -22,7 +22,8 @@ LineReader::LineReader(std::istream& in, InputOptions options)
       // Not zeroed: only the bytes read are ever looked at, and a short input
       // should not pay for clearing a whole block.
       buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
-      capacity_(kBlockSize) {}
+      capacity_(kBlockSize),
+      is_at_start_(options.is_at_file_start) {}
 
 bool LineReader::Next(std::string_view& line) {
   for (;;) {
@@ -44,6 +45,7 @@ bool LineReader::Next(std::string_view& line) {
         if (length > 0 && first[length - 1] == '\r') --length;
         line = std::string_view(first, length);
         NoteNul(line_begin, length);
+        NoteOffset(line_begin);
         ++line_number_;
         return true;
       }
@@ -55,6 +57,7 @@ bool LineReader::Next(std::string_view& line) {
         scanned_ = 0;
         line = std::string_view(first, available);
         NoteNul(line_begin, available);
+        NoteOffset(line_begin);
         ++line_number_;
         return true;
       }
@@ -80,7 +83,10 @@ void LineReader::DropAfterNul() {
   // The buffer holds the unfinished line from its start, with no LF in it.
   const void* nul = std::memchr(buffer_.get(), '\0', end_);
   if (nul == nullptr) return;
-  end_ = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) + 1;
+  const std::size_t kept =
+      static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) + 1;
+  skipped_ += end_ - kept;
+  end_ = kept;
   scanned_ = end_;
 }
 
@@ -112,6 +118,8 @@ bool LineReader::Fill() {
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
+    base_ += begin_ + skipped_;
+    skipped_ = 0;
     begin_ = 0;
   }
   if (end_ == capacity_) DropAfterNul();
@@ -133,6 +141,7 @@ bool LineReader::Fill() {
   if (options_.is_ctrl_z_end) {
     if (const void* z = std::memchr(buffer_.get() + end_, kCtrlZ, got)) {
       end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+      is_at_ctrl_z_ = true;
       FindFirstNul(0);
       return false;
     }

@@ -15,6 +15,9 @@ struct InputOptions {
   /// of waiting for a whole block, so a line is handed out as soon as it is
   /// complete.
   bool is_live = false;
+  /// The stream starts at the start of its file, where a byte order mark may
+  /// stand; false for a reader that starts inside a file.
+  bool is_at_file_start = true;
 };
 
 /// Splits a stream into lines, reading it in large blocks and handing out
@@ -45,6 +48,11 @@ class LineReader {
   int read_error() const { return read_error_; }
   /// The size of the read buffer, which grows only for a line longer than it.
   std::size_t capacity() const { return capacity_; }
+  /// Where the line Next returned last starts, in bytes from the start of the
+  /// stream.
+  std::uint64_t line_offset() const { return line_offset_; }
+  /// True once a Ctrl-Z has ended the input (see InputOptions::is_ctrl_z_end).
+  bool is_at_ctrl_z() const { return is_at_ctrl_z_; }
 
  private:
   bool Fill();
@@ -54,6 +62,10 @@ class LineReader {
   void DropAfterNul();
   void FindFirstNul(std::size_t from);
   void NoteNul(std::size_t line_begin, std::size_t length);
+  /// Notes where a line that starts at `line_begin` in the buffer lies.
+  void NoteOffset(std::size_t line_begin) {
+    line_offset_ = base_ + line_begin + (line_begin > 0 ? skipped_ : 0);
+  }
 
   std::istream& in_;
   InputOptions options_;
@@ -66,6 +78,10 @@ class LineReader {
   bool is_nul_free_ = true;
   bool is_at_end_ = false;
   bool is_at_start_ = true;
+  bool is_at_ctrl_z_ = false;
+  std::uint64_t base_ = 0;     // stream offset of the buffer's first byte
+  std::uint64_t skipped_ = 0;  // bytes dropped after a NUL in the buffer's first line
+  std::uint64_t line_offset_ = 0;
   bool is_read_ok_ = true;
   int read_error_ = 0;
   std::uint64_t line_number_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -40,6 +41,9 @@ Options (before, between or after the three files; -- ends them):
                        time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-
   --unmatched FILE     write the listed stamps that took no group to FILE,
                        e.g. --unmatched missed.txt
+  --threads N          read a large pos file with N threads at once (the
+                       default is one per core, at most 16; 1 reads it in
+                       one pass); the results are the same
   --summary            end with one line of counts on standard error
   -h, --help, --version
 
@@ -145,6 +149,19 @@ const Option kOptions[] = {
                 "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
        }
        options.values = std::move(*values);
+       return std::nullopt;
+     }},
+    {"--threads", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       unsigned threads = 0;
+       const bool is_digits = !value.empty() && value.size() <= 3 &&
+                              value.find_first_not_of("0123456789") == std::string::npos;
+       if (is_digits) threads = static_cast<unsigned>(std::stoul(value));
+       if (threads < 1 || threads > kMaxThreads) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--threads': a number of threads from 1 to 256";
+       }
+       options.threads = threads;
        return std::nullopt;
      }},
     {"--summary", false, std::nullopt,

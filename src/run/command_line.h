@@ -12,6 +12,11 @@
 
 namespace epochsieve {
 
+/// The most threads a run uses unless told otherwise, and the most it may be
+/// told to use.
+inline constexpr unsigned kMaxDefaultThreads = 16;
+inline constexpr unsigned kMaxThreads = 256;
+
 inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
 
 struct Options {
@@ -29,6 +34,9 @@ struct Options {
   ValueList values = DefaultValueList();
   /// Each record ends with the label of the stamp that took it (`--label`).
   bool is_labelled = false;
+  /// Threads that read a regular pos file at once (`--threads`); 0 for one
+  /// per core, at most kMaxDefaultThreads.
+  unsigned threads = 0;
   /// Where the listed stamps that took no line go; empty for nowhere.
   std::string unmatched_path;
   /// One line of counts on standard error when the run ends.

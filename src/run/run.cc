@@ -1,11 +1,16 @@
 #include "run/run.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <variant>
 
 #include "filter/filter.h"
@@ -177,11 +182,16 @@ class RunSteps {
     filter_options.format.is_labelled = options_.is_labelled;
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
-    filtered_ =
-        FilterStream(pos_.stream(), output_.stream(), list_, filter_options,
-                     [this](std::uint64_t line, StampProblem problem, std::string_view stamp) {
-                       pos_warnings_.Warn(line, problem, stamp);
-                     });
+    const auto on_warning = [this](std::uint64_t line, StampProblem problem,
+                                   std::string_view stamp) {
+      pos_warnings_.Warn(line, problem, stamp);
+    };
+    const unsigned threads = Threads();
+    if (const auto split = SplitPos(); split && threads > 1) {
+      filtered_ = FilterSplit(*split, output_.stream(), list_, filter_options, threads, on_warning);
+    } else {
+      filtered_ = FilterStream(pos_.stream(), output_.stream(), list_, filter_options, on_warning);
+    }
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
     }
@@ -212,6 +222,35 @@ class RunSteps {
            << " unreadable stamps\n";
     }
     return std::nullopt;
+  }
+
+  unsigned Threads() const {
+    if (options_.threads != 0) return options_.threads;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
+  }
+
+  // A regular pos file, which workers can read in parts at once; pipes,
+  // FIFOs and standard input are read in one pass as their data arrives.
+  std::optional<SplitPosFile> SplitPos() const {
+    const Target& target = pos_.target();
+    if (target.is_standard() || pos_.is_live()) return std::nullopt;
+    const auto identity = IdentityOfPath(target.path);
+    if (!identity || !identity->is_regular) return std::nullopt;
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(target.path, error);
+    if (error) return std::nullopt;
+    const std::filesystem::path path = target.path;
+    return SplitPosFile{size, [path](std::uint64_t offset, int& open_error) {
+                          errno = 0;
+                          auto stream = std::make_unique<std::ifstream>(
+                              path, std::ios::in | std::ios::binary);
+                          if (stream->is_open()) {
+                            stream->seekg(static_cast<std::streamoff>(offset));
+                            if (*stream) return std::unique_ptr<std::istream>(std::move(stream));
+                          }
+                          open_error = errno == 0 ? EIO : errno;
+                          return std::unique_ptr<std::istream>();
+                        }};
   }
 
   static InputOptions InputOptionsOf(const Source& source) {

@@ -88,6 +88,11 @@ class TimestampList {
   template <typename Visit>
   void ForEachCandidate(const StampValue& stamp, Visit visit);
 
+  /// True when some entry, taken or not, lies inside the window of `stamp`,
+  /// by the exact comparison. Changes nothing, so threads may ask at once
+  /// once the index is built (see slot_count).
+  bool MayMatch(const StampValue& stamp) const;
+
   /// Takes the first live entry of a slot out of the list.
   void TakeFirst(std::uint32_t slot);
   /// Takes every live entry of a slot out of the list, calling
@@ -95,7 +100,8 @@ class TimestampList {
   template <typename Taken>
   void TakeAll(std::uint32_t slot, Taken taken);
 
-  /// The number of slots: every Candidate::slot lies below it.
+  /// The number of slots: every Candidate::slot lies below it. Builds the
+  /// index when it is not built yet.
   std::size_t slot_count();
   std::size_t size() const { return kinds_.size(); }
   std::size_t live_count() const { return live_count_; }
@@ -129,6 +135,9 @@ class TimestampList {
   void BuildIndex();
   /// The nodes whose whole seconds can lie inside the window of `stamp`.
   NodeRange CandidateNodes(const StampValue& stamp);
+  /// The whole seconds of the nodes that can lie inside the window of
+  /// `stamp`; false when no range narrows them down.
+  bool SecondsRange(const StampValue& stamp, std::int64_t& low, std::int64_t& high) const;
   /// The first node at or after `seconds`, searched from `hint`.
   std::size_t SeekNode(std::size_t hint, std::int64_t seconds) const;
   void Take(std::uint32_t entry);

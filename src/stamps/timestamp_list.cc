@@ -128,19 +128,29 @@ std::size_t TimestampList::SeekNode(std::size_t hint, std::int64_t seconds) cons
       nodes_.begin());
 }
 
+bool TimestampList::SecondsRange(const StampValue& stamp, std::int64_t& low,
+                                 std::int64_t& high) const {
+  const float fraction = stamp.fraction;
+  if (!(window_ <= kMaxIndexedWindow && std::isfinite(fraction) &&
+        std::fabs(fraction) < kMaxNarrowedFraction)) {
+    return false;
+  }
+  const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
+  low = stamp.seconds - reach;
+  high = stamp.seconds + reach;
+  if (!IsNormalFraction(fraction)) {
+    // seconds(a) - seconds(b) lies near minus the fraction of a.
+    low = stamp.seconds + static_cast<std::int64_t>(std::floor(fraction)) - reach - 3;
+    high = stamp.seconds + static_cast<std::int64_t>(std::ceil(fraction)) + reach + 3;
+  }
+  return true;
+}
+
 TimestampList::NodeRange TimestampList::CandidateNodes(const StampValue& stamp) {
   if (!is_indexed_) BuildIndex();
-  const float fraction = stamp.fraction;
-  if (window_ <= kMaxIndexedWindow && std::isfinite(fraction) &&
-      std::fabs(fraction) < kMaxNarrowedFraction) {
-    const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
-    std::int64_t low = stamp.seconds - reach;
-    std::int64_t high = stamp.seconds + reach;
-    if (!IsNormalFraction(fraction)) {
-      // seconds(a) - seconds(b) lies near minus the fraction of a.
-      low = stamp.seconds + static_cast<std::int64_t>(std::floor(fraction)) - reach - 3;
-      high = stamp.seconds + static_cast<std::int64_t>(std::ceil(fraction)) + reach + 3;
-    }
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  if (SecondsRange(stamp, low, high)) {
     if (low != cached_low_ || high != cached_high_) {
       cached_first_ = SeekNode(cached_first_, low);
       cached_end_ = SeekNode(std::max(cached_end_, cached_first_), high + 1);
@@ -150,8 +160,36 @@ TimestampList::NodeRange TimestampList::CandidateNodes(const StampValue& stamp) 
     return {cached_first_, cached_end_};
   }
   // NaN stays NaN and inf stays inf against every finite fraction.
-  if (std::isnan(fraction) || std::isinf(fraction)) return {0, 0};
+  if (std::isnan(stamp.fraction) || std::isinf(stamp.fraction)) return {0, 0};
   return {0, nodes_.size()};
+}
+
+bool TimestampList::MayMatch(const StampValue& stamp) const {
+  const auto inside = [&](const StampValue& value) {
+    return IsInsideWindow(StampDifference(stamp, value), window_);
+  };
+  std::size_t first = 0;
+  std::size_t end = nodes_.size();
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  if (SecondsRange(stamp, low, high)) {
+    const auto below = [](const Node& node, std::int64_t s) { return node.value.seconds < s; };
+    first = static_cast<std::size_t>(std::lower_bound(nodes_.begin(), nodes_.end(), low, below) -
+                                     nodes_.begin());
+    end = static_cast<std::size_t>(
+        std::lower_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end(),
+                         high + 1, below) -
+        nodes_.begin());
+  } else if (std::isnan(stamp.fraction) || std::isinf(stamp.fraction)) {
+    end = 0;
+  }
+  for (std::size_t n = first; n < end; ++n) {
+    if (inside(nodes_[n].value)) return true;
+  }
+  for (const std::uint32_t entry : odd_) {
+    if (inside(values_[entry])) return true;
+  }
+  return false;
 }
 
 void TimestampList::Take(std::uint32_t entry) {

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/line_reader.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+/// A pos file that can be read in parts at once: its size, and a way to open
+/// it once more for each part.
+struct SplitPosFile {
+  std::uint64_t size = 0;
+  /// A new stream over the file, `offset` bytes from its start; null when it
+  /// cannot be opened, with the errno in `error`.
+  std::function<std::unique_ptr<std::istream>(std::uint64_t offset, int& error)> open;
+};
+
+/// The lines of a pos file that matter, in file order: worker threads read
+/// the file in blocks at once and keep only the lines with a group that some
+/// listed stamp could match (taken or not), or with a stamp that gets a
+/// warning. The others cannot change any record, so the matcher is offered
+/// the kept lines alone and does exactly what it does on the whole file.
+/// Memory is bounded by the blocks in flight, never by the file.
+class SplitLines {
+ public:
+  /// `list` must not change while the workers run: only the matcher, on this
+  /// thread, takes entries, and the workers ignore whether they are taken.
+  SplitLines(const SplitPosFile& pos, const TimestampList& list, const InputOptions& options,
+             unsigned threads);
+  ~SplitLines();
+  SplitLines(const SplitLines&) = delete;
+  SplitLines& operator=(const SplitLines&) = delete;
+
+  /// The next kept line, valid until the next call; false at the end.
+  bool Next(std::string_view& line);
+  /// The number of the line Next returned last, from 1.
+  std::uint64_t line_number() const { return line_number_; }
+  /// All lines read so far, kept or not.
+  std::uint64_t lines() const { return base_; }
+  /// The date and time groups of the lines that were not kept.
+  std::uint64_t dropped_groups() const { return dropped_groups_; }
+  bool is_read_ok() const { return error_ == 0; }
+  int read_error() const { return error_; }
+
+  /// The block size for a file of `size` bytes read by `threads` workers.
+  static std::uint64_t BlockSize(std::uint64_t size, unsigned threads);
+
+  struct KeptLine {
+    std::uint64_t number;  // within the block, from 1
+    std::size_t begin;     // into the block's text
+    std::size_t size;
+  };
+  struct Block {
+    std::uint64_t lines = 0;
+    std::uint64_t dropped_groups = 0;
+    std::string text;
+    std::vector<KeptLine> kept;
+    int error = 0;
+    bool is_at_ctrl_z = false;
+  };
+
+ private:
+  void Launch();
+  bool NextBlock();
+
+  const SplitPosFile& pos_;
+  const TimestampList& list_;
+  InputOptions options_;
+  std::size_t in_flight_;
+  std::uint64_t block_size_;
+  std::uint64_t next_offset_ = 0;
+  std::deque<std::future<Block>> pending_;
+  Block block_;
+  std::size_t next_kept_ = 0;
+  bool is_started_ = false;
+  bool is_done_ = false;
+  std::uint64_t base_ = 0;  // lines of the blocks before the current one
+  std::uint64_t line_number_ = 0;
+  std::uint64_t dropped_groups_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace epochsieve
