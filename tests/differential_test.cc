@@ -34,6 +34,8 @@ struct Case {
   bool is_ctrl_z_end = false;
   double window = kDefaultWindow;
   bool is_nearest = false;
+  bool is_interpolate = false;
+  std::int64_t offset_ms = 0;
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -52,7 +54,9 @@ struct Comparison {
 Comparison Compare(const Case& c) {
   const std::string stamps = Join(c.stamp_lines);
   const std::string pos = Join(c.pos_lines);
-  const PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end, c.window, c.is_nearest};
+  PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end, c.window, c.is_nearest};
+  input.is_interpolate = c.is_interpolate;
+  input.offset_ms = c.offset_ms;
   return Comparison{PlainScan(input), CorePipeline(input)};
 }
 
@@ -98,8 +102,11 @@ std::string Report(std::uint64_t seed, const Case& failing) {
   text += "  pos file:       " + Escaped(Join(smallest.pos_lines)) + "\n";
   text += "  line end " + Escaped(smallest.line_end) +
           (smallest.is_ctrl_z_end ? ", Ctrl-Z ends the input\n" : "\n");
-  text +=
-      "  window " + std::to_string(smallest.window) + (smallest.is_nearest ? ", nearest\n" : "\n");
+  text += "  window " + std::to_string(smallest.window) +
+          (smallest.is_nearest       ? ", nearest"
+           : smallest.is_interpolate ? ", interpolate"
+                                     : "") +
+          ", offset " + std::to_string(smallest.offset_ms) + " ms\n";
   text +=
       "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
@@ -141,9 +148,36 @@ constexpr OddFraction kOddFractions[] = {
     {"e5", 0},           {"\t.25", 0},
 };
 
+// Fractions far outside [0, 1), where single precision steps by whole seconds
+// or more (1024 s at 10^10, 256 s above 2^31, 2 s above 2^24), and the
+// zone suffix of "2021-01-01T00:00:00-05:00", which reads as -5 s.
+constexpr OddFraction kLargeFractions[] = {
+    {"1e10", 10000000000}, {"3e9", 3000000000}, {"22e8", 2200000000},
+    {"21e8", 2100000000},  {"17e6", 17000000},  {"16e6", 16000000},
+    {"2e6", 2000000},      {"11e5", 1100000},   {"-1e9", -1000000000},
+    {"-5e8", -500000000},  {"-3e3", -3000},     {"-05:", -5},
+    {"-5e0", -5},          {"-0.5", -1},        {"1e20", 0},
+    {"8e30", 0},           {"nan", 0},          {"inf", 0},
+    {"-inf", 0},           {"99.9", 99},
+};
+
+// What a generator mixes into its stamps beyond the usual.
+struct Mix {
+  int odd_percent = 10;
+  /// Odd fractions come from kLargeFractions.
+  bool is_large = false;
+  /// Some moments lie this many ticks (and 0, 1 or 100 ms more or less) from
+  /// one used before: at the edge of a window that wide.
+  std::int64_t edge_ticks = 0;
+  /// Some moments lie up to this many ticks from an anchor.
+  std::int64_t spread_ticks = 0;
+};
+
 class CaseGenerator {
  public:
   explicit CaseGenerator(std::uint64_t seed) : rng_(seed) {}
+
+  void SetMix(const Mix& mix) { mix_ = mix; }
 
   Case Next(int max_entries, int max_lines, bool is_time_ordered) {
     Case c;
@@ -226,7 +260,15 @@ class CaseGenerator {
   // one already used, so that the single-precision roundings decide.
   std::int64_t Moment() {
     std::int64_t moment;
-    if (!moments_.empty() && Percent(40)) {
+    if (mix_.edge_ticks != 0 && !moments_.empty() && Percent(25)) {
+      static constexpr std::int64_t kSteps[] = {0, 0, 1, -1, 100, -100};
+      const std::int64_t edge = Percent(50) ? mix_.edge_ticks : -mix_.edge_ticks;
+      moment = moments_[Below(moments_.size())] + edge + Pick(kSteps) * kTicksPerMs;
+    } else if (mix_.spread_ticks != 0 && Percent(20)) {
+      const auto spread = static_cast<std::uint64_t>(mix_.spread_ticks);
+      moment = anchors_[Below(anchors_.size())] + static_cast<std::int64_t>(Below(2 * spread + 1)) -
+               mix_.spread_ticks;
+    } else if (!moments_.empty() && Percent(40)) {
       static constexpr std::int64_t kSteps[] = {0,   100, -100, 100, -100, 99,
                                                 -99, 101, -101, 50,  -50};
       moment = moments_[Below(moments_.size())] + Pick(kSteps) * kTicksPerMs;
@@ -279,9 +321,9 @@ class CaseGenerator {
   StampParts Parts(std::int64_t moment, bool is_pos) {
     std::int64_t shift = 0;
     std::string fraction;
-    const bool is_odd = Percent(10);
+    const bool is_odd = Percent(mix_.odd_percent);
     if (is_odd) {
-      const OddFraction& odd = Pick(kOddFractions);
+      const OddFraction& odd = mix_.is_large ? Pick(kLargeFractions) : Pick(kOddFractions);
       fraction = odd.text;
       shift = odd.seconds;
       // A pos time token has 12 characters only with a fraction of four.
@@ -446,6 +488,7 @@ class CaseGenerator {
   }
 
   std::mt19937_64 rng_;
+  Mix mix_;
   std::int64_t base_ = 0;
   std::int64_t next_ordered_ = 0;
   std::vector<std::int64_t> anchors_;
@@ -549,6 +592,77 @@ TEST(Differential, NearestModeAgreesWithThePlainScan) {
     Case c = generator.Next(300, 300, true);
     c.is_nearest = true;
     return c;
+  });
+  EXPECT_EQ(ordered.mismatches, 0);
+  EXPECT_GT(ordered.records, 300u);
+}
+
+// Each of the three modes by a draw, and sometimes an offset.
+void PickModeAndOffset(CaseGenerator& generator, Case& c) {
+  const std::uint64_t mode = generator.Below(3);
+  c.is_nearest = mode == 1;
+  c.is_interpolate = mode == 2;
+  static constexpr std::int64_t kOffsets[] = {250, -17, 3600000, -86400500};
+  if (generator.Percent(20)) c.offset_ms = kOffsets[generator.Below(std::size(kOffsets))];
+}
+
+// Windows that hold more listed stamps than the index compares one by one.
+constexpr double kWideWindows[] = {2.5, 100.0, 86400.0};
+
+Case WideWindowCase(CaseGenerator& generator, int max_entries, int max_lines,
+                    bool is_time_ordered) {
+  const double window = kWideWindows[generator.Below(std::size(kWideWindows))];
+  Mix mix;
+  mix.edge_ticks = static_cast<std::int64_t>(window * kTicksPerSecond);
+  mix.spread_ticks = mix.edge_ticks;
+  generator.SetMix(mix);
+  Case c = generator.Next(max_entries, max_lines, is_time_ordered);
+  c.window = window;
+  PickModeAndOffset(generator, c);
+  return c;
+}
+
+Case OddFractionCase(CaseGenerator& generator, int max_entries, int max_lines,
+                     bool is_time_ordered) {
+  const double window = kWindows[generator.Below(std::size(kWindows))];
+  Mix mix;
+  mix.odd_percent = 40;
+  mix.is_large = true;
+  // Against a fraction of 10^10 the stamps up to 512 s away match.
+  mix.spread_ticks = 2000 * kTicksPerSecond;
+  generator.SetMix(mix);
+  Case c = generator.Next(max_entries, max_lines, is_time_ordered);
+  c.window = window;
+  PickModeAndOffset(generator, c);
+  return c;
+}
+
+TEST(Differential, WideWindowsInEveryModeAgreeWithThePlainScan) {
+  // Many listed stamps inside each window, some at its very edge.
+  const Totals totals = RunCases(kSeed + 6000000, 3000, [](CaseGenerator& generator) {
+    return WideWindowCase(generator, 60, 30, false);
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 30000u);
+  EXPECT_GT(totals.untaken, 3000u);
+  const Totals ordered = RunCases(kSeed + 7000000, 20, [](CaseGenerator& generator) {
+    return WideWindowCase(generator, 300, 300, true);
+  });
+  EXPECT_EQ(ordered.mismatches, 0);
+  EXPECT_GT(ordered.records, 1000u);
+}
+
+TEST(Differential, FractionsFarOutsideASecondInEveryModeAgreeWithThePlainScan) {
+  // Negative, large, NaN and infinite fractions in both files, where the
+  // single-precision difference rounds by up to a thousand seconds.
+  const Totals totals = RunCases(kSeed + 8000000, 3000, [](CaseGenerator& generator) {
+    return OddFractionCase(generator, 40, 20, false);
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 10000u);
+  EXPECT_GT(totals.untaken, 3000u);
+  const Totals ordered = RunCases(kSeed + 9000000, 20, [](CaseGenerator& generator) {
+    return OddFractionCase(generator, 300, 300, true);
   });
   EXPECT_EQ(ordered.mismatches, 0);
   EXPECT_GT(ordered.records, 300u);

@@ -11,17 +11,17 @@ namespace epochsieve {
 
 std::size_t FirstMatcher::Take(const StampValue& stamp) {
   const double window = list_.window();
-  std::size_t best = TimestampList::kNone;
-  std::uint32_t best_slot = 0;
-  list_.ForEachCandidate(stamp, [&](const Candidate& candidate) {
-    if (candidate.first_entry >= best) return !candidate.is_in_list_order;
+  std::size_t first = TimestampList::kNone;
+  std::uint32_t first_slot = 0;
+  // The candidates come in list order: the first inside the window is taken.
+  list_.ForEachCandidateInListOrder(stamp, [&](const Candidate& candidate) {
     if (!IsInsideWindow(StampDifference(stamp, *candidate.value), window)) return true;
-    best = candidate.first_entry;
-    best_slot = candidate.slot;
-    return !candidate.is_in_list_order;
+    first = candidate.first_entry;
+    first_slot = candidate.slot;
+    return false;
   });
-  if (best != TimestampList::kNone) list_.TakeFirst(best_slot);
-  return best;
+  if (first != TimestampList::kNone) list_.TakeFirst(first_slot);
+  return first;
 }
 
 std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,17 +53,13 @@ inline bool IsInsideWindow(float difference, double window) {
 /// white space only.
 bool IsBlankLine(std::string_view line);
 
-/// One slot of the index: the live entries that share one stamp value, or a
-/// single entry whose fraction lies outside [0, 1).
+/// One slot of the index: the live entries that share one stamp value.
 struct Candidate {
   std::uint32_t slot;
   /// The slot's first live entry, in list order.
   std::uint32_t first_entry;
   std::uint32_t live_entries;
   const StampValue* value;
-  /// True for the candidates visited last, which come in list order: once one
-  /// lies at or after a given entry, every later one does too.
-  bool is_in_list_order;
 };
 
 /// The reference stamps of the timestamp file, in file order, with an index
@@ -82,11 +79,21 @@ class TimestampList {
   bool Add(std::string_view text);
 
   /// Calls `visit(const Candidate&)` for every slot with a live entry whose
-  /// stamp can lie inside the window of `stamp`: first the slots of equal
-  /// stamps, in time order, then the odd entries, in list order. The walk
-  /// stops when `visit` returns false.
+  /// stamp can lie inside the window of `stamp`, in no particular order. The
+  /// walk stops when `visit` returns false; `visit` must not change the list.
+  /// Costs O(log M) and a step for each slot visited; the slots visited are
+  /// those inside the window and those that single-precision rounding could
+  /// bring into it.
   template <typename Visit>
   void ForEachCandidate(const StampValue& stamp, Visit visit);
+
+  /// Calls `visit(const Candidate&)` for the slots of ForEachCandidate, or for
+  /// fewer of them, in the order of their first live entries, until `visit`
+  /// returns false; every slot with a live entry inside the window is among
+  /// them. Costs O(log M) for each slot visited, however many slots the
+  /// window holds.
+  template <typename Visit>
+  void ForEachCandidateInListOrder(const StampValue& stamp, Visit visit);
 
   /// True when some entry, taken or not, lies inside the window of `stamp`,
   /// by the exact comparison. Changes nothing, so threads may ask at once
@@ -117,7 +124,9 @@ class TimestampList {
   std::int64_t offset_ms() const { return offset_ms_; }
 
  private:
-  enum Kind : std::uint8_t { kUnreadable, kNormal, kOdd };
+  // kOdd: a finite fraction outside [0, 1); kNever: a NaN or infinite one,
+  // which no comparison finds inside a window.
+  enum Kind : std::uint8_t { kUnreadable, kNormal, kOdd, kNever };
 
   // Entries with the same stamp value share a node; its members are entry
   // numbers in ascending order, and only the first live one can be taken.
@@ -132,14 +141,45 @@ class TimestampList {
     std::size_t end;
   };
 
+  // The nodes of odd entries whose fractions lie in one band of magnitudes,
+  // in the order of their moments.
+  struct OddBand {
+    NodeRange nodes;
+    double magnitude;  // the largest fraction's magnitude in the band
+    std::size_t first_hint;
+    std::size_t end_hint;
+  };
+
+  // Odd fractions fall into bands by their binary exponent, four exponents
+  // to a band: up to 2^0, 2^4, ..., 2^128.
+  static constexpr std::size_t kOddBands = 33;
+  // Ranges this short are walked and sorted in place of a tree search.
+  static constexpr std::size_t kFewNodes = 16;
+  static constexpr std::uint32_t kNoEntry = static_cast<std::uint32_t>(-1);
+
   void BuildIndex();
-  /// The nodes whose whole seconds can lie inside the window of `stamp`.
-  NodeRange CandidateNodes(const StampValue& stamp);
-  /// The whole seconds of the nodes that can lie inside the window of
-  /// `stamp`; false when no range narrows them down.
-  bool SecondsRange(const StampValue& stamp, std::int64_t& low, std::int64_t& high) const;
-  /// The first node at or after `seconds`, searched from `hint`.
-  std::size_t SeekNode(std::size_t hint, std::int64_t seconds) const;
+  /// Fills ranges_ with the node ranges that hold every node inside the
+  /// window of `stamp` and returns how many there are.
+  std::size_t CandidateRanges(const StampValue& stamp);
+  /// The nodes of fractions in [0, 1) that can lie inside the window.
+  NodeRange NormalCandidates(const StampValue& stamp);
+  /// The nodes in `within` (in time order, fractions of magnitude at most
+  /// `magnitude`) whose moments lie close enough to that of `stamp` that the
+  /// single-precision difference can fall inside the window, searched from
+  /// the hints.
+  NodeRange MomentBand(NodeRange within, const StampValue& stamp, double magnitude,
+                       std::size_t first_hint, std::size_t end_hint) const;
+  /// The normal nodes whose whole seconds lie in [low, high].
+  NodeRange SecondsBand(std::int64_t low, std::int64_t high, std::size_t first_hint,
+                        std::size_t end_hint) const;
+  /// The moment of a stamp less the origin, in double precision.
+  double MomentKey(const StampValue& value) const;
+  void BuildTree();
+  void UpdateTree(std::uint32_t slot);
+  void PushTree(std::size_t position);
+  /// Starts the walk in list order over the first `range_count` ranges_.
+  void StartListOrder(std::size_t range_count);
+  bool NextInListOrder(Candidate& candidate);
   void Take(std::uint32_t entry);
 
   double window_;
@@ -152,9 +192,16 @@ class TimestampList {
   std::size_t live_count_ = 0;
 
   bool is_indexed_ = false;
-  std::vector<Node> nodes_;  // sorted by seconds, then fraction
+  // The nodes of fractions in [0, 1) come first, sorted by seconds, then
+  // fraction; the nodes of each odd band follow, sorted by moment.
+  std::vector<Node> nodes_;
+  std::size_t normal_end_ = 0;
   std::vector<std::uint32_t> members_;
-  std::vector<std::uint32_t> odd_;  // entries with fractions outside [0, 1)
+  std::vector<OddBand> odd_bands_;
+  // Moments are keyed relative to the seconds of a listed stamp, which
+  // keeps the keys small, and so exact, for stamps near the listed ones.
+  std::int64_t origin_ = 0;
+  std::array<NodeRange, 1 + kOddBands> ranges_{};
 
   // The node range of the last seconds range asked for: pos stamps come in
   // time order, so consecutive lines almost always ask for the same range.
@@ -162,42 +209,77 @@ class TimestampList {
   std::int64_t cached_high_ = 0;
   std::size_t cached_first_ = 0;
   std::size_t cached_end_ = 0;
+  // Where the last moment band among the normal nodes began and ended.
+  std::size_t moment_first_ = 0;
+  std::size_t moment_end_ = 0;
+
+  // For the walk in list order: a tree over the nodes, built when first
+  // needed, whose leaves hold each node's first live entry (kNoEntry for
+  // none) and whose inner elements hold the least of their two children;
+  // and a heap of tree positions by that entry.
+  std::vector<std::uint32_t> tree_;
+  std::size_t tree_leaves_ = 0;
+  std::vector<std::size_t> heap_;
 };
 
 template <typename Taken>
 void TimestampList::TakeAll(std::uint32_t slot, Taken taken) {
-  if (slot >= nodes_.size()) {
-    const std::uint32_t entry = odd_[slot - nodes_.size()];
-    Take(entry);
-    taken(std::size_t{entry});
-    return;
-  }
   Node& node = nodes_[slot];
   for (; node.first < node.end; ++node.first) {
     Take(members_[node.first]);
     taken(std::size_t{members_[node.first]});
   }
+  if (!tree_.empty()) UpdateTree(slot);
 }
 
 template <typename Visit>
 void TimestampList::ForEachCandidate(const StampValue& stamp, Visit visit) {
-  const NodeRange range = CandidateNodes(stamp);
-  for (std::size_t n = range.first; n < range.end; ++n) {
-    const Node& node = nodes_[n];
-    if (node.first == node.end) continue;
-    if (!visit(Candidate{static_cast<std::uint32_t>(n), members_[node.first], node.end - node.first,
-                         &node.value, false})) {
-      return;
+  const std::size_t range_count = CandidateRanges(stamp);
+  for (std::size_t r = 0; r < range_count; ++r) {
+    for (std::size_t n = ranges_[r].first; n < ranges_[r].end; ++n) {
+      const Node& node = nodes_[n];
+      if (node.first == node.end) continue;
+      if (!visit(Candidate{static_cast<std::uint32_t>(n), members_[node.first],
+                           node.end - node.first, &node.value})) {
+        return;
+      }
     }
   }
-  const std::size_t odd_base = nodes_.size();
-  for (std::size_t i = 0; i < odd_.size(); ++i) {
-    const std::uint32_t entry = odd_[i];
-    if (!is_live_[entry]) continue;
-    if (!visit(
-            Candidate{static_cast<std::uint32_t>(odd_base + i), entry, 1, &values_[entry], true})) {
-      return;
+}
+
+template <typename Visit>
+void TimestampList::ForEachCandidateInListOrder(const StampValue& stamp, Visit visit) {
+  const std::size_t range_count = CandidateRanges(stamp);
+  std::size_t nodes = 0;
+  for (std::size_t r = 0; r < range_count; ++r)
+    nodes += ranges_[r].end - ranges_[r].first;
+  if (nodes > kFewNodes) {
+    StartListOrder(range_count);
+    Candidate candidate;
+    while (NextInListOrder(candidate)) {
+      if (!visit(candidate)) return;
     }
+    return;
+  }
+  // A few nodes: their first entries (above) and node numbers (below),
+  // sorted by insertion.
+  std::uint64_t order[kFewNodes];
+  std::size_t count = 0;
+  for (std::size_t r = 0; r < range_count; ++r) {
+    for (std::size_t n = ranges_[r].first; n < ranges_[r].end; ++n) {
+      const Node& node = nodes_[n];
+      if (node.first == node.end) continue;
+      const std::uint64_t item = (std::uint64_t{members_[node.first]} << 32) | n;
+      std::size_t at = count++;
+      for (; at > 0 && order[at - 1] > item; --at)
+        order[at] = order[at - 1];
+      order[at] = item;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto n = static_cast<std::uint32_t>(order[i]);
+    const Node& node = nodes_[n];
+    if (!visit(Candidate{n, members_[node.first], node.end - node.first, &node.value})) return;
   }
 }
 

@@ -1,16 +1,50 @@
 // The timestamp list and its index.
 //
 // The match is always decided by StampDifference and the window test; the
-// index only narrows down which entries are worth comparing. Two facts make
-// that possible. For fractions in [0, 1) on both sides, the single-precision
-// difference cannot come within the window once the whole seconds differ by
-// more than floor(window) + 1. For any other finite fraction below 2^20 the
-// whole seconds that can match lie within a few seconds of minus that
-// fraction. Entries with other fractions (negative, 1 or more, NaN, inf) are
-// few in any real file; they stay in a list of their own that is compared
-// entry by entry.
+// index only narrows down which entries are worth comparing, and it may keep
+// more than match, never fewer.
+//
+// Entries with a fraction in [0, 1), as nearly all are, share nodes sorted by
+// seconds, then fraction. Against a pos stamp whose fraction also lies in
+// [0, 1), the whole seconds tell: for a window of at most a day, no pair
+// whose seconds differ by K = floor(window) + 2 or more lies inside it. K is
+// below 2^24, so the seconds difference converts to a float of at least K
+// whichever neighbour the conversion picks; the fraction difference lies in
+// (-1, 1), so the sum exceeds K - 1 and rounds to at least K - 1, which is
+// floor(window) + 1 and above the window.
+//
+// Every other case is narrowed down by the moment a stamp names, its seconds
+// plus its fraction. With a the pos stamp and b a listed one, the true
+// difference is D = (a.s + a.f) - (b.s + b.f), the difference compared is
+// d = fl(fl(Δs) + fl(Δf)) with Δs = a.s - b.s and Δf = a.f - b.f, and u is
+// 2^-24, the unit roundoff of a float:
+//  - the fraction difference and the sum are rounded to nearest, so each is
+//    off by at most u times its magnitude: |fl(Δf) - Δf| <= u|Δf| and
+//    |d - (fl(Δs) + fl(Δf))| <= u|d| (a result in the subnormal range is
+//    exact);
+//  - the language leaves the conversion of an integer that a float cannot
+//    hold to either neighbour, so |fl(Δs) - Δs| <= 2u|Δs|.
+// Where |d| < W, the window: |D| < W + u(W + 2|Δs| + |Δf|). With F = |a.f|
+// plus the largest |b.f| there is, |Δf| <= F and |Δs| <= |D| + F, so
+//   |D| (1 - 2u) < W (1 + u) + 3uF,  that is  |D| < W + 3u(W + F) / (1 - 2u),
+// which 4u = 2^-22 bounds: every listed stamp that can match lies within
+// R = W + 2^-22 (W + F) of the pos stamp's moment. The margin is thus
+// 2^-22 of the magnitudes involved: 0.02 s for a window of a day, 2400 s
+// against a fraction of 10^10, for which single precision steps by 1024.
+//
+// Moments are compared as keys in double precision, the stamp's seconds less
+// an origin plus its fraction; each key is off by at most 2^-53 of itself,
+// and so is the bound computed from it. Widening R by 2^-50 of |key| + R
+// covers both.
+//
+// The odd entries, with finite fractions outside [0, 1), fall into bands by
+// the magnitude of their fractions, so that a few of very large magnitude do
+// not widen the margin of the others; each band is searched by moment.
+// Entries with NaN or infinite fractions never match (NaN stays NaN and inf
+// stays inf against every finite fraction) and are not indexed at all.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <istream>
 
@@ -26,9 +60,66 @@ bool IsNormalFraction(float fraction) {
   return fraction >= 0.0f && fraction < 1.0f;
 }
 
-// The widest window for which the seconds bounds below hold.
-constexpr double kMaxIndexedWindow = kMaxWindow;
-constexpr double kMaxNarrowedFraction = 1048576.0;  // 2^20
+// The widest window for which the whole seconds bound two fractions in
+// [0, 1).
+constexpr double kMaxSecondsWindow = kMaxWindow;
+
+// The band of an odd fraction: 0 below 1 in magnitude, then k for a
+// magnitude below 2^(4k).
+std::size_t OddBandOf(float fraction) {
+  const double magnitude = std::fabs(static_cast<double>(fraction));
+  if (magnitude < 1.0) return 0;
+  int exponent = 0;
+  std::frexp(magnitude, &exponent);  // magnitude < 2^exponent
+  return static_cast<std::size_t>((exponent + 3) / 4);
+}
+
+// How far from `key`, the moment key of a pos stamp with `fraction`, the key
+// of a listed stamp whose fraction is at most `magnitude` in size can lie
+// when the two may match in `window` (see the top of the file).
+double MomentReach(double window, float fraction, double magnitude, double key) {
+  const double reach =
+      window + 0x1p-22 * (window + std::fabs(static_cast<double>(fraction)) + magnitude);
+  return reach + 0x1p-50 * (std::fabs(key) + reach);
+}
+
+// The first position in [first, end) whose node is not before, for a
+// predicate that holds for a prefix of the range; searched by galloping from
+// `hint`, since the pos stamps come in time order and the answer is almost
+// always at the hint or a step or two from it.
+template <typename Nodes, typename IsBefore>
+std::size_t Seek(const Nodes& nodes, std::size_t first, std::size_t end, std::size_t hint,
+                 IsBefore is_before) {
+  hint = std::clamp(hint, first, end);
+  std::size_t low = first;  // the answer lies in [low, high]
+  std::size_t high = end;
+  if (hint < end && is_before(nodes[hint])) {
+    low = hint + 1;
+    for (std::size_t step = 1;; step *= 2) {
+      const std::size_t probe = hint + step;
+      if (probe >= end) break;
+      if (!is_before(nodes[probe])) {
+        high = probe;
+        break;
+      }
+      low = probe + 1;
+    }
+  } else {
+    high = hint;
+    for (std::size_t step = 1; step <= high - first; step *= 2) {
+      const std::size_t probe = high - step;
+      if (is_before(nodes[probe])) {
+        low = probe + 1;
+        break;
+      }
+      high = probe;
+    }
+  }
+  return static_cast<std::size_t>(
+      std::partition_point(nodes.begin() + static_cast<std::ptrdiff_t>(low),
+                           nodes.begin() + static_cast<std::ptrdiff_t>(high), is_before) -
+      nodes.begin());
+}
 
 }  // namespace
 
@@ -43,6 +134,8 @@ bool TimestampList::Add(std::string_view text) {
   values_.push_back(value.value_or(StampValue{}));
   if (!value) {
     kinds_.push_back(kUnreadable);
+  } else if (!std::isfinite(value->fraction)) {
+    kinds_.push_back(kNever);
   } else {
     kinds_.push_back(IsNormalFraction(value->fraction) ? kNormal : kOdd);
   }
@@ -61,13 +154,17 @@ std::string_view TimestampList::text(std::size_t entry) const {
   return std::string_view(texts_).substr(begin, text_ends_[entry] - begin);
 }
 
+double TimestampList::MomentKey(const StampValue& value) const {
+  return static_cast<double>(value.seconds - origin_) + static_cast<double>(value.fraction);
+}
+
 void TimestampList::BuildIndex() {
   std::vector<std::uint32_t> normal;
-  odd_.clear();
+  std::vector<std::uint32_t> odd;
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     if (!is_live_[i]) continue;
     if (kinds_[i] == kNormal) normal.push_back(static_cast<std::uint32_t>(i));
-    if (kinds_[i] == kOdd) odd_.push_back(static_cast<std::uint32_t>(i));
+    if (kinds_[i] == kOdd) odd.push_back(static_cast<std::uint32_t>(i));
   }
   std::sort(normal.begin(), normal.end(), [this](std::uint32_t x, std::uint32_t y) {
     const StampValue& a = values_[x];
@@ -76,118 +173,239 @@ void TimestampList::BuildIndex() {
     if (a.fraction != b.fraction) return a.fraction < b.fraction;
     return x < y;
   });
-  nodes_.clear();
+  origin_ = !normal.empty() ? values_[normal[normal.size() / 2]].seconds
+            : !odd.empty()  ? values_[odd.front()].seconds
+                            : 0;
+  struct OddEntry {
+    std::size_t band;
+    double key;
+    std::uint32_t entry;
+  };
+  std::vector<OddEntry> odd_entries;
+  odd_entries.reserve(odd.size());
+  for (const std::uint32_t entry : odd) {
+    odd_entries.push_back({OddBandOf(values_[entry].fraction), MomentKey(values_[entry]), entry});
+  }
+  // Equal values are next to each other: they have the same band and key.
+  std::sort(odd_entries.begin(), odd_entries.end(), [this](const OddEntry& x, const OddEntry& y) {
+    if (x.band != y.band) return x.band < y.band;
+    if (x.key != y.key) return x.key < y.key;
+    const StampValue& a = values_[x.entry];
+    const StampValue& b = values_[y.entry];
+    if (a.seconds != b.seconds) return a.seconds < b.seconds;
+    if (a.fraction != b.fraction) return a.fraction < b.fraction;
+    return x.entry < y.entry;
+  });
+
   members_ = std::move(normal);
-  for (std::size_t i = 0; i < members_.size(); ++i) {
+  for (const OddEntry& odd_entry : odd_entries)
+    members_.push_back(odd_entry.entry);
+  nodes_.clear();
+  odd_bands_.clear();
+  const auto add_member = [this](std::size_t i, bool is_new_run) {
     const StampValue& value = values_[members_[i]];
-    if (nodes_.empty() || nodes_.back().value.seconds != value.seconds ||
+    if (is_new_run || nodes_.back().value.seconds != value.seconds ||
         nodes_.back().value.fraction != value.fraction) {
       nodes_.push_back(Node{value, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
     }
     nodes_.back().end = static_cast<std::uint32_t>(i + 1);
+  };
+  const std::size_t odd_start = members_.size() - odd_entries.size();
+  for (std::size_t i = 0; i < odd_start; ++i)
+    add_member(i, i == 0);
+  normal_end_ = nodes_.size();
+  for (std::size_t k = 0; k < odd_entries.size(); ++k) {
+    const bool is_new_band = k == 0 || odd_entries[k].band != odd_entries[k - 1].band;
+    if (is_new_band) {
+      const std::size_t first = nodes_.size();
+      odd_bands_.push_back(OddBand{{first, first}, 0.0, first, first});
+    }
+    add_member(odd_start + k, is_new_band);
+    OddBand& band = odd_bands_.back();
+    band.nodes.end = nodes_.size();
+    band.magnitude = std::max(
+        band.magnitude, std::fabs(static_cast<double>(values_[odd_entries[k].entry].fraction)));
   }
+
   cached_low_ = 1;
   cached_high_ = 0;
+  cached_first_ = 0;
+  cached_end_ = 0;
+  moment_first_ = 0;
+  moment_end_ = 0;
+  tree_.clear();
+  tree_leaves_ = 0;
+  heap_.clear();
   is_indexed_ = true;
 }
 
-std::size_t TimestampList::SeekNode(std::size_t hint, std::int64_t seconds) const {
-  // Gallop from the hint: pos stamps come in time order, so the answer is
-  // almost always at the hint or a step or two after it. The answer lies in
-  // [low, high].
-  const std::size_t size = nodes_.size();
-  hint = std::min(hint, size);
-  std::size_t low = 0;
-  std::size_t high = size;
-  if (hint < size && nodes_[hint].value.seconds < seconds) {
-    low = hint + 1;
-    for (std::size_t step = 1;; step *= 2) {
-      const std::size_t probe = hint + step;
-      if (probe >= size) break;
-      if (nodes_[probe].value.seconds >= seconds) {
-        high = probe;
-        break;
-      }
-      low = probe + 1;
-    }
-  } else {
-    high = hint;
-    for (std::size_t step = 1; step <= high; step *= 2) {
-      const std::size_t probe = high - step;
-      if (nodes_[probe].value.seconds < seconds) {
-        low = probe + 1;
-        break;
-      }
-      high = probe;
-    }
-  }
-  const auto below = [](const Node& node, std::int64_t s) { return node.value.seconds < s; };
-  return static_cast<std::size_t>(
-      std::lower_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(low),
-                       nodes_.begin() + static_cast<std::ptrdiff_t>(high), seconds, below) -
-      nodes_.begin());
+TimestampList::NodeRange TimestampList::SecondsBand(std::int64_t low, std::int64_t high,
+                                                    std::size_t first_hint,
+                                                    std::size_t end_hint) const {
+  const std::size_t first = Seek(nodes_, 0, normal_end_, first_hint,
+                                 [low](const Node& node) { return node.value.seconds < low; });
+  const std::size_t end = Seek(nodes_, first, normal_end_, std::max(end_hint, first),
+                               [high](const Node& node) { return node.value.seconds <= high; });
+  return {first, end};
 }
 
-bool TimestampList::SecondsRange(const StampValue& stamp, std::int64_t& low,
-                                 std::int64_t& high) const {
-  const float fraction = stamp.fraction;
-  if (!(window_ <= kMaxIndexedWindow && std::isfinite(fraction) &&
-        std::fabs(fraction) < kMaxNarrowedFraction)) {
-    return false;
-  }
-  const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
-  low = stamp.seconds - reach;
-  high = stamp.seconds + reach;
-  if (!IsNormalFraction(fraction)) {
-    // seconds(a) - seconds(b) lies near minus the fraction of a.
-    low = stamp.seconds + static_cast<std::int64_t>(std::floor(fraction)) - reach - 3;
-    high = stamp.seconds + static_cast<std::int64_t>(std::ceil(fraction)) + reach + 3;
-  }
-  return true;
+TimestampList::NodeRange TimestampList::MomentBand(NodeRange within, const StampValue& stamp,
+                                                   double magnitude, std::size_t first_hint,
+                                                   std::size_t end_hint) const {
+  const double key = MomentKey(stamp);
+  const double reach = MomentReach(window_, stamp.fraction, magnitude, key);
+  const double low = key - reach;
+  const double high = key + reach;
+  const std::size_t first =
+      Seek(nodes_, within.first, within.end, first_hint,
+           [this, low](const Node& node) { return MomentKey(node.value) < low; });
+  const std::size_t end =
+      Seek(nodes_, first, within.end, std::max(end_hint, first),
+           [this, high](const Node& node) { return MomentKey(node.value) <= high; });
+  return {first, end};
 }
 
-TimestampList::NodeRange TimestampList::CandidateNodes(const StampValue& stamp) {
-  if (!is_indexed_) BuildIndex();
-  std::int64_t low = 0;
-  std::int64_t high = 0;
-  if (SecondsRange(stamp, low, high)) {
+TimestampList::NodeRange TimestampList::NormalCandidates(const StampValue& stamp) {
+  if (window_ <= kMaxSecondsWindow && IsNormalFraction(stamp.fraction)) {
+    const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
+    const std::int64_t low = stamp.seconds - reach;
+    const std::int64_t high = stamp.seconds + reach;
     if (low != cached_low_ || high != cached_high_) {
-      cached_first_ = SeekNode(cached_first_, low);
-      cached_end_ = SeekNode(std::max(cached_end_, cached_first_), high + 1);
+      const NodeRange range = SecondsBand(low, high, cached_first_, cached_end_);
+      cached_first_ = range.first;
+      cached_end_ = range.end;
       cached_low_ = low;
       cached_high_ = high;
     }
-    return {cached_first_, cached_end_};
+    const NodeRange range{cached_first_, cached_end_};
+    if (range.end - range.first <= kFewNodes) return range;
+    // A wide window: of its edge seconds, only the moments that rounding can
+    // bring inside.
+    return MomentBand(range, stamp, 1.0, range.first, range.end);
   }
-  // NaN stays NaN and inf stays inf against every finite fraction.
-  if (std::isnan(stamp.fraction) || std::isinf(stamp.fraction)) return {0, 0};
-  return {0, nodes_.size()};
+  const NodeRange range = MomentBand({0, normal_end_}, stamp, 1.0, moment_first_, moment_end_);
+  moment_first_ = range.first;
+  moment_end_ = range.end;
+  return range;
+}
+
+std::size_t TimestampList::CandidateRanges(const StampValue& stamp) {
+  if (!is_indexed_) BuildIndex();
+  // No difference with a NaN or infinite fraction lies inside a window, nor
+  // any difference inside a window that is not above zero.
+  if (!std::isfinite(stamp.fraction) || !(window_ > 0)) return 0;
+  ranges_[0] = NormalCandidates(stamp);
+  std::size_t count = 1;
+  for (OddBand& band : odd_bands_) {
+    const NodeRange range =
+        MomentBand(band.nodes, stamp, band.magnitude, band.first_hint, band.end_hint);
+    band.first_hint = range.first;
+    band.end_hint = range.end;
+    ranges_[count++] = range;
+  }
+  return count;
 }
 
 bool TimestampList::MayMatch(const StampValue& stamp) const {
-  const auto inside = [&](const StampValue& value) {
-    return IsInsideWindow(StampDifference(stamp, value), window_);
+  if (!std::isfinite(stamp.fraction) || !(window_ > 0)) return false;
+  const double key = MomentKey(stamp);
+  // From the node nearest the stamp outwards: when a window holds many
+  // nodes, the nearest are the likeliest inside it.
+  const auto any_inside = [&](NodeRange range) {
+    std::size_t centre = range.first;
+    if (range.end - range.first > kFewNodes) {
+      centre = Seek(nodes_, range.first, range.end, range.first,
+                    [this, key](const Node& node) { return MomentKey(node.value) < key; });
+    }
+    for (std::size_t step = 0;; ++step) {
+      const bool has_after = centre + step < range.end;
+      const bool has_before = centre >= range.first + step + 1;
+      if (!has_after && !has_before) return false;
+      if (has_after &&
+          IsInsideWindow(StampDifference(stamp, nodes_[centre + step].value), window_)) {
+        return true;
+      }
+      if (has_before &&
+          IsInsideWindow(StampDifference(stamp, nodes_[centre - step - 1].value), window_)) {
+        return true;
+      }
+    }
   };
-  std::size_t first = 0;
-  std::size_t end = nodes_.size();
-  std::int64_t low = 0;
-  std::int64_t high = 0;
-  if (SecondsRange(stamp, low, high)) {
-    const auto below = [](const Node& node, std::int64_t s) { return node.value.seconds < s; };
-    first = static_cast<std::size_t>(std::lower_bound(nodes_.begin(), nodes_.end(), low, below) -
-                                     nodes_.begin());
-    end = static_cast<std::size_t>(
-        std::lower_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end(),
-                         high + 1, below) -
-        nodes_.begin());
-  } else if (std::isnan(stamp.fraction) || std::isinf(stamp.fraction)) {
-    end = 0;
+  NodeRange normal{0, 0};
+  if (window_ <= kMaxSecondsWindow && IsNormalFraction(stamp.fraction)) {
+    const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
+    normal = SecondsBand(stamp.seconds - reach, stamp.seconds + reach, 0, 0);
+    if (normal.end - normal.first > kFewNodes) {
+      normal = MomentBand(normal, stamp, 1.0, normal.first, normal.end);
+    }
+  } else {
+    normal = MomentBand({0, normal_end_}, stamp, 1.0, 0, 0);
   }
-  for (std::size_t n = first; n < end; ++n) {
-    if (inside(nodes_[n].value)) return true;
+  if (any_inside(normal)) return true;
+  for (const OddBand& band : odd_bands_) {
+    if (any_inside(
+            MomentBand(band.nodes, stamp, band.magnitude, band.nodes.first, band.nodes.first)))
+      return true;
   }
-  for (const std::uint32_t entry : odd_) {
-    if (inside(values_[entry])) return true;
+  return false;
+}
+
+void TimestampList::BuildTree() {
+  tree_leaves_ = std::bit_ceil(std::max<std::size_t>(nodes_.size(), 1));
+  tree_.assign(2 * tree_leaves_, kNoEntry);
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    const Node& node = nodes_[n];
+    if (node.first != node.end) tree_[tree_leaves_ + n] = members_[node.first];
+  }
+  for (std::size_t i = tree_leaves_ - 1; i >= 1; --i)
+    tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+}
+
+void TimestampList::UpdateTree(std::uint32_t slot) {
+  const Node& node = nodes_[slot];
+  std::size_t i = tree_leaves_ + slot;
+  tree_[i] = node.first != node.end ? members_[node.first] : kNoEntry;
+  for (i /= 2; i >= 1; i /= 2)
+    tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+}
+
+void TimestampList::PushTree(std::size_t position) {
+  if (tree_[position] == kNoEntry) return;
+  heap_.push_back(position);
+  std::push_heap(heap_.begin(), heap_.end(),
+                 [this](std::size_t x, std::size_t y) { return tree_[x] > tree_[y]; });
+}
+
+void TimestampList::StartListOrder(std::size_t range_count) {
+  if (tree_.empty()) BuildTree();
+  heap_.clear();
+  // Each range is covered by the few subtrees that lie wholly inside it.
+  for (std::size_t r = 0; r < range_count; ++r) {
+    std::size_t low = tree_leaves_ + ranges_[r].first;
+    std::size_t high = tree_leaves_ + ranges_[r].end;
+    for (; low < high; low /= 2, high /= 2) {
+      if (low % 2 == 1) PushTree(low++);
+      if (high % 2 == 1) PushTree(--high);
+    }
+  }
+}
+
+bool TimestampList::NextInListOrder(Candidate& candidate) {
+  // The subtree with the least entry goes first; opened, it gives way to its
+  // children, so leaves come out in the order of their entries.
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(),
+                  [this](std::size_t x, std::size_t y) { return tree_[x] > tree_[y]; });
+    const std::size_t position = heap_.back();
+    heap_.pop_back();
+    if (position >= tree_leaves_) {
+      const auto slot = static_cast<std::uint32_t>(position - tree_leaves_);
+      const Node& node = nodes_[slot];
+      candidate = Candidate{slot, members_[node.first], node.end - node.first, &node.value};
+      return true;
+    }
+    PushTree(2 * position);
+    PushTree(2 * position + 1);
   }
   return false;
 }
@@ -198,18 +416,15 @@ void TimestampList::Take(std::uint32_t entry) {
 }
 
 void TimestampList::TakeFirst(std::uint32_t slot) {
-  if (slot >= nodes_.size()) {
-    Take(odd_[slot - nodes_.size()]);
-    return;
-  }
   Node& node = nodes_[slot];
   Take(members_[node.first]);
   ++node.first;
+  if (!tree_.empty()) UpdateTree(slot);
 }
 
 std::size_t TimestampList::slot_count() {
   if (!is_indexed_) BuildIndex();
-  return nodes_.size() + odd_.size();
+  return nodes_.size();
 }
 
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
