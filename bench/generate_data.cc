@@ -37,6 +37,21 @@ int FormatStamp(char* out, std::size_t size, std::int64_t ms) {
                        static_cast<int>(ms - seconds * 1000));
 }
 
+// The same moment's whole seconds with the fraction written as "1e10".
+int FormatLargeFractionStamp(char* out, std::size_t size, std::int64_t ms) {
+  const calendar::DateTime t = calendar::CivilFromSeconds(calendar::FloorDiv(ms, 1000));
+  return std::snprintf(out, size, "%04d/%02d/%02d %02d:%02d:%02d1e10", static_cast<int>(t.year),
+                       t.month, t.day, t.hour, t.minute, t.second);
+}
+
+// The second of the moment, written five seconds later with a zone suffix
+// of -05:00, which names it again.
+int FormatZoneSuffixStamp(char* out, std::size_t size, std::int64_t ms) {
+  const calendar::DateTime t = calendar::CivilFromSeconds(calendar::FloorDiv(ms, 1000) + 5);
+  return std::snprintf(out, size, "%04d-%02d-%02dT%02d:%02d:%02d-05:00", static_cast<int>(t.year),
+                       t.month, t.day, t.hour, t.minute, t.second);
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -48,7 +63,9 @@ constexpr std::int64_t kEpochMs = 100;
 }  // namespace
 
 bool GenerateData(const std::string& pos_path, const std::string& stamps_path, DataSize size,
-                  std::uint64_t seed, bool is_pos_written) {
+                  std::uint64_t seed, bool is_pos_written, DataStyle style) {
+  const auto format_epoch = style.is_large_fraction ? FormatLargeFractionStamp : FormatStamp;
+  const auto format_event = style.is_zone_suffix ? FormatZoneSuffixStamp : FormatStamp;
   Random random(seed);
   File pos(std::fopen(is_pos_written ? pos_path.c_str() : "/dev/null", "wb"));
   if (!pos) return false;
@@ -86,7 +103,7 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
     const std::uint64_t spread = random.Below(100);
     ms += kEpochMs;
     if (!is_pos_written) continue;
-    FormatStamp(stamp, sizeof stamp, ms - kEpochMs);
+    format_epoch(stamp, sizeof stamp, ms - kEpochMs);
     std::fprintf(
         pos.get(),
         "%s %14.9f %14.9f %10.4f %3d %3d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %6.2f %6.1f\n", stamp,
@@ -118,7 +135,7 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
   }
   std::sort(events.begin(), events.end());
   for (std::int64_t event : events) {
-    FormatStamp(stamp, sizeof stamp, event);
+    format_event(stamp, sizeof stamp, event);
     std::fprintf(stamps.get(), "%s\n", stamp);
   }
   return std::fflush(stamps.get()) == 0 && !std::ferror(stamps.get());

@@ -10,13 +10,25 @@ struct DataSize {
   std::uint64_t stamps;
 };
 
+/// How the stamps of the generated files are written; the moments are the
+/// same whatever the style.
+struct DataStyle {
+  /// Events written "2021-03-28T08:15:35-05:00": the zone suffix reads as a
+  /// fraction of -5 s, so each names the whole second five seconds before
+  /// its written time, which is the event's second.
+  bool is_zone_suffix = false;
+  /// Epochs written "2021/03/28 08:15:301e10": the fraction reads as 10^10 s,
+  /// so each names a moment some 317 years after the log.
+  bool is_large_fraction = false;
+};
+
 /// Writes a pos file like a receiver's position solution log (header lines,
 /// 10 Hz epochs, 15 columns, the odd outage) and a timestamp file of events in
-/// time order, about 95% of them within 60 ms of an epoch. The same size and
-/// seed always give the same bytes. With `is_pos_written` false the pos file
-/// is left as it is (it would be written the same). Returns false when a file
-/// cannot be written.
+/// time order, about 95% of them within 60 ms of an epoch. The same size,
+/// seed and style always give the same bytes. With `is_pos_written` false the
+/// pos file is left as it is (it would be written the same). Returns false
+/// when a file cannot be written.
 bool GenerateData(const std::string& pos_path, const std::string& stamps_path, DataSize size,
-                  std::uint64_t seed, bool is_pos_written = true);
+                  std::uint64_t seed, bool is_pos_written = true, DataStyle style = {});
 
 }  // namespace epochsieve::bench

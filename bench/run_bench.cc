@@ -1,5 +1,7 @@
 // Times Epochsieve against the line counter on generated data, in one run,
-// and prints a table: size, MB/s of each, their ratio and peak memory.
+// and prints a table: size, MB/s of each, their ratio and peak memory. A case
+// that tries an input the index must not be slowed down by also gives its
+// time as a multiple of the ordinary case of the same size.
 //
 //   epochsieve_bench [--data DIR] [--repeat N] [--only NAME,...]
 
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "generate_data.h"
@@ -24,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using epochsieve::bench::DataSize;
+using epochsieve::bench::DataStyle;
 
 struct Case {
   const char* name;
@@ -31,6 +35,8 @@ struct Case {
   const char* stamps;  // data set of the timestamp file
   DataSize size;
   std::vector<std::string> options;
+  DataStyle style = {};
+  const char* normal = nullptr;  // the ordinary case of the same size
 };
 
 struct Timing {
@@ -39,8 +45,8 @@ struct Timing {
   int status = -1;
 };
 
-// Runs a program with its output on /dev/null (or to a file) and measures
-// its wall time and peak resident memory.
+// Runs a program with its output on /dev/null (or to a file) and its
+// warnings on /dev/null, and measures its wall time and peak resident memory.
 Timing RunProgram(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const auto& argument : arguments)
@@ -51,6 +57,7 @@ Timing RunProgram(const std::vector<std::string>& arguments) {
   const pid_t child = fork();
   if (child == 0) {
     std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -94,13 +101,53 @@ int main(int argc, char** argv) {
       {"large-10k", "large", "large-10k", {10'000'000, 10'000}, {}},
       {"large-1m", "large", "large-1m", {10'000'000, 1'000'000}, {}},
       {"large-nearest", "large", "large", {10'000'000, 100'000}, {"--nearest"}},
+      // Inputs that once made the cost per line grow with the stamps: each
+      // next to the ordinary case of its size, with one thread and with the
+      // default. Listed stamps with a zone suffix, whose fraction reads as
+      // -5 s; a window of a day, which holds every listed stamp; pos stamps
+      // whose fraction reads as 10^10 s.
+      {"1m", "1m", "1m", {1'000'000, 100'000}, {"--threads", "1"}},
+      {"1m-zone", "1m", "1m-zone", {1'000'000, 100'000}, {"--threads", "1"}, {true, false}, "1m"},
+      {"1m-day",
+       "1m",
+       "1m",
+       {1'000'000, 100'000},
+       {"--threads", "1", "--tolerance", "86400"},
+       {},
+       "1m"},
+      {"1m-threads", "1m", "1m", {1'000'000, 100'000}, {}},
+      {"1m-zone-threads", "1m", "1m-zone", {1'000'000, 100'000}, {}, {true, false}, "1m-threads"},
+      {"1m-day-threads",
+       "1m",
+       "1m",
+       {1'000'000, 100'000},
+       {"--tolerance", "86400"},
+       {},
+       "1m-threads"},
+      {"20k-1m", "20k", "20k-1m", {20'000, 1'000'000}, {"--threads", "1"}},
+      {"20k-1m-frac",
+       "20k-frac",
+       "20k-1m",
+       {20'000, 1'000'000},
+       {"--threads", "1"},
+       {false, true},
+       "20k-1m"},
+      {"20k-1m-threads", "20k", "20k-1m", {20'000, 1'000'000}, {}},
+      {"20k-1m-frac-threads",
+       "20k-frac",
+       "20k-1m",
+       {20'000, 1'000'000},
+       {},
+       {false, true},
+       "20k-1m-threads"},
   };
 
   std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
   std::printf(
       "| case | pos lines | stamps | MB | line counter MB/s | Epochsieve MB/s | ratio | "
-      "peak memory | records |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "peak memory | records | s | x normal |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<std::pair<std::string, double>> seconds_of;  // each case's best time
   for (const Case& c : cases) {
     if (!only.empty() && only.find("," + std::string(c.name) + ",") == std::string::npos) continue;
     fs::path pos, stamps;
@@ -116,7 +163,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "generating %s ...\n", c.name);
         const bool is_pos_written = !fs::exists(pos);
         if (!epochsieve::bench::GenerateData(pos.string(), stamps.string(), c.size, 2021,
-                                             is_pos_written)) {
+                                             is_pos_written, c.style)) {
           std::fprintf(stderr, "cannot write %s\n", data.c_str());
           return 2;
         }
@@ -154,13 +201,22 @@ int main(int argc, char** argv) {
           static_cast<unsigned long long>(LineCount(output)));
       continue;
     }
+    seconds_of.emplace_back(c.name, best_tool.seconds);
+    std::string times_normal;
+    for (const auto& [name, seconds] : seconds_of) {
+      if (c.normal == nullptr || name != c.normal) continue;
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2f", best_tool.seconds / seconds);
+      times_normal = text;
+    }
     const double mb = static_cast<double>(fs::file_size(pos)) / 1e6;
-    std::printf("| %s | %llu | %llu | %.1f | %.0f | %.0f | %.2f | %.1f MiB | %llu |\n", c.name,
-                static_cast<unsigned long long>(LineCount(pos)),
+    std::printf("| %s | %llu | %llu | %.1f | %.0f | %.0f | %.2f | %.1f MiB | %llu | %.3f | %s |\n",
+                c.name, static_cast<unsigned long long>(LineCount(pos)),
                 static_cast<unsigned long long>(LineCount(stamps)), mb, mb / best_count.seconds,
                 mb / best_tool.seconds, best_tool.seconds / best_count.seconds,
                 static_cast<double>(best_tool.peak_kib) / 1024.0,
-                static_cast<unsigned long long>(LineCount(output)));
+                static_cast<unsigned long long>(LineCount(output)), best_tool.seconds,
+                times_normal.c_str());
     std::fflush(stdout);
   }
   return 0;

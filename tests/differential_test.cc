@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "filter/matchers.h"
 #include "plain_scan.h"
 #include "stamps/stamps.h"
 #include "test_calendar.h"
@@ -178,6 +180,12 @@ class CaseGenerator {
   explicit CaseGenerator(std::uint64_t seed) : rng_(seed) {}
 
   void SetMix(const Mix& mix) { mix_ = mix; }
+
+  /// A pos stamp, date and time, near the moments of the last case.
+  std::string PosStamp() {
+    const StampParts parts = Parts(Moment(), true);
+    return parts.date + " " + parts.time;
+  }
 
   Case Next(int max_entries, int max_lines, bool is_time_ordered) {
     Case c;
@@ -666,6 +674,64 @@ TEST(Differential, FractionsFarOutsideASecondInEveryModeAgreeWithThePlainScan) {
   });
   EXPECT_EQ(ordered.mismatches, 0);
   EXPECT_GT(ordered.records, 300u);
+}
+
+TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
+  // Asked of the list directly: MayMatch, the question of the parallel
+  // pre-pass (taken entries count too), and the first match, against every
+  // entry compared exactly, for stamps near the listed ones.
+  int mismatches = 0;
+  std::uint64_t may_match = 0;
+  std::uint64_t taken = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::uint64_t seed = kSeed + 10000000 + static_cast<std::uint64_t>(i);
+    CaseGenerator generator(seed);
+    const Case c = i % 2 == 0 ? OddFractionCase(generator, 40, 1, false)
+                              : WideWindowCase(generator, 60, 1, false);
+    TimestampList list(c.window, c.offset_ms);
+    std::istringstream in(Join(c.stamp_lines));
+    InputOptions options;
+    options.is_ctrl_z_end = c.is_ctrl_z_end;
+    LoadTimestampList(in, list, options, nullptr);
+    list.slot_count();
+    std::vector<bool> is_live(list.size(), true);
+    const RecordWriter writer;
+    for (int q = 0; q < 40; ++q) {
+      const std::string text = generator.PosStamp();
+      const auto stamp = ReadStamp(text);
+      if (!stamp) continue;
+      bool is_any_inside = false;
+      std::size_t first = TimestampList::kNone;
+      for (std::size_t e = 0; e < list.size(); ++e) {
+        if (!list.is_readable(e)) continue;
+        if (!IsInsideWindow(StampDifference(*stamp, list.value(e)), c.window)) continue;
+        is_any_inside = true;
+        if (is_live[e] && first == TimestampList::kNone) first = e;
+      }
+      const bool is_may_match = list.MayMatch(*stamp);
+      const std::size_t first_taken = FirstMatcher(list, writer).Take(*stamp);
+      if (is_may_match != is_any_inside || first_taken != first) {
+        if (mismatches++ == 0) {
+          ADD_FAILURE() << "seed " << seed << ", stamp " << Escaped(text) << ", window " << c.window
+                        << ", offset " << c.offset_ms << " ms: MayMatch " << is_may_match
+                        << ", expected " << is_any_inside << "; first match " << first_taken
+                        << ", expected " << first
+                        << "\n  timestamp file: " << Escaped(Join(c.stamp_lines));
+        }
+      }
+      may_match += is_any_inside;
+      if (first != TimestampList::kNone) {
+        is_live[first] = false;
+        ++taken;
+      }
+    }
+  }
+  std::printf("%llu stamps that may match, %llu taken, %d mismatches\n",
+              static_cast<unsigned long long>(may_match), static_cast<unsigned long long>(taken),
+              mismatches);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(may_match, 10000u);
+  EXPECT_GT(taken, 5000u);
 }
 
 }  // namespace

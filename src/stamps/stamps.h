@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,6 +158,15 @@ class TimestampList {
   static constexpr std::size_t kFewNodes = 16;
   static constexpr std::uint32_t kNoEntry = static_cast<std::uint32_t>(-1);
 
+  /// True when the normal nodes of the last seconds range asked for are all
+  /// that `stamp` needs, as they are for nearly every line: its fraction lies
+  /// in [0, 1), no entry has an odd one, its seconds range is that range, and
+  /// that holds few nodes.
+  bool IsLastRangeEnough(const StampValue& stamp) const {
+    return is_indexed_ && odd_bands_.empty() && stamp.fraction >= 0.0f && stamp.fraction < 1.0f &&
+           stamp.seconds - seconds_reach_ == cached_low_ &&
+           cached_end_ - cached_first_ <= kFewNodes;
+  }
   void BuildIndex();
   /// Fills ranges_ with the node ranges that hold every node inside the
   /// window of `stamp` and returns how many there are.
@@ -184,6 +194,10 @@ class TimestampList {
 
   double window_;
   std::int64_t offset_ms_;
+  // Whether the whole seconds narrow down the normal nodes for a pos stamp
+  // whose fraction lies in [0, 1), and how far: floor(window) + 1.
+  bool is_seconds_narrowed_;
+  std::int64_t seconds_reach_;
   std::string texts_;
   std::vector<std::size_t> text_ends_;
   std::vector<StampValue> values_;
@@ -205,8 +219,9 @@ class TimestampList {
 
   // The node range of the last seconds range asked for: pos stamps come in
   // time order, so consecutive lines almost always ask for the same range.
-  std::int64_t cached_low_ = 1;
-  std::int64_t cached_high_ = 0;
+  static constexpr std::int64_t kNoSeconds = std::numeric_limits<std::int64_t>::min();
+  std::int64_t cached_low_ = kNoSeconds;
+  std::int64_t cached_high_ = kNoSeconds;
   std::size_t cached_first_ = 0;
   std::size_t cached_end_ = 0;
   // Where the last moment band among the normal nodes began and ended.
@@ -234,9 +249,15 @@ void TimestampList::TakeAll(std::uint32_t slot, Taken taken) {
 
 template <typename Visit>
 void TimestampList::ForEachCandidate(const StampValue& stamp, Visit visit) {
-  const std::size_t range_count = CandidateRanges(stamp);
+  const NodeRange last{cached_first_, cached_end_};
+  const NodeRange* ranges = &last;
+  std::size_t range_count = 1;
+  if (!IsLastRangeEnough(stamp)) {
+    range_count = CandidateRanges(stamp);
+    ranges = ranges_.data();
+  }
   for (std::size_t r = 0; r < range_count; ++r) {
-    for (std::size_t n = ranges_[r].first; n < ranges_[r].end; ++n) {
+    for (std::size_t n = ranges[r].first; n < ranges[r].end; ++n) {
       const Node& node = nodes_[n];
       if (node.first == node.end) continue;
       if (!visit(Candidate{static_cast<std::uint32_t>(n), members_[node.first],
@@ -249,24 +270,30 @@ void TimestampList::ForEachCandidate(const StampValue& stamp, Visit visit) {
 
 template <typename Visit>
 void TimestampList::ForEachCandidateInListOrder(const StampValue& stamp, Visit visit) {
-  const std::size_t range_count = CandidateRanges(stamp);
-  std::size_t nodes = 0;
-  for (std::size_t r = 0; r < range_count; ++r)
-    nodes += ranges_[r].end - ranges_[r].first;
-  if (nodes > kFewNodes) {
-    StartListOrder(range_count);
-    Candidate candidate;
-    while (NextInListOrder(candidate)) {
-      if (!visit(candidate)) return;
+  const NodeRange last{cached_first_, cached_end_};
+  const NodeRange* ranges = &last;
+  std::size_t range_count = 1;
+  if (!IsLastRangeEnough(stamp)) {
+    range_count = CandidateRanges(stamp);
+    std::size_t nodes = 0;
+    for (std::size_t r = 0; r < range_count; ++r)
+      nodes += ranges_[r].end - ranges_[r].first;
+    if (nodes > kFewNodes) {
+      StartListOrder(range_count);
+      Candidate candidate;
+      while (NextInListOrder(candidate)) {
+        if (!visit(candidate)) return;
+      }
+      return;
     }
-    return;
+    ranges = ranges_.data();
   }
   // A few nodes: their first entries (above) and node numbers (below),
   // sorted by insertion.
   std::uint64_t order[kFewNodes];
   std::size_t count = 0;
   for (std::size_t r = 0; r < range_count; ++r) {
-    for (std::size_t n = ranges_[r].first; n < ranges_[r].end; ++n) {
+    for (std::size_t n = ranges[r].first; n < ranges[r].end; ++n) {
       const Node& node = nodes_[n];
       if (node.first == node.end) continue;
       const std::uint64_t item = (std::uint64_t{members_[node.first]} << 32) | n;

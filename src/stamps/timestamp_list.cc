@@ -83,6 +83,9 @@ double MomentReach(double window, float fraction, double magnitude, double key) 
   return reach + 0x1p-50 * (std::fabs(key) + reach);
 }
 
+// For Seek: no hint, so a plain binary search.
+constexpr std::size_t kNoHint = static_cast<std::size_t>(-1);
+
 // The first position in [first, end) whose node is not before, for a
 // predicate that holds for a prefix of the range; searched by galloping from
 // `hint`, since the pos stamps come in time order and the answer is almost
@@ -90,29 +93,31 @@ double MomentReach(double window, float fraction, double magnitude, double key) 
 template <typename Nodes, typename IsBefore>
 std::size_t Seek(const Nodes& nodes, std::size_t first, std::size_t end, std::size_t hint,
                  IsBefore is_before) {
-  hint = std::clamp(hint, first, end);
   std::size_t low = first;  // the answer lies in [low, high]
   std::size_t high = end;
-  if (hint < end && is_before(nodes[hint])) {
-    low = hint + 1;
-    for (std::size_t step = 1;; step *= 2) {
-      const std::size_t probe = hint + step;
-      if (probe >= end) break;
-      if (!is_before(nodes[probe])) {
-        high = probe;
-        break;
-      }
-      low = probe + 1;
-    }
-  } else {
-    high = hint;
-    for (std::size_t step = 1; step <= high - first; step *= 2) {
-      const std::size_t probe = high - step;
-      if (is_before(nodes[probe])) {
+  if (hint != kNoHint) {
+    hint = std::clamp(hint, first, end);
+    if (hint < end && is_before(nodes[hint])) {
+      low = hint + 1;
+      for (std::size_t step = 1;; step *= 2) {
+        const std::size_t probe = hint + step;
+        if (probe >= end) break;
+        if (!is_before(nodes[probe])) {
+          high = probe;
+          break;
+        }
         low = probe + 1;
-        break;
       }
-      high = probe;
+    } else {
+      high = hint;
+      for (std::size_t step = 1; step <= high - first; step *= 2) {
+        const std::size_t probe = high - step;
+        if (is_before(nodes[probe])) {
+          low = probe + 1;
+          break;
+        }
+        high = probe;
+      }
     }
   }
   return static_cast<std::size_t>(
@@ -124,7 +129,11 @@ std::size_t Seek(const Nodes& nodes, std::size_t first, std::size_t end, std::si
 }  // namespace
 
 TimestampList::TimestampList(double window, std::int64_t offset_ms)
-    : window_(window), offset_ms_(offset_ms) {}
+    : window_(window),
+      offset_ms_(offset_ms),
+      is_seconds_narrowed_(window > 0 && window <= kMaxSecondsWindow),
+      seconds_reach_(is_seconds_narrowed_ ? static_cast<std::int64_t>(std::floor(window)) + 1 : 0) {
+}
 
 bool TimestampList::Add(std::string_view text) {
   texts_.append(text);
@@ -227,8 +236,8 @@ void TimestampList::BuildIndex() {
         band.magnitude, std::fabs(static_cast<double>(values_[odd_entries[k].entry].fraction)));
   }
 
-  cached_low_ = 1;
-  cached_high_ = 0;
+  cached_low_ = kNoSeconds;
+  cached_high_ = kNoSeconds;
   cached_first_ = 0;
   cached_end_ = 0;
   moment_first_ = 0;
@@ -266,10 +275,9 @@ TimestampList::NodeRange TimestampList::MomentBand(NodeRange within, const Stamp
 }
 
 TimestampList::NodeRange TimestampList::NormalCandidates(const StampValue& stamp) {
-  if (window_ <= kMaxSecondsWindow && IsNormalFraction(stamp.fraction)) {
-    const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
-    const std::int64_t low = stamp.seconds - reach;
-    const std::int64_t high = stamp.seconds + reach;
+  if (is_seconds_narrowed_ && IsNormalFraction(stamp.fraction)) {
+    const std::int64_t low = stamp.seconds - seconds_reach_;
+    const std::int64_t high = stamp.seconds + seconds_reach_;
     if (low != cached_low_ || high != cached_high_) {
       const NodeRange range = SecondsBand(low, high, cached_first_, cached_end_);
       cached_first_ = range.first;
@@ -314,7 +322,7 @@ bool TimestampList::MayMatch(const StampValue& stamp) const {
   const auto any_inside = [&](NodeRange range) {
     std::size_t centre = range.first;
     if (range.end - range.first > kFewNodes) {
-      centre = Seek(nodes_, range.first, range.end, range.first,
+      centre = Seek(nodes_, range.first, range.end, kNoHint,
                     [this, key](const Node& node) { return MomentKey(node.value) < key; });
     }
     for (std::size_t step = 0;; ++step) {
@@ -332,20 +340,18 @@ bool TimestampList::MayMatch(const StampValue& stamp) const {
     }
   };
   NodeRange normal{0, 0};
-  if (window_ <= kMaxSecondsWindow && IsNormalFraction(stamp.fraction)) {
-    const auto reach = static_cast<std::int64_t>(std::floor(window_)) + 1;
-    normal = SecondsBand(stamp.seconds - reach, stamp.seconds + reach, 0, 0);
+  if (is_seconds_narrowed_ && IsNormalFraction(stamp.fraction)) {
+    normal =
+        SecondsBand(stamp.seconds - seconds_reach_, stamp.seconds + seconds_reach_, kNoHint, 0);
     if (normal.end - normal.first > kFewNodes) {
       normal = MomentBand(normal, stamp, 1.0, normal.first, normal.end);
     }
   } else {
-    normal = MomentBand({0, normal_end_}, stamp, 1.0, 0, 0);
+    normal = MomentBand({0, normal_end_}, stamp, 1.0, kNoHint, 0);
   }
   if (any_inside(normal)) return true;
   for (const OddBand& band : odd_bands_) {
-    if (any_inside(
-            MomentBand(band.nodes, stamp, band.magnitude, band.nodes.first, band.nodes.first)))
-      return true;
+    if (any_inside(MomentBand(band.nodes, stamp, band.magnitude, kNoHint, 0))) return true;
   }
   return false;
 }
