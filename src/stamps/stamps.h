@@ -82,17 +82,20 @@ class TimestampList {
   /// Calls `visit(const Candidate&)` for every slot with a live entry whose
   /// stamp can lie inside the window of `stamp`, in no particular order. The
   /// walk stops when `visit` returns false; `visit` must not change the list.
-  /// Costs O(log M) and a step for each slot visited; the slots visited are
-  /// those inside the window and those that single-precision rounding could
-  /// bring into it.
+  /// Costs a search of O(log M) for each band of odd fractions the list has
+  /// (at most 33, and none in most files) and a step for each slot visited:
+  /// those inside the window and, at its edges, those that single-precision
+  /// rounding could bring inside (or, while the window holds few slots, those
+  /// within its whole seconds).
   template <typename Visit>
   void ForEachCandidate(const StampValue& stamp, Visit visit);
 
-  /// Calls `visit(const Candidate&)` for the slots of ForEachCandidate, or for
-  /// fewer of them, in the order of their first live entries, until `visit`
-  /// returns false; every slot with a live entry inside the window is among
-  /// them. Costs O(log M) for each slot visited, however many slots the
-  /// window holds.
+  /// Calls `visit(const Candidate&)` for slots whose stamps can lie inside
+  /// the window of `stamp`, every one with a live entry inside it among them,
+  /// in the order of their first live entries, until `visit` returns false;
+  /// `visit` must not change the list. Costs the searches of
+  /// ForEachCandidate and O(log M) for each slot visited, however many slots
+  /// the window holds.
   template <typename Visit>
   void ForEachCandidateInListOrder(const StampValue& stamp, Visit visit);
 

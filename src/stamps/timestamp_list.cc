@@ -9,28 +9,30 @@
 // [0, 1), the whole seconds tell: for a window of at most a day, no pair
 // whose seconds differ by K = floor(window) + 2 or more lies inside it. K is
 // below 2^24, so the seconds difference converts to a float of at least K
-// whichever neighbour the conversion picks; the fraction difference lies in
-// (-1, 1), so the sum exceeds K - 1 and rounds to at least K - 1, which is
+// whichever neighbour the conversion picks; the difference of two such
+// fractions lies within 1 - 2^-24, a float, and so rounds to a float in
+// (-1, 1); the sum exceeds K - 1 and rounds to at least K - 1, which is
 // floor(window) + 1 and above the window.
 //
 // Every other case is narrowed down by the moment a stamp names, its seconds
-// plus its fraction. With a the pos stamp and b a listed one, the true
-// difference is D = (a.s + a.f) - (b.s + b.f), the difference compared is
-// d = fl(fl(Δs) + fl(Δf)) with Δs = a.s - b.s and Δf = a.f - b.f, and u is
-// 2^-24, the unit roundoff of a float:
-//  - the fraction difference and the sum are rounded to nearest, so each is
-//    off by at most u times its magnitude: |fl(Δf) - Δf| <= u|Δf| and
-//    |d - (fl(Δs) + fl(Δf))| <= u|d| (a result in the subnormal range is
-//    exact);
-//  - the language leaves the conversion of an integer that a float cannot
-//    hold to either neighbour, so |fl(Δs) - Δs| <= 2u|Δs|.
-// Where |d| < W, the window: |D| < W + u(W + 2|Δs| + |Δf|). With F = |a.f|
-// plus the largest |b.f| there is, |Δf| <= F and |Δs| <= |D| + F, so
+// plus its fraction. With a the pos stamp and b a listed one, ds = a.s - b.s
+// and df = a.f - b.f, the true difference is D = ds + df and the difference
+// compared is d = fl(fl(ds) + fl(df)); u = 2^-24 is the unit roundoff of a
+// float.
+//  - The fraction difference and the sum are rounded to nearest, so each is
+//    off by at most u times its magnitude: |fl(df) - df| <= u|df| and
+//    |d - (fl(ds) + fl(df))| <= u|d| (a result in the subnormal range is
+//    exact).
+//  - The language leaves the conversion of an integer that a float cannot
+//    hold to either neighbour, so |fl(ds) - ds| <= 2u|ds|.
+// Where |d| < W, the window: |D| <= |d| + |d - D| < W + u(W + 2|ds| + |df|).
+// With F = |a.f| plus the largest |b.f| there is, |df| <= F and
+// |ds| <= |D| + F, so
 //   |D| (1 - 2u) < W (1 + u) + 3uF,  that is  |D| < W + 3u(W + F) / (1 - 2u),
 // which 4u = 2^-22 bounds: every listed stamp that can match lies within
-// R = W + 2^-22 (W + F) of the pos stamp's moment. The margin is thus
-// 2^-22 of the magnitudes involved: 0.02 s for a window of a day, 2400 s
-// against a fraction of 10^10, for which single precision steps by 1024.
+// R = W + 2^-22 (W + F) of the pos stamp's moment. The margin is thus 2^-22
+// of the magnitudes involved: 0.02 s for a window of a day, 2400 s against a
+// fraction of 10^10, where single precision steps by 1024 s.
 //
 // Moments are compared as keys in double precision, the stamp's seconds less
 // an origin plus its fraction; each key is off by at most 2^-53 of itself,
@@ -42,6 +44,12 @@
 // not widen the margin of the others; each band is searched by moment.
 // Entries with NaN or infinite fractions never match (NaN stays NaN and inf
 // stays inf against every finite fraction) and are not indexed at all.
+//
+// The first match takes the first live entry in list order that lies inside
+// the window. A tree over the nodes holds the least first live entry below
+// each of its elements, so the candidates of any node range come out in list
+// order at O(log M) each: a window of a day that holds every listed stamp
+// costs no more than one that holds a few.
 
 #include <algorithm>
 #include <bit>
