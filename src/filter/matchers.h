@@ -82,9 +82,12 @@ class NearestMatcher final : public Matcher {
   const RecordWriter& writer_;
   std::uint64_t next_group_ = 0;
   std::vector<Choice> choices_;  // by slot
-  // How many entries keep each group, and the record bodies of those groups.
-  std::unordered_map<std::uint64_t, std::size_t> holders_;
-  std::unordered_map<std::uint64_t, std::string> bodies_;
+  // The groups that some entries keep: how many, and the record's body.
+  struct Held {
+    std::size_t entries = 0;
+    std::string body;
+  };
+  std::unordered_map<std::uint64_t, Held> held_;
 };
 
 /// Keeps, for each slot of the list, the closest group at or before its
@@ -108,10 +111,11 @@ class InterpolateMatcher final : public Matcher {
     Side before;
     Side after;
   };
-  // The values of a group that some side keeps, and how many sides keep it.
+  // The values of a group that some side keeps, each after one space (a
+  // token holds no space), and how many sides keep it.
   struct Kept {
     std::size_t sides = 0;
-    std::vector<std::string> values;
+    std::string values;
   };
 
   void Keep(Side& side, std::uint64_t number, float difference, const Group& group);

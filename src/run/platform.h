@@ -25,6 +25,12 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 /// shows its characters on a console.
 void SetUpStandardStreams();
 
+/// Lets the threads of a run share the allocator's memory: the pre-pass's
+/// workers allocate little, but an allocator that gives each thread memory of
+/// its own keeps what each has freed, and the run's peak would grow with the
+/// number of threads.
+void ShareAllocatorMemory();
+
 /// Makes standard output pass bytes unchanged, for records that carry their
 /// own line ends.
 void SetStandardOutputBinary();

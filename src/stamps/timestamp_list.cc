@@ -164,7 +164,7 @@ TimestampList::NodeRange TimestampList::CandidateNodes(const StampValue& stamp) 
   return {0, nodes_.size()};
 }
 
-bool TimestampList::MayMatch(const StampValue& stamp) const {
+bool TimestampList::MayMatch(const StampValue& stamp, std::size_t& hint) const {
   const auto inside = [&](const StampValue& value) {
     return IsInsideWindow(StampDifference(stamp, value), window_);
   };
@@ -173,13 +173,9 @@ bool TimestampList::MayMatch(const StampValue& stamp) const {
   std::int64_t low = 0;
   std::int64_t high = 0;
   if (SecondsRange(stamp, low, high)) {
-    const auto below = [](const Node& node, std::int64_t s) { return node.value.seconds < s; };
-    first = static_cast<std::size_t>(std::lower_bound(nodes_.begin(), nodes_.end(), low, below) -
-                                     nodes_.begin());
-    end = static_cast<std::size_t>(
-        std::lower_bound(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end(),
-                         high + 1, below) -
-        nodes_.begin());
+    first = SeekNode(hint, low);
+    end = SeekNode(first, high + 1);
+    hint = first;
   } else if (std::isnan(stamp.fraction) || std::isinf(stamp.fraction)) {
     end = 0;
   }
