@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/values.h"
 #include "plain_scan.h"
 #include "stamps/stamps.h"
 #include "test_calendar.h"
@@ -34,6 +35,12 @@ struct Case {
   bool is_ctrl_z_end = false;
   double window = kDefaultWindow;
   bool is_nearest = false;
+  bool is_interpolate = false;
+  std::int64_t offset_ms = 0;
+  std::string values = "1-3";
+  bool is_labelled = false;
+  unsigned threads = 1;
+  std::uint64_t block_size = 0;
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -52,7 +59,13 @@ struct Comparison {
 Comparison Compare(const Case& c) {
   const std::string stamps = Join(c.stamp_lines);
   const std::string pos = Join(c.pos_lines);
-  const PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end, c.window, c.is_nearest};
+  PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end, c.window, c.is_nearest};
+  input.is_interpolate = c.is_interpolate;
+  input.offset_ms = c.offset_ms;
+  input.values = *ReadValueList(c.values);
+  input.is_labelled = c.is_labelled;
+  input.threads = c.threads;
+  input.block_size = c.block_size;
   return Comparison{PlainScan(input), CorePipeline(input)};
 }
 
@@ -98,8 +111,13 @@ std::string Report(std::uint64_t seed, const Case& failing) {
   text += "  pos file:       " + Escaped(Join(smallest.pos_lines)) + "\n";
   text += "  line end " + Escaped(smallest.line_end) +
           (smallest.is_ctrl_z_end ? ", Ctrl-Z ends the input\n" : "\n");
-  text +=
-      "  window " + std::to_string(smallest.window) + (smallest.is_nearest ? ", nearest\n" : "\n");
+  text += "  window " + std::to_string(smallest.window) +
+          (smallest.is_nearest       ? ", nearest"
+           : smallest.is_interpolate ? ", interpolate"
+                                     : "") +
+          ", offset " + std::to_string(smallest.offset_ms) + " ms, values " + smallest.values +
+          (smallest.is_labelled ? ", labelled" : "") + ", " + std::to_string(smallest.threads) +
+          " threads in blocks of " + std::to_string(smallest.block_size) + " bytes\n";
   text +=
       "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
@@ -552,6 +570,61 @@ TEST(Differential, NearestModeAgreesWithThePlainScan) {
   });
   EXPECT_EQ(ordered.mismatches, 0);
   EXPECT_GT(ordered.records, 300u);
+}
+
+// Offsets, labels, chosen values and the mode picked at random, with labels
+// behind every kind of separator and comment lines among the stamps.
+Case WithPickedOptions(CaseGenerator& generator, Case c) {
+  constexpr std::int64_t kOffsets[] = {0, 18000, -17, 1, -86400000, 999, 250};
+  constexpr const char* kValueLists[] = {"1-3", "1-3,7-9", "2,1,3", "4-", "1-", "9-12,1"};
+  constexpr const char* kSeparators[] = {" ", "\t", ",", ";", "  ", " \t"};
+  c.window = kWindows[generator.Below(std::size(kWindows))];
+  const auto mode = generator.Below(3);
+  c.is_nearest = mode == 1;
+  c.is_interpolate = mode == 2;
+  c.offset_ms = kOffsets[generator.Below(std::size(kOffsets))];
+  c.values = kValueLists[generator.Below(std::size(kValueLists))];
+  c.is_labelled = generator.Below(2) == 1;
+  for (std::string& line : c.stamp_lines) {
+    if (generator.Below(3) != 0) continue;
+    const std::size_t end = line.find_first_of("\r\n");
+    const std::string tail = end == std::string::npos ? "" : line.substr(end);
+    line = line.substr(0, std::min(end, line.size())) +
+           kSeparators[generator.Below(std::size(kSeparators))] + "DSC" +
+           std::to_string(generator.Below(100000)) + ".JPG" +
+           (generator.Below(4) == 0 ? "  " : "") + tail;
+  }
+  if (!c.stamp_lines.empty() && generator.Below(5) == 0) {
+    c.stamp_lines.insert(
+        c.stamp_lines.begin() + static_cast<std::ptrdiff_t>(generator.Below(c.stamp_lines.size())),
+        generator.Below(2) == 0 ? "% a comment\n" : "  # another\n");
+  }
+  return c;
+}
+
+TEST(Differential, OffsetsLabelsValuesAndEveryModeAgreeWithThePlainScan) {
+  const Totals totals = RunCases(kSeed + 6000000, 4000, [](CaseGenerator& generator) {
+    return WithPickedOptions(generator, generator.Next(12, 12, false));
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 3000u);
+  const Totals ordered = RunCases(kSeed + 7000000, 30, [](CaseGenerator& generator) {
+    return WithPickedOptions(generator, generator.Next(300, 300, true));
+  });
+  EXPECT_EQ(ordered.mismatches, 0);
+  EXPECT_GT(ordered.records, 300u);
+}
+
+TEST(Differential, SeveralWorkersInSmallBlocksAgreeWithThePlainScan) {
+  // Blocks of a few bytes put lines, and their CR LF, across every edge.
+  const Totals totals = RunCases(kSeed + 8000000, 3000, [](CaseGenerator& generator) {
+    Case c = WithPickedOptions(generator, generator.Next(12, 12, false));
+    c.threads = 2 + static_cast<unsigned>(generator.Below(4));
+    c.block_size = 1 + generator.Below(120);
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 2000u);
 }
 
 }  // namespace
