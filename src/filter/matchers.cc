@@ -9,28 +9,6 @@
 
 namespace epochsieve {
 
-std::size_t FirstMatcher::Take(const StampValue& stamp) {
-  const double window = list_.window();
-  std::size_t best = TimestampList::kNone;
-  std::uint32_t best_slot = 0;
-  list_.ForEachCandidate(stamp, [&](const Candidate& candidate) {
-    if (candidate.first_entry >= best) return !candidate.is_in_list_order;
-    if (!IsInsideWindow(StampDifference(stamp, *candidate.value), window)) return true;
-    best = candidate.first_entry;
-    best_slot = candidate.slot;
-    return !candidate.is_in_list_order;
-  });
-  if (best != TimestampList::kNone) list_.TakeFirst(best_slot);
-  return best;
-}
-
-std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
-  const std::size_t entry = Take(group.stamp);
-  if (entry == TimestampList::kNone) return 0;
-  writer_.Append(records, group, list_.label(entry));
-  return 1;
-}
-
 NearestMatcher::NearestMatcher(TimestampList& list, const RecordWriter& writer)
     : list_(list), writer_(writer), choices_(list.slot_count()) {}
 

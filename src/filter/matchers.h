@@ -57,6 +57,29 @@ class FirstMatcher final : public Matcher {
   const RecordWriter& writer_;
 };
 
+// Inline: the first-match mode runs them for every group of the pos file.
+inline std::size_t FirstMatcher::Take(const StampValue& stamp) {
+  const double window = list_.window();
+  std::size_t best = TimestampList::kNone;
+  std::uint32_t best_slot = 0;
+  list_.ForEachCandidate(stamp, [&](const Candidate& candidate) {
+    if (candidate.first_entry >= best) return !candidate.is_in_list_order;
+    if (!IsInsideWindow(StampDifference(stamp, *candidate.value), window)) return true;
+    best = candidate.first_entry;
+    best_slot = candidate.slot;
+    return !candidate.is_in_list_order;
+  });
+  if (best != TimestampList::kNone) list_.TakeFirst(best_slot);
+  return best;
+}
+
+inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
+  const std::size_t entry = Take(group.stamp);
+  if (entry == TimestampList::kNone) return 0;
+  writer_.Append(records, group, list_.label(entry));
+  return 1;
+}
+
 /// Keeps, for each slot of the list, the group closest to it so far; only
 /// the records of groups that some slot keeps are held in memory.
 class NearestMatcher final : public Matcher {
