@@ -85,18 +85,12 @@ InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& 
     : list_(list), writer_(writer), choices_(list.slot_count()) {}
 
 void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference,
-                              const Group& group) {
-  if (side.group != kNoGroup) {
-    const auto kept = kept_.find(side.group);
-    if (--kept->second.sides == 0) kept_.erase(kept);
-  }
+                              const Group& group) const {
   side.group = number;
   side.difference = difference;
-  Kept& kept = kept_[number];
-  if (kept.sides++ == 0) {
-    for (std::string_view value : writer_.ValuesOf(group))
-      kept.values.append(" ").append(value);
-  }
+  side.values.clear();
+  for (std::string_view value : writer_.ValuesOf(group))
+    side.values.append(" ").append(value);
 }
 
 std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
@@ -123,12 +117,12 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   const std::string_view text = list_.text(entry);
   const Moment moment =
       ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list_.offset_ms());
-  const std::vector<std::string_view> before = Tokens(kept_.at(choice.before.group).values);
+  const std::vector<std::string_view> before = Tokens(choice.before.values);
   std::vector<std::string> values;
   if (choice.before.difference == 0.0f) {
     values.assign(before.begin(), before.end());
   } else {
-    const std::vector<std::string_view> after = Tokens(kept_.at(choice.after.group).values);
+    const std::vector<std::string_view> after = Tokens(choice.after.values);
     const double d0 = std::fabs(static_cast<double>(choice.before.difference));
     const double d1 = static_cast<double>(choice.after.difference);
     const double r = d0 / (d0 + d1);
@@ -162,7 +156,6 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
     ++written;
   }
   choices_.assign(choices_.size(), Choice{});
-  kept_.clear();
   return written;
 }
 

@@ -114,7 +114,8 @@ class NearestMatcher final : public Matcher {
 };
 
 /// Keeps, for each slot of the list, the closest group at or before its
-/// stamp and the closest at or after it, with the values a record needs.
+/// stamp and the closest at or after it, with the values a record needs:
+/// two groups' values a slot, whatever the size of the pos file.
 class InterpolateMatcher final : public Matcher {
  public:
   InterpolateMatcher(TimestampList& list, const RecordWriter& writer);
@@ -129,19 +130,15 @@ class InterpolateMatcher final : public Matcher {
   struct Side {
     std::uint64_t group = kNoGroup;
     float difference = 0.0f;  // the group's stamp minus the listed one
+    // The group's values, each after one space (a token holds no space).
+    std::string values;
   };
   struct Choice {
     Side before;
     Side after;
   };
-  // The values of a group that some side keeps, each after one space (a
-  // token holds no space), and how many sides keep it.
-  struct Kept {
-    std::size_t sides = 0;
-    std::string values;
-  };
 
-  void Keep(Side& side, std::uint64_t number, float difference, const Group& group);
+  void Keep(Side& side, std::uint64_t number, float difference, const Group& group) const;
   /// The record of an entry whose slot made `choice`.
   void AppendRecord(std::string& out, std::size_t entry, const Choice& choice) const;
 
@@ -149,7 +146,6 @@ class InterpolateMatcher final : public Matcher {
   const RecordWriter& writer_;
   std::uint64_t next_group_ = 0;
   std::vector<Choice> choices_;  // by slot
-  std::unordered_map<std::uint64_t, Kept> kept_;
 };
 
 }  // namespace epochsieve
