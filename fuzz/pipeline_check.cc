@@ -120,9 +120,18 @@ std::string CheckPipeline(std::string_view data) {
     account += "with --nearest in a window of " + std::to_string(nearest.window) + " s:\n" + other;
   }
   std::string name;
-  const PipelineInput picked = WithPickedOptions(input, Hash(data), name);
+  const std::uint64_t hash = Hash(data);
+  PipelineInput picked = WithPickedOptions(input, hash, name);
   if (const std::string other = CheckMode(picked, false); !other.empty()) {
     account += "with " + name + ":\n" + other;
+  }
+  // The same again with the pos file read by three workers in small blocks,
+  // so that lines fall across the blocks' edges.
+  picked.threads = 3;
+  picked.block_size = 1 + (hash >> 40) % 97;
+  if (const std::string other = CheckMode(picked, false); !other.empty()) {
+    account += "with " + name + ", three workers in blocks of " +
+               std::to_string(picked.block_size) + " bytes:\n" + other;
   }
   if (data.find('\x1a') != std::string_view::npos) {
     input.line_end = "\r\n";

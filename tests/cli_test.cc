@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -618,6 +619,49 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
   EXPECT_EQ(nearest.status, 0);
   EXPECT_EQ(nearest.err, "");
   EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.100 35.2 139.2 45.2\n"));
+}
+
+TEST_F(Cli, SeveralThreadsGiveWhatOnePassGives) {
+  // About 6 MB: several blocks of a megabyte, with lines across their edges,
+  // unreadable and oddly laid out stamps among them, and CR LF line ends.
+  std::string pos = "% header\r\n";
+  std::string stamps;
+  for (int i = 0; i < 60000; ++i) {
+    const int second = i / 10;
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "2021/03/%02d %02d:%02d:%02d.%d00", 14 + second / 86400,
+                  second / 3600 % 24, second / 60 % 60, second % 60, i % 10);
+    pos += std::string(stamp) + " 35." + std::to_string(i) + " 139.1 45.1 1 10 " +
+           std::string(i % 7, 'x') + (i % 2 ? "\r\n" : "\n");
+    if (i % 997 == 0) pos += "2021/03/14 08:15:xx.000 bad\n";
+    if (i % 1999 == 0) pos += "2021/3/14  08:15:30.100 odd\n";
+    if (i % 37 == 0)
+      stamps += std::string(stamp).substr(0, 21) + "40 photo" + std::to_string(i) + "\n";
+  }
+  stamps += "unreadable\n";
+  WriteFile(Path("a.pos"), pos);
+  WriteFile(Path("t.txt"), stamps);
+  for (const std::vector<std::string>& mode :
+       std::vector<std::vector<std::string>>{{}, {"--nearest"}, {"--interpolate", "--label"}}) {
+    std::vector<std::string> options = mode;
+    options.insert(options.end(), {"--tolerance", "0.08", "--summary"});
+    const auto run = [&](const std::string& threads, const std::string& name) {
+      std::vector<std::string> arguments = options;
+      arguments.insert(arguments.end(), {"--threads", threads, "--unmatched", name + ".missed",
+                                         "a.pos", "t.txt", name + ".out"});
+      return Run(arguments);
+    };
+    const Result one = run("1", "one");
+    const Result four = run("4", "four");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(four.status, 0);
+    EXPECT_EQ(four.err, one.err);
+    EXPECT_NE(one.err.find("more time stamps that are unreadable or not laid out"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(Path("one.out")), "") << mode.size();
+    EXPECT_TRUE(ReadFile(Path("four.out")) == ReadFile(Path("one.out"))) << mode.size();
+    EXPECT_TRUE(ReadFile(Path("four.missed")) == ReadFile(Path("one.missed")));
+  }
 }
 
 // A shell pipeline around the tool, which the script runs as "$@". The

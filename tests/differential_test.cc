@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filter/matchers.h"
+#include "filter/values.h"
 #include "plain_scan.h"
 #include "stamps/stamps.h"
 #include "test_calendar.h"
@@ -38,6 +39,10 @@ struct Case {
   bool is_nearest = false;
   bool is_interpolate = false;
   std::int64_t offset_ms = 0;
+  std::string values = "1-3";
+  bool is_labelled = false;
+  unsigned threads = 1;
+  std::uint64_t block_size = 0;
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -59,6 +64,10 @@ Comparison Compare(const Case& c) {
   PipelineInput input{stamps, pos, c.line_end, c.is_ctrl_z_end, c.window, c.is_nearest};
   input.is_interpolate = c.is_interpolate;
   input.offset_ms = c.offset_ms;
+  input.values = *ReadValueList(c.values);
+  input.is_labelled = c.is_labelled;
+  input.threads = c.threads;
+  input.block_size = c.block_size;
   return Comparison{PlainScan(input), CorePipeline(input)};
 }
 
@@ -108,7 +117,9 @@ std::string Report(std::uint64_t seed, const Case& failing) {
           (smallest.is_nearest       ? ", nearest"
            : smallest.is_interpolate ? ", interpolate"
                                      : "") +
-          ", offset " + std::to_string(smallest.offset_ms) + " ms\n";
+          ", offset " + std::to_string(smallest.offset_ms) + " ms, values " + smallest.values +
+          (smallest.is_labelled ? ", labelled" : "") + ", " + std::to_string(smallest.threads) +
+          " threads in blocks of " + std::to_string(smallest.block_size) + " bytes\n";
   text +=
       "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
@@ -605,13 +616,74 @@ TEST(Differential, NearestModeAgreesWithThePlainScan) {
   EXPECT_GT(ordered.records, 300u);
 }
 
-// Each of the three modes by a draw, and sometimes an offset.
+// Offsets, labels, chosen values and the mode picked at random, with labels
+// behind every kind of separator and comment lines among the stamps.
+Case WithPickedOptions(CaseGenerator& generator, Case c) {
+  constexpr std::int64_t kOffsets[] = {0, 18000, -17, 1, -86400000, 999, 250};
+  constexpr const char* kValueLists[] = {"1-3", "1-3,7-9", "2,1,3", "4-", "1-", "9-12,1"};
+  constexpr const char* kSeparators[] = {" ", "\t", ",", ";", "  ", " \t"};
+  c.window = kWindows[generator.Below(std::size(kWindows))];
+  const auto mode = generator.Below(3);
+  c.is_nearest = mode == 1;
+  c.is_interpolate = mode == 2;
+  c.offset_ms = kOffsets[generator.Below(std::size(kOffsets))];
+  c.values = kValueLists[generator.Below(std::size(kValueLists))];
+  c.is_labelled = generator.Below(2) == 1;
+  for (std::string& line : c.stamp_lines) {
+    if (generator.Below(3) != 0) continue;
+    const std::size_t end = line.find_first_of("\r\n");
+    const std::string tail = end == std::string::npos ? "" : line.substr(end);
+    line = line.substr(0, std::min(end, line.size())) +
+           kSeparators[generator.Below(std::size(kSeparators))] + "DSC" +
+           std::to_string(generator.Below(100000)) + ".JPG" +
+           (generator.Below(4) == 0 ? "  " : "") + tail;
+  }
+  if (!c.stamp_lines.empty() && generator.Below(5) == 0) {
+    c.stamp_lines.insert(
+        c.stamp_lines.begin() + static_cast<std::ptrdiff_t>(generator.Below(c.stamp_lines.size())),
+        generator.Below(2) == 0 ? "% a comment\n" : "  # another\n");
+  }
+  return c;
+}
+
+TEST(Differential, OffsetsLabelsValuesAndEveryModeAgreeWithThePlainScan) {
+  const Totals totals = RunCases(kSeed + 6000000, 4000, [](CaseGenerator& generator) {
+    return WithPickedOptions(generator, generator.Next(12, 12, false));
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 3000u);
+  const Totals ordered = RunCases(kSeed + 7000000, 30, [](CaseGenerator& generator) {
+    return WithPickedOptions(generator, generator.Next(300, 300, true));
+  });
+  EXPECT_EQ(ordered.mismatches, 0);
+  EXPECT_GT(ordered.records, 300u);
+}
+
+TEST(Differential, SeveralWorkersInSmallBlocksAgreeWithThePlainScan) {
+  // Blocks of a few bytes put lines, and their CR LF, across every edge.
+  const Totals totals = RunCases(kSeed + 8000000, 3000, [](CaseGenerator& generator) {
+    Case c = WithPickedOptions(generator, generator.Next(12, 12, false));
+    c.threads = 2 + static_cast<unsigned>(generator.Below(4));
+    c.block_size = 1 + generator.Below(120);
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 2000u);
+}
+
+// Each of the three modes by a draw, sometimes an offset, and half of the
+// time several workers.
 void PickModeAndOffset(CaseGenerator& generator, Case& c) {
   const std::uint64_t mode = generator.Below(3);
   c.is_nearest = mode == 1;
   c.is_interpolate = mode == 2;
   static constexpr std::int64_t kOffsets[] = {250, -17, 3600000, -86400500};
   if (generator.Percent(20)) c.offset_ms = kOffsets[generator.Below(std::size(kOffsets))];
+  // Half of them through the parallel pre-pass, in small blocks.
+  if (generator.Percent(50)) {
+    c.threads = 2 + static_cast<unsigned>(generator.Below(3));
+    c.block_size = 1 + generator.Below(200);
+  }
 }
 
 // Windows that hold more listed stamps than the index compares one by one.
@@ -647,13 +719,13 @@ Case OddFractionCase(CaseGenerator& generator, int max_entries, int max_lines,
 
 TEST(Differential, WideWindowsInEveryModeAgreeWithThePlainScan) {
   // Many listed stamps inside each window, some at its very edge.
-  const Totals totals = RunCases(kSeed + 6000000, 3000, [](CaseGenerator& generator) {
+  const Totals totals = RunCases(kSeed + 9000000, 3000, [](CaseGenerator& generator) {
     return WideWindowCase(generator, 60, 30, false);
   });
   EXPECT_EQ(totals.mismatches, 0);
   EXPECT_GT(totals.records, 30000u);
   EXPECT_GT(totals.untaken, 3000u);
-  const Totals ordered = RunCases(kSeed + 7000000, 20, [](CaseGenerator& generator) {
+  const Totals ordered = RunCases(kSeed + 10000000, 20, [](CaseGenerator& generator) {
     return WideWindowCase(generator, 300, 300, true);
   });
   EXPECT_EQ(ordered.mismatches, 0);
@@ -663,13 +735,13 @@ TEST(Differential, WideWindowsInEveryModeAgreeWithThePlainScan) {
 TEST(Differential, FractionsFarOutsideASecondInEveryModeAgreeWithThePlainScan) {
   // Negative, large, NaN and infinite fractions in both files, where the
   // single-precision difference rounds by up to a thousand seconds.
-  const Totals totals = RunCases(kSeed + 8000000, 3000, [](CaseGenerator& generator) {
+  const Totals totals = RunCases(kSeed + 11000000, 3000, [](CaseGenerator& generator) {
     return OddFractionCase(generator, 40, 20, false);
   });
   EXPECT_EQ(totals.mismatches, 0);
   EXPECT_GT(totals.records, 10000u);
   EXPECT_GT(totals.untaken, 3000u);
-  const Totals ordered = RunCases(kSeed + 9000000, 20, [](CaseGenerator& generator) {
+  const Totals ordered = RunCases(kSeed + 12000000, 20, [](CaseGenerator& generator) {
     return OddFractionCase(generator, 300, 300, true);
   });
   EXPECT_EQ(ordered.mismatches, 0);
@@ -684,7 +756,7 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
   std::uint64_t may_match = 0;
   std::uint64_t taken = 0;
   for (int i = 0; i < 1000; ++i) {
-    const std::uint64_t seed = kSeed + 10000000 + static_cast<std::uint64_t>(i);
+    const std::uint64_t seed = kSeed + 13000000 + static_cast<std::uint64_t>(i);
     CaseGenerator generator(seed);
     const Case c = i % 2 == 0 ? OddFractionCase(generator, 40, 1, false)
                               : WideWindowCase(generator, 60, 1, false);
@@ -696,6 +768,7 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
     list.slot_count();
     std::vector<bool> is_live(list.size(), true);
     const RecordWriter writer;
+    std::size_t hint = 0;  // kept from stamp to stamp, which come in no order
     for (int q = 0; q < 40; ++q) {
       const std::string text = generator.PosStamp();
       const auto stamp = ReadStamp(text);
@@ -708,7 +781,7 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
         is_any_inside = true;
         if (is_live[e] && first == TimestampList::kNone) first = e;
       }
-      const bool is_may_match = list.MayMatch(*stamp);
+      const bool is_may_match = list.MayMatch(*stamp, hint);
       const std::size_t first_taken = FirstMatcher(list, writer).Take(*stamp);
       if (is_may_match != is_any_inside || first_taken != first) {
         if (mismatches++ == 0) {

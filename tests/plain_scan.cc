@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -262,7 +263,8 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
                       outcome.entry_notes.push_back({line, problem, std::string(text)});
                     });
 
-  std::istringstream pos{std::string(input.pos_file)};
+  const std::string pos_bytes(input.pos_file);
+  std::istringstream pos{pos_bytes};
   std::ostringstream out;
   FilterOptions filter_options;
   filter_options.input = input_options;
@@ -270,11 +272,21 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   filter_options.format.values = input.values;
   filter_options.format.is_labelled = input.is_labelled;
   filter_options.mode = ModeOf(input);
-  const FilterResult result =
-      FilterStream(pos, out, list, filter_options,
-                   [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
-                     outcome.stamp_notes.push_back({line, problem, std::string(stamp)});
-                   });
+  const auto on_warning = [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
+    outcome.stamp_notes.push_back({line, problem, std::string(stamp)});
+  };
+  FilterResult result;
+  if (input.threads > 1) {
+    const SplitPosFile split{pos_bytes.size(), [&](std::uint64_t offset, int&) {
+                               auto part = std::make_unique<std::istringstream>(pos_bytes);
+                               part->seekg(static_cast<std::streamoff>(offset));
+                               return std::unique_ptr<std::istream>(std::move(part));
+                             }};
+    result =
+        FilterSplit(split, out, list, filter_options, input.threads, on_warning, input.block_size);
+  } else {
+    result = FilterStream(pos, out, list, filter_options, on_warning);
+  }
   outcome.output = out.str();
   outcome.records = result.records;
   outcome.unreadable_groups = result.unreadable;

@@ -61,6 +61,10 @@ struct PipelineInput {
   std::int64_t offset_ms = 0;
   ValueList values = DefaultValueList();
   bool is_labelled = false;
+  /// The tool's pipeline only: more than 1 reads the pos file with that many
+  /// workers in blocks of `block_size` bytes.
+  unsigned threads = 1;
+  std::uint64_t block_size = 0;
 };
 
 /// The plain scan over the two files' bytes.

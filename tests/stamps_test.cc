@@ -331,7 +331,8 @@ TEST(TimestampList, FindsEveryStampThatRoundingBringsIntoTheWindow) {
       return true;
     });
     EXPECT_EQ(inside, c.inside);
-    EXPECT_EQ(list.MayMatch(pos), c.inside > 0);
+    std::size_t hint = 0;
+    EXPECT_EQ(list.MayMatch(pos, hint), c.inside > 0);
     // The first match goes in list order, so the latest comes first.
     std::vector<int> taken;
     for (std::size_t entry; (entry = TakeFirstMatch(list, pos)) != TimestampList::kNone;)
@@ -386,7 +387,8 @@ TEST(TimestampList, NanAndInfiniteFractionsAreNeverCandidates) {
     list.ForEachCandidate(*ReadStamp(stamp), count);
     list.ForEachCandidateInListOrder(*ReadStamp(stamp), count);
     EXPECT_EQ(visited, 0) << stamp;
-    EXPECT_FALSE(list.MayMatch(*ReadStamp(stamp))) << stamp;
+    std::size_t hint = 0;
+    EXPECT_FALSE(list.MayMatch(*ReadStamp(stamp), hint)) << stamp;
   }
   EXPECT_TRUE(list.is_readable(0));
   EXPECT_EQ(TakeFirstMatch(list, *ReadStamp("2021/03/14 08:15:30.000")), 3u);

@@ -143,10 +143,10 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
 
 FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
                          const FilterOptions& options, unsigned threads,
-                         const StampWarningHandler& on_warning) {
+                         const StampWarningHandler& on_warning, std::uint64_t block_size) {
   // The workers read the index at once; it is built here, before they start.
   list.slot_count();
-  SplitLines lines(pos, list, options.input, threads);
+  SplitLines lines(pos, list, options.input, threads, block_size);
   return FilterLines(lines, out, list, options, on_warning);
 }
 

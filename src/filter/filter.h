@@ -54,9 +54,10 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
                           const FilterOptions& options, const StampWarningHandler& on_warning);
 
 /// FilterStream for a pos file that `threads` workers read in blocks at once
-/// (see SplitLines): the same records, warnings and results.
+/// (see SplitLines): the same records, warnings and results. `block_size` 0
+/// picks one for the file's size.
 FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
                          const FilterOptions& options, unsigned threads,
-                         const StampWarningHandler& on_warning);
+                         const StampWarningHandler& on_warning, std::uint64_t block_size = 0);
 
 }  // namespace epochsieve

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "stamps/moment.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -60,15 +62,73 @@ namespace group_detail {
 
 inline constexpr std::size_t kNotFound = std::string_view::npos;
 
-std::size_t FindDateToken(std::string_view line, std::size_t from);
-std::size_t TokenEnd(std::string_view line, std::size_t start);
-std::size_t SkipSpaces(std::string_view line, std::size_t position);
-/// The stamp of a date and a time token, joined by one space; when it cannot
-/// be read, `unreadable` receives the joined text.
-std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view time,
-                                         std::string& unreadable);
-/// IsLaidOut of the date, one space and the time, without joining them.
-bool IsGroupLaidOut(std::string_view date, std::string_view time);
+// Inline, with the loop below: they run for every line of the pos file.
+
+// Every date token has its "/" at offset 4, so a line is searched for "/"
+// with memchr instead of being split token by token: a line without one costs
+// a single scan. `from` lies on a token boundary.
+inline std::size_t FindDateToken(std::string_view line, std::size_t from) {
+  const char* data = line.data();
+  std::size_t slash = from + 4;
+  while (slash < line.size()) {
+    const void* found = std::memchr(data + slash, '/', line.size() - slash);
+    if (found == nullptr) return kNotFound;
+    slash = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    const std::size_t start = slash - 4;
+    if ((start == 0 || data[start - 1] == ' ') && data[start] == '2' && data[start + 1] == '0' &&
+        data[start + 2] != ' ' && data[start + 3] != ' ') {
+      return start;
+    }
+    ++slash;
+  }
+  return kNotFound;
+}
+
+inline std::size_t TokenEnd(std::string_view line, std::size_t start) {
+  const void* space = std::memchr(line.data() + start, ' ', line.size() - start);
+  return space == nullptr ? line.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(space) - line.data());
+}
+
+inline std::size_t SkipSpaces(std::string_view line, std::size_t position) {
+  while (position < line.size() && line[position] == ' ')
+    ++position;
+  return position;
+}
+
+inline std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view time,
+                                                std::string& unreadable) {
+  // The stamp is the date, one space and the time, as one text.
+  char joined[64];
+  std::string long_joined;
+  std::string_view stamp;
+  if (date.size() + 1 + time.size() <= sizeof joined) {
+    std::memcpy(joined, date.data(), date.size());
+    joined[date.size()] = ' ';
+    std::memcpy(joined + date.size() + 1, time.data(), time.size());
+    stamp = std::string_view(joined, date.size() + 1 + time.size());
+  } else {
+    long_joined.append(date).append(" ").append(time);
+    stamp = long_joined;
+  }
+  auto value = ReadStamp(stamp);
+  if (!value) unreadable.assign(stamp);
+  return value;
+}
+
+/// IsLaidOut of the date, one space and the time, joined.
+bool IsJoinedLaidOut(std::string_view date, std::string_view time);
+
+/// IsLaidOut of the date, one space and the time, without joining them for
+/// the usual date token.
+inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
+  if (date.size() != 10) [[unlikely]] {
+    return IsJoinedLaidOut(date, time);
+  }
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  return !is_digit(date[4]) & !is_digit(date[7]) & !is_digit(time[2]) & !is_digit(time[5]) &
+         (time[8] == '.');
+}
 
 }  // namespace group_detail
 

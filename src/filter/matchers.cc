@@ -9,28 +9,6 @@
 
 namespace epochsieve {
 
-std::size_t FirstMatcher::Take(const StampValue& stamp) {
-  const double window = list_.window();
-  std::size_t first = TimestampList::kNone;
-  std::uint32_t first_slot = 0;
-  // The candidates come in list order: the first inside the window is taken.
-  list_.ForEachCandidateInListOrder(stamp, [&](const Candidate& candidate) {
-    if (!IsInsideWindow(StampDifference(stamp, *candidate.value), window)) return true;
-    first = candidate.first_entry;
-    first_slot = candidate.slot;
-    return false;
-  });
-  if (first != TimestampList::kNone) list_.TakeFirst(first_slot);
-  return first;
-}
-
-std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
-  const std::size_t entry = Take(group.stamp);
-  if (entry == TimestampList::kNone) return 0;
-  writer_.Append(records, group, list_.label(entry));
-  return 1;
-}
-
 NearestMatcher::NearestMatcher(TimestampList& list, const RecordWriter& writer)
     : list_(list), writer_(writer), choices_(list.slot_count()) {}
 
@@ -39,16 +17,13 @@ bool NearestMatcher::Choose(Choice& choice, std::uint64_t group, float magnitude
   // On a tie the group offered first keeps the entries.
   if (choice.group != kNoGroup && !(magnitude < choice.magnitude)) return false;
   if (choice.group != kNoGroup) {
-    const auto holder = holders_.find(choice.group);
-    holder->second -= entries;
-    if (holder->second == 0) {
-      holders_.erase(holder);
-      bodies_.erase(choice.group);
-    }
+    const auto held = held_.find(choice.group);
+    held->second.entries -= entries;
+    if (held->second.entries == 0) held_.erase(held);
   }
   choice.group = group;
   choice.magnitude = magnitude;
-  holders_[group] += entries;
+  held_[group].entries += entries;
   return true;
 }
 
@@ -63,7 +38,7 @@ std::uint32_t NearestMatcher::Offer(const Group& group, std::string&) {
     }
     return true;
   });
-  if (is_held) writer_.AppendBody(bodies_[number], group);
+  if (is_held) writer_.AppendBody(held_[number].body, group);
   return 0;
 }
 
@@ -80,33 +55,42 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   std::uint64_t written = 0;
   std::string record;
   for (const auto& [group, entry] : taken) {
-    record = bodies_[group];
+    record = held_[group].body;
     writer_.AppendEnd(record, list_.label(entry));
     if (!sink.Write(record)) return written;
     ++written;
   }
   choices_.assign(choices_.size(), Choice{});
-  holders_.clear();
-  bodies_.clear();
+  held_.clear();
   return written;
 }
+
+namespace {
+
+// The tokens of a text of tokens each after one space.
+std::vector<std::string_view> Tokens(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  while (!text.empty()) {
+    text.remove_prefix(1);
+    const std::size_t end = std::min(text.find(' '), text.size());
+    tokens.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return tokens;
+}
+
+}  // namespace
 
 InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer)
     : list_(list), writer_(writer), choices_(list.slot_count()) {}
 
 void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference,
-                              const Group& group) {
-  if (side.group != kNoGroup) {
-    const auto kept = kept_.find(side.group);
-    if (--kept->second.sides == 0) kept_.erase(kept);
-  }
+                              const Group& group) const {
   side.group = number;
   side.difference = difference;
-  Kept& kept = kept_[number];
-  if (kept.sides++ == 0) {
-    for (std::string_view value : writer_.ValuesOf(group))
-      kept.values.emplace_back(value);
-  }
+  side.values.clear();
+  for (std::string_view value : writer_.ValuesOf(group))
+    side.values.append(" ").append(value);
 }
 
 std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
@@ -133,19 +117,20 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   const std::string_view text = list_.text(entry);
   const Moment moment =
       ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list_.offset_ms());
-  const std::vector<std::string>& before = kept_.at(choice.before.group).values;
+  const std::vector<std::string_view> before = Tokens(choice.before.values);
   std::vector<std::string> values;
   if (choice.before.difference == 0.0f) {
-    values = before;
+    values.assign(before.begin(), before.end());
   } else {
-    const std::vector<std::string>& after = kept_.at(choice.after.group).values;
+    const std::vector<std::string_view> after = Tokens(choice.after.values);
     const double d0 = std::fabs(static_cast<double>(choice.before.difference));
     const double d1 = static_cast<double>(choice.after.difference);
     const double r = d0 / (d0 + d1);
     const bool is_before_nearer = d0 <= d1;
     for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
       auto value = InterpolateDecimal(before[i], after[i], r);
-      values.push_back(value ? std::move(*value) : is_before_nearer ? before[i] : after[i]);
+      values.push_back(value ? std::move(*value)
+                             : std::string(is_before_nearer ? before[i] : after[i]));
     }
   }
   const std::vector<std::string_view> views(values.begin(), values.end());
@@ -171,7 +156,6 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
     ++written;
   }
   choices_.assign(choices_.size(), Choice{});
-  kept_.clear();
   return written;
 }
 

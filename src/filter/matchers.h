@@ -57,6 +57,29 @@ class FirstMatcher final : public Matcher {
   const RecordWriter& writer_;
 };
 
+// Inline: the first-match mode runs them for every group of the pos file.
+inline std::size_t FirstMatcher::Take(const StampValue& stamp) {
+  const double window = list_.window();
+  std::size_t first = TimestampList::kNone;
+  std::uint32_t first_slot = 0;
+  // The candidates come in list order: the first inside the window is taken.
+  list_.ForEachCandidateInListOrder(stamp, [&](const Candidate& candidate) {
+    if (!IsInsideWindow(StampDifference(stamp, *candidate.value), window)) return true;
+    first = candidate.first_entry;
+    first_slot = candidate.slot;
+    return false;
+  });
+  if (first != TimestampList::kNone) list_.TakeFirst(first_slot);
+  return first;
+}
+
+inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
+  const std::size_t entry = Take(group.stamp);
+  if (entry == TimestampList::kNone) return 0;
+  writer_.Append(records, group, list_.label(entry));
+  return 1;
+}
+
 /// Keeps, for each slot of the list, the group closest to it so far; only
 /// the records of groups that some slot keeps are held in memory.
 class NearestMatcher final : public Matcher {
@@ -82,13 +105,17 @@ class NearestMatcher final : public Matcher {
   const RecordWriter& writer_;
   std::uint64_t next_group_ = 0;
   std::vector<Choice> choices_;  // by slot
-  // How many entries keep each group, and the record bodies of those groups.
-  std::unordered_map<std::uint64_t, std::size_t> holders_;
-  std::unordered_map<std::uint64_t, std::string> bodies_;
+  // The groups that some entries keep: how many, and the record's body.
+  struct Held {
+    std::size_t entries = 0;
+    std::string body;
+  };
+  std::unordered_map<std::uint64_t, Held> held_;
 };
 
 /// Keeps, for each slot of the list, the closest group at or before its
-/// stamp and the closest at or after it, with the values a record needs.
+/// stamp and the closest at or after it, with the values a record needs:
+/// two groups' values a slot, whatever the size of the pos file.
 class InterpolateMatcher final : public Matcher {
  public:
   InterpolateMatcher(TimestampList& list, const RecordWriter& writer);
@@ -103,18 +130,15 @@ class InterpolateMatcher final : public Matcher {
   struct Side {
     std::uint64_t group = kNoGroup;
     float difference = 0.0f;  // the group's stamp minus the listed one
+    // The group's values, each after one space (a token holds no space).
+    std::string values;
   };
   struct Choice {
     Side before;
     Side after;
   };
-  // The values of a group that some side keeps, and how many sides keep it.
-  struct Kept {
-    std::size_t sides = 0;
-    std::vector<std::string> values;
-  };
 
-  void Keep(Side& side, std::uint64_t number, float difference, const Group& group);
+  void Keep(Side& side, std::uint64_t number, float difference, const Group& group) const;
   /// The record of an entry whose slot made `choice`.
   void AppendRecord(std::string& out, std::size_t entry, const Choice& choice) const;
 
@@ -122,7 +146,6 @@ class InterpolateMatcher final : public Matcher {
   const RecordWriter& writer_;
   std::uint64_t next_group_ = 0;
   std::vector<Choice> choices_;  // by slot
-  std::unordered_map<std::uint64_t, Kept> kept_;
 };
 
 }  // namespace epochsieve

@@ -27,8 +27,12 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
   }
   options.is_live = false;
   options.is_at_file_start = begin == 0;
-  LineReader reader(*in, options);
+  // A worker's reads are smaller than a single pass's: there are many of
+  // them at once.
+  constexpr std::size_t kWorkerReadSize = std::size_t{64} << 10;
+  LineReader reader(*in, options, kWorkerReadSize);
   std::string_view line;
+  std::size_t hint = 0;
   bool is_ended = false;
   if (begin > 0 && !reader.Next(line)) is_ended = true;
   while (!is_ended) {
@@ -36,7 +40,10 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
       is_ended = true;
       break;
     }
-    if (!is_last && from + reader.line_offset() >= end) break;
+    // The first line of the file is the first block's, even when a byte
+    // order mark before it fills the whole block.
+    const bool is_first_of_file = begin == 0 && block.lines == 0;
+    if (!is_last && !is_first_of_file && from + reader.line_offset() >= end) break;
     ++block.lines;
     if (!reader.is_nul_free()) line = WithoutNul(line);
     std::uint64_t groups = 0;
@@ -45,7 +52,7 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
         line,
         [&](const Group& group) {
           ++groups;
-          is_kept = is_kept || !group.is_laid_out || list.MayMatch(group.stamp);
+          is_kept = is_kept || !group.is_laid_out || list.MayMatch(group.stamp, hint);
         },
         [&](std::string_view) {
           ++groups;
@@ -74,12 +81,12 @@ std::uint64_t SplitLines::BlockSize(std::uint64_t size, unsigned threads) {
 }
 
 SplitLines::SplitLines(const SplitPosFile& pos, const TimestampList& list,
-                       const InputOptions& options, unsigned threads)
+                       const InputOptions& options, unsigned threads, std::uint64_t block_size)
     : pos_(pos),
       list_(list),
       options_(options),
-      in_flight_(std::max(2u, threads * 2)),
-      block_size_(BlockSize(pos.size, threads)) {}
+      in_flight_(std::max(2u, threads)),
+      block_size_(block_size != 0 ? block_size : BlockSize(pos.size, threads)) {}
 
 SplitLines::~SplitLines() {
   // The futures of std::async wait for their workers as they go.

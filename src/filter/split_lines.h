@@ -34,8 +34,9 @@ class SplitLines {
  public:
   /// `list` must not change while the workers run: only the matcher, on this
   /// thread, takes entries, and the workers ignore whether they are taken.
+  /// `block_size` 0 picks one for the file's size (see BlockSize).
   SplitLines(const SplitPosFile& pos, const TimestampList& list, const InputOptions& options,
-             unsigned threads);
+             unsigned threads, std::uint64_t block_size = 0);
   ~SplitLines();
   SplitLines(const SplitLines&) = delete;
   SplitLines& operator=(const SplitLines&) = delete;

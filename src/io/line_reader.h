@@ -32,7 +32,9 @@ class LineReader {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-  explicit LineReader(std::istream& in, InputOptions options = {});
+  /// `block_size` is the size of the reads and of the buffer at first.
+  explicit LineReader(std::istream& in, InputOptions options = {},
+                      std::size_t block_size = kBlockSize);
 
   /// The next line, valid until the next call; false at the end of the input
   /// or when a read failed (see is_read_ok).

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   // so that no file the run opens can take its place.
   const epochsieve::StandardStreamsState state = epochsieve::GuardStandardStreams();
   epochsieve::SetUpStandardStreams();
+  epochsieve::ShareAllocatorMemory();
   try {
     const auto input_buffer = epochsieve::StandardInputBuffer();
     std::istream in(input_buffer.get());

@@ -25,6 +25,12 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 /// shows its characters on a console.
 void SetUpStandardStreams();
 
+/// Lets the threads of a run share the allocator's memory: the pre-pass's
+/// workers allocate little, but an allocator that gives each thread memory of
+/// its own keeps what each has freed, and the run's peak would grow with the
+/// number of threads.
+void ShareAllocatorMemory();
+
 /// Makes standard output pass bytes unchanged, for records that carry their
 /// own line ends.
 void SetStandardOutputBinary();
@@ -104,6 +110,8 @@ StandardStreamsState GuardStandardStreams();
 class InputBuffer : public std::streambuf {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  /// Reads of at least this many bytes bypass the buffer.
+  static constexpr std::size_t kDirectReadSize = std::size_t{4} << 10;
 
   /// Reads `descriptor`, and closes it at the end when `is_owned`.
   InputBuffer(int descriptor, bool is_owned);
@@ -165,8 +173,8 @@ inline std::streamsize InputBuffer::xsgetn(char_type* to, std::streamsize count)
       std::memcpy(to + done, gptr(), static_cast<std::size_t>(take));
       gbump(static_cast<int>(take));
       done += take;
-    } else if (static_cast<std::size_t>(count - done) >= read_size_) {
-      // A whole block goes straight to the caller, which saves copying it.
+    } else if (static_cast<std::size_t>(count - done) >= kDirectReadSize) {
+      // A large read goes straight to the caller, which saves copying it.
       const std::ptrdiff_t got = ReadOnce(to + done, static_cast<std::size_t>(count - done));
       if (got <= 0) break;
       done += got;

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,15 @@ FileId IdentityOfStatus(const struct stat& status) {
 }
 
 }  // namespace
+
+#if defined(__GLIBC__)
+// glibc gives threads arenas of their own; two are plenty here.
+void ShareAllocatorMemory() {
+  mallopt(M_ARENA_MAX, 2);
+}
+#else
+void ShareAllocatorMemory() {}
+#endif
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

@@ -257,6 +257,9 @@ std::wstring FinalPathOf(const std::wstring& folder) {
 
 }  // namespace
 
+// The Windows heap is shared by the threads of a process.
+void ShareAllocatorMemory() {}
+
 std::vector<std::string> CommandLineArguments(int /*argc*/, char** /*argv*/) {
   // The narrow argv holds the arguments in the ANSI code page, which cannot
   // spell every file name; the wide command line can.

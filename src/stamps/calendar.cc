@@ -8,22 +8,9 @@ namespace epochsieve {
 
 namespace {
 
-// Days from 0000-03-01 to 1970-01-01.
-constexpr std::int64_t kEpochShift = 719468;
-constexpr std::int64_t kDaysPerEra = 146097;
+constexpr std::int64_t kEpochShift = kDaysFromYearZeroToEpoch;
 
 }  // namespace
-
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2;
-  const std::int64_t era = FloorDiv(year, 400);
-  const std::int64_t year_of_era = year - era * 400;
-  const int shifted_month = month > 2 ? month - 3 : month + 9;
-  const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * kDaysPerEra + day_of_era - kEpochShift;
-}
 
 CivilTime CivilFromSeconds(std::int64_t seconds) {
   // Split without forming days * 86400, which need not fit near the ends of
@@ -37,8 +24,8 @@ CivilTime CivilFromSeconds(std::int64_t seconds) {
 
   // |days| < 2^47, so the shift cannot overflow.
   const std::int64_t shifted_days = days + kEpochShift;
-  const std::int64_t era = FloorDiv(shifted_days, kDaysPerEra);
-  const std::int64_t day_of_era = shifted_days - era * kDaysPerEra;
+  const std::int64_t era = FloorDiv(shifted_days, kDaysPerCalendarEra);
+  const std::int64_t day_of_era = shifted_days - era * kDaysPerCalendarEra;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
   const std::int64_t day_of_year =

@@ -4,6 +4,11 @@
 
 namespace epochsieve {
 
+/// Days in 400 years of the Gregorian calendar, and from 0000-03-01 to
+/// 1970-01-01.
+inline constexpr std::int64_t kDaysPerCalendarEra = 146097;
+inline constexpr std::int64_t kDaysFromYearZeroToEpoch = 719468;
+
 /// a / b rounded toward minus infinity (b > 0).
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -12,7 +17,17 @@ inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 /// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar
 /// (month 1 to 12, day 1 to 31; a day past the month's end counts on into the
 /// next month). Exact for years of magnitude below 10^12.
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
+// Inline: every stamp read goes through it.
+inline std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2;
+  const std::int64_t era = FloorDiv(year, 400);
+  const std::int64_t year_of_era = year - era * 400;
+  const int shifted_month = month > 2 ? month - 3 : month + 9;
+  const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * kDaysPerCalendarEra + day_of_era - kDaysFromYearZeroToEpoch;
+}
 
 /// A moment of the proleptic Gregorian calendar, every field in its range
 /// (month 1 to 12, day 1 to the month's length, hour 0 to 23, minute and

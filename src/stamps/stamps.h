@@ -101,8 +101,9 @@ class TimestampList {
 
   /// True when some entry, taken or not, lies inside the window of `stamp`,
   /// by the exact comparison. Changes nothing, so threads may ask at once
-  /// once the index is built (see slot_count).
-  bool MayMatch(const StampValue& stamp) const;
+  /// once the index is built (see slot_count). `hint`, 0 at first, is the
+  /// caller's own: stamps asked for in time order are found from it quickly.
+  bool MayMatch(const StampValue& stamp, std::size_t& hint) const;
 
   /// Takes the first live entry of a slot out of the list.
   void TakeFirst(std::uint32_t slot);

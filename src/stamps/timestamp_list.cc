@@ -322,7 +322,7 @@ std::size_t TimestampList::CandidateRanges(const StampValue& stamp) {
   return count;
 }
 
-bool TimestampList::MayMatch(const StampValue& stamp) const {
+bool TimestampList::MayMatch(const StampValue& stamp, std::size_t& hint) const {
   if (!std::isfinite(stamp.fraction) || !(window_ > 0)) return false;
   const double key = MomentKey(stamp);
   // From the node nearest the stamp outwards: when a window holds many
@@ -349,13 +349,14 @@ bool TimestampList::MayMatch(const StampValue& stamp) const {
   };
   NodeRange normal{0, 0};
   if (is_seconds_narrowed_ && IsNormalFraction(stamp.fraction)) {
-    normal =
-        SecondsBand(stamp.seconds - seconds_reach_, stamp.seconds + seconds_reach_, kNoHint, 0);
+    normal = SecondsBand(stamp.seconds - seconds_reach_, stamp.seconds + seconds_reach_, hint, 0);
+    hint = normal.first;
     if (normal.end - normal.first > kFewNodes) {
       normal = MomentBand(normal, stamp, 1.0, normal.first, normal.end);
     }
   } else {
-    normal = MomentBand({0, normal_end_}, stamp, 1.0, kNoHint, 0);
+    normal = MomentBand({0, normal_end_}, stamp, 1.0, hint, 0);
+    hint = normal.first;
   }
   if (any_inside(normal)) return true;
   for (const OddBand& band : odd_bands_) {
