@@ -324,12 +324,12 @@ std::size_t TimestampList::CandidateRanges(const StampValue& stamp) {
 
 bool TimestampList::MayMatch(const StampValue& stamp, std::size_t& hint) const {
   if (!std::isfinite(stamp.fraction) || !(window_ > 0)) return false;
-  const double key = MomentKey(stamp);
   // From the node nearest the stamp outwards: when a window holds many
   // nodes, the nearest are the likeliest inside it.
   const auto any_inside = [&](NodeRange range) {
     std::size_t centre = range.first;
     if (range.end - range.first > kFewNodes) {
+      const double key = MomentKey(stamp);
       centre = Seek(nodes_, range.first, range.end, kNoHint,
                     [this, key](const Node& node) { return MomentKey(node.value) < key; });
     }
