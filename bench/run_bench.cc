@@ -101,6 +101,29 @@ int main(int argc, char** argv) {
       {"large-10k", "large", "large-10k", {10'000'000, 10'000}, {}},
       {"large-1m", "large", "large-1m", {10'000'000, 1'000'000}, {}},
       {"large-nearest", "large", "large", {10'000'000, 100'000}, {"--nearest"}},
+      {"large-interpolate", "large", "large", {10'000'000, 100'000}, {"--interpolate"}},
+      // One pass, without the workers of the pre-pass, in each mode, and the
+      // options of a photo job next to the default record.
+      {"large-1-thread", "large", "large", {10'000'000, 100'000}, {"--threads", "1"}},
+      {"large-nearest-1-thread",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--threads", "1", "--nearest"}},
+      {"large-interpolate-1-thread",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--threads", "1", "--interpolate"},
+       {},
+       "large-1-thread"},
+      {"large-photo-options-1-thread",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--threads", "1", "--offset", "18", "--label", "--values", "1-3,7-9"},
+       {},
+       "large-1-thread"},
       // Inputs that once made the cost per line grow with the stamps: each
       // next to the ordinary case of its size, with one thread and with the
       // default. Listed stamps with a zone suffix, whose fraction reads as

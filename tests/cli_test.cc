@@ -632,7 +632,7 @@ TEST_F(Cli, SeveralThreadsGiveWhatOnePassGives) {
     std::snprintf(stamp, sizeof stamp, "2021/03/%02d %02d:%02d:%02d.%d00", 14 + second / 86400,
                   second / 3600 % 24, second / 60 % 60, second % 60, i % 10);
     pos += std::string(stamp) + " 35." + std::to_string(i) + " 139.1 45.1 1 10 " +
-           std::string(i % 7, 'x') + (i % 2 ? "\r\n" : "\n");
+           std::string(static_cast<std::size_t>(i % 7), 'x') + (i % 2 ? "\r\n" : "\n");
     if (i % 997 == 0) pos += "2021/03/14 08:15:xx.000 bad\n";
     if (i % 1999 == 0) pos += "2021/3/14  08:15:30.100 odd\n";
     if (i % 37 == 0)

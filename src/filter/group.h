@@ -126,8 +126,8 @@ inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
     return IsJoinedLaidOut(date, time);
   }
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  return !is_digit(date[4]) & !is_digit(date[7]) & !is_digit(time[2]) & !is_digit(time[5]) &
-         (time[8] == '.');
+  return !is_digit(date[4]) && !is_digit(date[7]) && !is_digit(time[2]) && !is_digit(time[5]) &&
+         time[8] == '.';
 }
 
 }  // namespace group_detail
