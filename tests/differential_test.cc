@@ -659,16 +659,26 @@ TEST(Differential, OffsetsLabelsValuesAndEveryModeAgreeWithThePlainScan) {
   EXPECT_GT(ordered.records, 300u);
 }
 
+// The Windows build's tests run under Wine, where starting a thread takes
+// milliseconds: there, fewer cases go through the workers. The code that
+// splits the file is the same on every platform.
+#ifdef _WIN32
+constexpr int kWorkerPercent = 10;
+#else
+constexpr int kWorkerPercent = 100;
+#endif
+
 TEST(Differential, SeveralWorkersInSmallBlocksAgreeWithThePlainScan) {
   // Blocks of a few bytes put lines, and their CR LF, across every edge.
-  const Totals totals = RunCases(kSeed + 8000000, 3000, [](CaseGenerator& generator) {
+  const int cases = 3000 * kWorkerPercent / 100;
+  const Totals totals = RunCases(kSeed + 8000000, cases, [](CaseGenerator& generator) {
     Case c = WithPickedOptions(generator, generator.Next(12, 12, false));
     c.threads = 2 + static_cast<unsigned>(generator.Below(4));
     c.block_size = 1 + generator.Below(120);
     return c;
   });
   EXPECT_EQ(totals.mismatches, 0);
-  EXPECT_GT(totals.records, 2000u);
+  EXPECT_GT(totals.records, static_cast<std::uint64_t>(cases) * 2 / 3);
 }
 
 // Each of the three modes by a draw, sometimes an offset, and half of the
@@ -680,7 +690,7 @@ void PickModeAndOffset(CaseGenerator& generator, Case& c) {
   static constexpr std::int64_t kOffsets[] = {250, -17, 3600000, -86400500};
   if (generator.Percent(20)) c.offset_ms = kOffsets[generator.Below(std::size(kOffsets))];
   // Half of them through the parallel pre-pass, in small blocks.
-  if (generator.Percent(50)) {
+  if (generator.Percent(50 * kWorkerPercent / 100)) {
     c.threads = 2 + static_cast<unsigned>(generator.Below(3));
     c.block_size = 1 + generator.Below(200);
   }

@@ -86,21 +86,42 @@ SplitLines::SplitLines(const SplitPosFile& pos, const TimestampList& list,
       list_(list),
       options_(options),
       in_flight_(std::max(2u, threads)),
-      block_size_(block_size != 0 ? block_size : BlockSize(pos.size, threads)) {}
-
-SplitLines::~SplitLines() {
-  // The futures of std::async wait for their workers as they go.
-  pending_.clear();
+      block_size_(block_size != 0 ? block_size : BlockSize(pos.size, threads)),
+      blocks_((pos.size + block_size_ - 1) / block_size_),
+      ring_(in_flight_) {
+  const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(threads, blocks_));
+  for (unsigned i = 0; i < workers; ++i)
+    workers_.emplace_back([this] { Work(); });
 }
 
-void SplitLines::Launch() {
-  while (pending_.size() < in_flight_ && next_offset_ < pos_.size) {
-    const std::uint64_t begin = next_offset_;
+SplitLines::~SplitLines() {
+  {
+    const std::lock_guard lock(mutex_);
+    is_stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_)
+    worker.join();
+}
+
+void SplitLines::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // A worker runs at most in_flight_ blocks ahead of the one taken next,
+    // so the blocks waiting to be taken stay few.
+    work_ready_.wait(lock, [this] {
+      return is_stopping_ ||
+             (next_to_scan_ < blocks_ && next_to_scan_ < next_to_take_ + in_flight_);
+    });
+    if (is_stopping_) return;
+    const std::uint64_t index = next_to_scan_++;
+    lock.unlock();
+    const std::uint64_t begin = index * block_size_;
     const std::uint64_t end = std::min(pos_.size, begin + block_size_);
-    next_offset_ = end;
-    const bool is_last = end == pos_.size;
-    pending_.push_back(std::async(std::launch::async, ScanBlock, std::cref(pos_), begin, end,
-                                  is_last, std::cref(list_), options_));
+    Block block = ScanBlock(pos_, begin, end, index + 1 == blocks_, list_, options_);
+    lock.lock();
+    ring_[index % in_flight_] = std::move(block);
+    block_ready_.notify_all();
   }
 }
 
@@ -113,7 +134,7 @@ bool SplitLines::NextBlock() {
       is_done_ = true;
     }
   }
-  if (!is_started_ && pos_.size == 0) {
+  if (!is_started_ && blocks_ == 0) {
     // An empty file, or one that is not what its size said: read it whole.
     is_started_ = true;
     block_ = ScanBlock(pos_, 0, 0, true, list_, options_);
@@ -121,14 +142,19 @@ bool SplitLines::NextBlock() {
     return true;
   }
   is_started_ = true;
-  if (is_done_) return false;
-  Launch();
-  if (pending_.empty()) {
+  if (is_done_ || next_to_take_ == blocks_) {
     is_done_ = true;
     return false;
   }
-  block_ = pending_.front().get();
-  pending_.pop_front();
+  {
+    std::unique_lock lock(mutex_);
+    std::optional<Block>& slot = ring_[next_to_take_ % in_flight_];
+    block_ready_.wait(lock, [&slot] { return slot.has_value(); });
+    block_ = std::move(*slot);
+    slot.reset();
+    ++next_to_take_;
+  }
+  work_ready_.notify_all();
   next_kept_ = 0;
   return true;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <future>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "io/line_reader.h"
@@ -70,7 +72,8 @@ class SplitLines {
   };
 
  private:
-  void Launch();
+  /// A worker: scans blocks in turn until told to stop.
+  void Work();
   bool NextBlock();
 
   const SplitPosFile& pos_;
@@ -78,8 +81,20 @@ class SplitLines {
   InputOptions options_;
   std::size_t in_flight_;
   std::uint64_t block_size_;
-  std::uint64_t next_offset_ = 0;
-  std::deque<std::future<Block>> pending_;
+  std::uint64_t blocks_;
+
+  // Shared with the workers, under mutex_: the next block to scan, the next
+  // to be taken, and the scanned blocks not yet taken, by number modulo
+  // in_flight_.
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable block_ready_;
+  std::uint64_t next_to_scan_ = 0;
+  std::uint64_t next_to_take_ = 0;
+  std::vector<std::optional<Block>> ring_;
+  bool is_stopping_ = false;
+  std::vector<std::thread> workers_;
+
   Block block_;
   std::size_t next_kept_ = 0;
   bool is_started_ = false;
