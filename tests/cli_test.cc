@@ -578,7 +578,10 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
   WriteFile(Path("whole.txt"), "2015/12/14 17:25:20 3\n");
   WriteFile(Path("tenths.pos"), "2021/03/14 08:15:30.0 35.1 139.1 45.1\n");
   WriteFile(Path("tabs.pos"), "2021/03/14\t08:15:30.000\t35.1\n");
-  WriteFile(Path("\x1b[2Jodd.txt"), "time\x1b]0;x\x07\n");
+  // Windows takes no control characters in a file name.
+  const std::string odd = IsWindowsTextMode() ? "odd.txt" : "\x1b[2Jodd.txt";
+  const std::string quoted_odd = IsWindowsTextMode() ? "odd.txt" : "\\x1b[2Jodd.txt";
+  WriteFile(Path(odd), "time\x1b]0;x\x07\n");
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -597,10 +600,10 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
            "2015/12/14 17:25:23.000\n"},
       {{"tenths.pos", "t.txt", "out.txt"}, 0, "Epochsieve: warning: tenths.pos" + no_group},
       {{"tabs.pos", "t.txt", "out.txt"}, 0, "Epochsieve: warning: tabs.pos" + no_group},
-      {{"a.pos", "\x1b[2Jodd.txt", "out.txt"},
+      {{"a.pos", odd, "out.txt"},
        0,
-       "Epochsieve: warning: \\x1b[2Jodd.txt:1: cannot read time stamp 'time\\x1b]0;x\\x07'\n"
-       "Epochsieve: warning: \\x1b[2Jodd.txt: no line holds a readable time stamp\n"},
+       "Epochsieve: warning: " + quoted_odd + ":1: cannot read time stamp 'time\\x1b]0;x\\x07'\n" +
+           "Epochsieve: warning: " + quoted_odd + ": no line holds a readable time stamp\n"},
       {{"a.pos", "t.txt", "--summary"}, 1, ""},
   };
   for (const auto& c : cases) {

@@ -115,6 +115,12 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--nearest=yes", "a", "b", "c"}, "option '--nearest' takes no value"},
       {{"a", "b", "c", "--fast"}, "unknown option '--fast'"},
       {{"--unmatched="}, "option '--unmatched' needs a file name"},
+      {{"--threads", "0", "a", "b", "c"},
+       "bad value '0' for option '--threads': a number of threads from 1 to 256"},
+      {{"--threads", "257", "a", "b", "c"},
+       "bad value '257' for option '--threads': a number of threads from 1 to 256"},
+      {{"--threads=two", "a", "b", "c"},
+       "bad value 'two' for option '--threads': a number of threads from 1 to 256"},
       {{"--unmatched", "", "a", "b", "c"}, "option '--unmatched' needs a file name"},
       {{"-", "-", "c"}, "the pos file and the timestamp file cannot both be standard input"},
       {{"--unmatched", "-", "a", "b", "-"},
@@ -139,6 +145,9 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
   const auto widest = ParseCommandLine(Arguments({"--tolerance", "86400", "a", "b", "c"}));
   ASSERT_NE(std::get_if<Options>(&widest), nullptr);
   EXPECT_EQ(std::get<Options>(widest).window, 86400.0);
+  const auto threads = ParseCommandLine(Arguments({"a", "b", "c", "--threads", "256"}));
+  ASSERT_NE(std::get_if<Options>(&threads), nullptr);
+  EXPECT_EQ(std::get<Options>(threads).threads, 256u);
 }
 
 }  // namespace
