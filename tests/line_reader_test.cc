@@ -42,6 +42,19 @@ TEST(LineReader, LineEnds) {
   }
 }
 
+TEST(LineReader, LineOffsetsCountEveryByteOfTheStream) {
+  // The byte order mark belongs to the first line, which starts at 0.
+  std::istringstream in(
+      "\xEF\xBB\xBF"
+      "a\r\nbc\n\nd");
+  LineReader reader(in);
+  std::vector<std::uint64_t> offsets;
+  std::string_view line;
+  while (reader.Next(line))
+    offsets.push_back(reader.line_offset());
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 6, 9, 10}));
+}
+
 // Hands out `size` NUL bytes after a prefix and before a suffix, without
 // holding them.
 class NulSource : public std::streambuf {

@@ -67,15 +67,12 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
 
 namespace {
 
-// The tokens of a text of tokens each after one space.
-std::vector<std::string_view> Tokens(std::string_view text) {
+// The values a side keeps, as tokens again.
+std::vector<std::string_view> Tokens(std::string_view values) {
   std::vector<std::string_view> tokens;
-  while (!text.empty()) {
-    text.remove_prefix(1);
-    const std::size_t end = std::min(text.find(' '), text.size());
-    tokens.push_back(text.substr(0, end));
-    text.remove_prefix(end);
-  }
+  ValueTokens reader(values);
+  for (std::string_view token; reader.Next(token);)
+    tokens.push_back(token);
   return tokens;
 }
 

@@ -40,10 +40,7 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
       is_ended = true;
       break;
     }
-    // The first line of the file is the first block's, even when a byte
-    // order mark before it fills the whole block.
-    const bool is_first_of_file = begin == 0 && block.lines == 0;
-    if (!is_last && !is_first_of_file && from + reader.line_offset() >= end) break;
+    if (!is_last && from + reader.line_offset() >= end) break;
     ++block.lines;
     if (!reader.is_nul_free()) line = WithoutNul(line);
     std::uint64_t groups = 0;

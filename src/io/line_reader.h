@@ -51,7 +51,7 @@ class LineReader {
   /// The size of the read buffer, which grows only for a line longer than it.
   std::size_t capacity() const { return capacity_; }
   /// Where the line Next returned last starts, in bytes from the start of the
-  /// stream.
+  /// stream (0 for the first line, a byte order mark before its text or not).
   std::uint64_t line_offset() const { return line_offset_; }
   /// True once a Ctrl-Z has ended the input (see InputOptions::is_ctrl_z_end).
   bool is_at_ctrl_z() const { return is_at_ctrl_z_; }
@@ -64,9 +64,11 @@ class LineReader {
   void DropAfterNul();
   void FindFirstNul(std::size_t from);
   void NoteNul(std::size_t line_begin, std::size_t length);
-  /// Notes where a line that starts at `line_begin` in the buffer lies.
+  /// Notes where a line that starts at `line_begin` in the buffer lies. The
+  /// first line starts where the stream does: a byte order mark is part of
+  /// it, though not of its text.
   void NoteOffset(std::size_t line_begin) {
-    line_offset_ = base_ + line_begin + (line_begin > 0 ? skipped_ : 0);
+    line_offset_ = line_number_ == 0 ? 0 : base_ + line_begin + (line_begin > 0 ? skipped_ : 0);
   }
 
   std::istream& in_;

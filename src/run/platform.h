@@ -35,10 +35,6 @@ void ShareAllocatorMemory();
 /// own line ends.
 void SetStandardOutputBinary();
 
-/// True when standard input (`stream` 0) or standard output (`stream` 1) is
-/// the file at `path`, which redirections can make it.
-bool IsStandardStreamFile(int stream, const std::filesystem::path& path);
-
 /// The file system path that a command-line argument names.
 std::filesystem::path PathOf(const std::string& argument);
 
@@ -47,11 +43,6 @@ InputOptions PlatformInputOptions();
 
 /// The line end this platform's text files use.
 std::string_view PlatformLineEnd();
-
-/// True when both paths name one existing file that writing would harm or
-/// that would feed itself: a regular file, a FIFO or a block device, under
-/// any name or link. Character devices (a terminal, /dev/null) may be both.
-bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 /// What tells one file from another, whatever names or links lead to it.
 struct FileId {

@@ -290,36 +290,6 @@ void SetStandardOutputBinary() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool IsStandardStreamFile(int stream, const std::filesystem::path& path) {
-  const HANDLE standard = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
-  FILE_ID_INFO standard_id{};
-  if (standard == INVALID_HANDLE_VALUE || standard == nullptr ||
-      GetFileType(standard) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandleEx(standard, FileIdInfo, &standard_id, sizeof standard_id)) {
-    return false;
-  }
-  const HANDLE file =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  FILE_ID_INFO file_id{};
-  const bool is_known =
-      GetFileInformationByHandleEx(file, FileIdInfo, &file_id, sizeof file_id) != 0;
-  CloseHandle(file);
-  // Wine leaves the volume of a redirected standard handle at 0; the file
-  // identifier alone then decides.
-  const bool is_same_volume = standard_id.VolumeSerialNumber == 0 ||
-                              standard_id.VolumeSerialNumber == file_id.VolumeSerialNumber;
-  return is_known && is_same_volume &&
-         std::memcmp(&standard_id.FileId, &file_id.FileId, sizeof file_id.FileId) == 0;
-}
-
-bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  const bool is_same = std::filesystem::equivalent(a, b, error);
-  return !error && is_same;
-}
-
 std::filesystem::path PathOf(const std::string& argument) {
   const std::wstring wide = WideOf(argument);
   // Paths of MAX_PATH characters or more open only in the extended form,

@@ -38,7 +38,6 @@ class StampWarnings {
   StampWarnings(std::ostream& err, const std::string& path) : err_(err), path_(path) {}
 
   void Warn(std::uint64_t line_number, StampProblem problem, std::string_view stamp) {
-    if (problem == StampProblem::kNotLaidOut) is_any_not_laid_out_ = true;
     if (++count_ > kMaxWarningsPerFile) {
       if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
       return;
@@ -73,7 +72,6 @@ class StampWarnings {
   std::ostream& err_;
   const std::string& path_;
   std::uint64_t count_ = 0;
-  bool is_any_not_laid_out_ = false;
   bool is_any_hidden_not_laid_out_ = false;
 };
 
@@ -187,7 +185,9 @@ class RunSteps {
       pos_warnings_.Warn(line, problem, stamp);
     };
     const unsigned threads = Threads();
-    if (const auto split = SplitPos(); split && threads > 1) {
+    // A file of a single block gains nothing from workers.
+    if (const auto split = SplitPos();
+        split && threads > 1 && split->size > SplitLines::BlockSize(split->size, threads)) {
       filtered_ = FilterSplit(*split, output_.stream(), list_, filter_options, threads, on_warning);
     } else {
       filtered_ = FilterStream(pos_.stream(), output_.stream(), list_, filter_options, on_warning);
