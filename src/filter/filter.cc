@@ -1,6 +1,7 @@
 #include "filter/filter.h"
 
 #include <ostream>
+#include <utility>
 
 #include "filter/group.h"
 #include "filter/records.h"
@@ -28,7 +29,7 @@ LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& 
       },
       [&](std::string_view stamp) {
         ++outcome.groups;
-        if (outcome.unreadable++ == 0) outcome.unreadable_stamp.assign(stamp);
+        ++outcome.unreadable;
         on_warning(StampProblem::kUnreadable, stamp);
       });
   return outcome;
@@ -42,7 +43,15 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::
   format.line_end = line_end;
   const RecordWriter writer(format);
   FirstMatcher matcher(list, writer);
-  return OfferLine(WithoutNul(line), matcher, out, [](StampProblem, std::string_view) {});
+  std::string first_unreadable;
+  LineOutcome outcome =
+      OfferLine(WithoutNul(line), matcher, out, [&](StampProblem problem, std::string_view stamp) {
+        if (problem == StampProblem::kUnreadable && first_unreadable.empty()) {
+          first_unreadable.assign(stamp);
+        }
+      });
+  outcome.unreadable_stamp = std::move(first_unreadable);
+  return outcome;
 }
 
 namespace {

@@ -19,7 +19,8 @@ struct LineOutcome {
   std::uint32_t records = 0;
   std::uint32_t groups = 0;
   std::uint32_t unreadable = 0;
-  /// The first stamp of the line that could not be read, when there is one.
+  /// FilterPositionLine: the first stamp of the line that could not be
+  /// read, when there is one (a stream's are all passed to its handler).
   std::string unreadable_stamp;
 };
 
