@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <limits>
 #include <new>
@@ -82,7 +83,11 @@ class PartBuffer : public std::streambuf {
 // last line stays in the reader's buffer.
 struct PartReader {
   PartReader(const SplitPosFile& pos, std::uint64_t offset, const InputOptions& options)
-      : source(pos, offset), in(&source), reader(in, options, kWorkerReadSize) {}
+      : source(pos, offset), in(&source), reader(in, options, kWorkerReadSize) {
+    // What a read throws reaches the block's scan rather than reading as the
+    // end of the input.
+    in.exceptions(std::ios::badbit);
+  }
 
   PartBuffer source;
   std::istream in;
@@ -189,9 +194,15 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
   if (part->source.error() != 0) {
     block.error = part->source.error();
   } else if (!reader.is_read_ok()) {
-    block.error = reader.read_error();
+    block.error = reader.read_error() != 0 ? reader.read_error() : EIO;
   }
   block.is_at_ctrl_z = is_ended && reader.is_at_ctrl_z();
+  return block;
+}
+
+SplitLines::Block FailedBlock(int error) {
+  SplitLines::Block block;
+  block.error = error;
   return block;
 }
 
@@ -249,9 +260,9 @@ SplitLines::Block SplitLines::Scan(std::uint64_t index) const {
     return ScanBlock(pos_, begin, end, index + 1 >= blocks_, list_, options_);
   } catch (const std::bad_alloc&) {
     // What the block could not hold is lost: the read fails here.
-    Block failed;
-    failed.error = ENOMEM;
-    return failed;
+    return FailedBlock(ENOMEM);
+  } catch (const std::exception&) {
+    return FailedBlock(EIO);
   }
 }
 
