@@ -158,8 +158,8 @@ std::string Log(int lines, std::size_t width = 0, int first = 15 * 60 + 29) {
   for (int i = 0; i < lines; ++i) {
     std::string line = StampAt(first + i / 10, i % 10) + " 35." + std::to_string(i) + " 139.1 45.1";
     if (i % 97 == 0) line += " 2021/03/14 08:15:xx.000 bad";
-    if (line.size() < width) line += " " + std::string(width - line.size(), 'v');
-    text += line + (i % 3 == 0 ? "\r\n" : "\n");
+    if (line.size() < width) line.append(1, ' ').append(width - line.size(), 'v');
+    text.append(line).append(i % 3 == 0 ? "\r\n" : "\n");
   }
   return text;
 }
