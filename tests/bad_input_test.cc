@@ -90,6 +90,9 @@ struct BadInputCase {
   Invocation how = {};
   // Files that the run must not have created.
   std::vector<std::string> absent = {};
+  // Done while the FIFO holds the run: once the tool has opened it, before
+  // it is fed. The tool opens its inputs in order, so the pos file is open.
+  std::function<void()> while_held = {};
 };
 
 // Feeds a FIFO from a thread of its own, like a program writing into a pipe.
@@ -97,8 +100,10 @@ struct BadInputCase {
 // ends without ever opening the FIFO, and the test cannot hang on it.
 class FifoWriter {
  public:
-  FifoWriter(const fs::path& path, std::string bytes)
-      : thread_([this, path, bytes = std::move(bytes)] { Write(path, bytes); }) {}
+  FifoWriter(const fs::path& path, std::string bytes, std::function<void()> while_held = {})
+      : thread_([this, path, bytes = std::move(bytes), while_held = std::move(while_held)] {
+          Write(path, bytes, while_held);
+        }) {}
   ~FifoWriter() { Finish(); }
 
   // True when a reader opened the FIFO and took all the bytes.
@@ -109,12 +114,15 @@ class FifoWriter {
   }
 
  private:
-  void Write(const fs::path& path, const std::string& bytes) {
+  void Write(const fs::path& path, const std::string& bytes,
+             const std::function<void()>& while_held) {
     int fd = -1;
     while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
       if (errno != ENXIO || is_finishing_) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Opening succeeds only once a reader has the FIFO open.
+    if (while_held) while_held();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -179,7 +187,7 @@ class BadInput : public Cli {
       std::optional<FifoWriter> writer;
       if (!c.fifo.empty()) {
         ASSERT_EQ(::mkfifo(Path(c.fifo).c_str(), 0600), 0);
-        writer.emplace(Path(c.fifo), c.fifo_bytes);
+        writer.emplace(Path(c.fifo), c.fifo_bytes, c.while_held);
       }
       const Result result = Run(c.arguments, c.how);
       if (writer) {
@@ -717,6 +725,83 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        {"fifo", "t.txt", "out.txt"},
        "fifo",
        ""},
+      // The check for the same file compares the outputs with the files the
+      // run opened, whatever has become of their names since: here the pos
+      // file's name is gone while a FIFO holds the run, and another link to
+      // it is given as an output.
+      {"the pos file removed while a FIFO holds the run, the output another link to it",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::remove(Path("out.txt"));
+         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
+         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
+                         kPos};
+       },
+       {"--threads", "1", "a.pos", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file removed while a FIFO holds the run, the unmatched file another link to it",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::create_hard_link(Path("a.pos"), Path("u.txt"));
+         inputs_.emplace_back("u.txt", kPos);
+         return Expected{2, "Epochsieve: cannot open unmatched file 'u.txt': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "--unmatched", "u.txt", "a.pos", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file removed while a FIFO holds the run, standard output appending to a link",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::create_hard_link(Path("a.pos"), Path("log"));
+         inputs_.emplace_back("log", kPos);
+         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "a.pos", "fifo", "-"},
+       "fifo",
+       kStamps,
+       with(">>log"),
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file from standard input removed while a FIFO holds the run",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::remove(Path("out.txt"));
+         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
+         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
+                         kPos};
+       },
+       {"-", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       with("", "a.pos"),
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      // By name, the output is still the pos file, though the name now leads
+      // to a file that the run did not open.
+      {"the pos file renamed while a FIFO holds the run, a new file under its name the output",
+       [&] {
+         Input("a.pos", kPos);
+         return Expected{2, "Epochsieve: cannot open output file 'a.pos': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "a.pos", "fifo", "a.pos"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] {
+         fs::rename(Path("a.pos"), Path("a.old"));
+         WriteFile(Path("a.pos"), kPos);
+       }},
       // A FIFO is not a regular file, so it once slipped through the check for
       // the same file: the tool read its own records back and never ended.
       {"a FIFO as the output, the pos file given again",

@@ -114,6 +114,9 @@ class InputBuffer : public std::streambuf {
   int error() const { return error_; }
   /// True for input that arrives while it is read (see IsLiveInput).
   bool is_live() const { return is_live_; }
+  /// The file that is read, whatever has become of the names that led to it
+  /// since it was opened; empty when the system cannot tell.
+  std::optional<FileId> Identity() const;
 
  protected:
   int_type underflow() override;

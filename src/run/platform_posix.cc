@@ -24,6 +24,12 @@ FileId IdentityOfStatus(const struct stat& status) {
                 S_ISREG(status.st_mode), S_ISFIFO(status.st_mode)};
 }
 
+std::optional<FileId> IdentityOfDescriptor(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return std::nullopt;
+  return IdentityOfStatus(status);
+}
+
 }  // namespace
 
 #if defined(__GLIBC__)
@@ -63,9 +69,7 @@ std::optional<FileId> IdentityOfPath(const std::filesystem::path& path) {
 }
 
 std::optional<FileId> IdentityOfStandardStream(int stream) {
-  struct stat status {};
-  if (::fstat(stream, &status) != 0) return std::nullopt;
-  return IdentityOfStatus(status);
+  return IdentityOfDescriptor(stream);
 }
 
 bool IsOneFile(const FileId& a, const FileId& b) {
@@ -144,6 +148,10 @@ InputBuffer::InputBuffer(int descriptor, bool is_owned)
 
 InputBuffer::~InputBuffer() {
   if (is_owned_) ::close(descriptor_);
+}
+
+std::optional<FileId> InputBuffer::Identity() const {
+  return IdentityOfDescriptor(descriptor_);
 }
 
 std::ptrdiff_t InputBuffer::ReadOnce(char* to, std::size_t size) {

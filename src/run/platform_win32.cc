@@ -405,6 +405,12 @@ InputBuffer::~InputBuffer() {
   if (is_owned_) _close(descriptor_);
 }
 
+std::optional<FileId> InputBuffer::Identity() const {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
+  if (!IsOpenHandle(handle)) return std::nullopt;
+  return IdentityOfHandle(handle);
+}
+
 std::ptrdiff_t InputBuffer::ReadOnce(char* to, std::size_t size) {
   if (error_ != 0) return -1;
   // _read of a descriptor in binary mode is one ReadFile, and reports a pipe
