@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -647,6 +648,63 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        {"--unmatched=", "a.pos", "t.txt", "out.txt"}},
   };
   RunTable(streams);
+  // Under a limit on the size of the files it writes, a write past it fails
+  // as on a full disk (the system's signal for it would kill the run without
+  // a word). A log of a thousand epochs and a stamp for each, whose records
+  // are well beyond the limit, and a thousand stamps that match nothing.
+  Invocation limited;
+  limited.wrapper = {"bash", "-c", "ulimit -f 10 && exec \"$0\" \"$@\""};
+  constexpr std::size_t kLimit = 10 * 1024;
+  std::string many_epochs, many_stamps, many_records, unmatched_stamps;
+  for (int i = 0; i < 1000; ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 08:%02d:%02d.000", i / 60, i % 60);
+    many_epochs += std::string(stamp) + " 35.1 139.1 45.1 1 10\n";
+    many_stamps += std::string(stamp) + "\n";
+    many_records += std::string(stamp) + " 35.1 139.1 45.1\n";
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 09:%02d:%02d.000", i / 60, i % 60);
+    unmatched_stamps += std::string(stamp) + "\n";
+  }
+  ASSERT_GT(many_records.size(), 2 * kLimit);
+  ASSERT_GT(unmatched_stamps.size(), 2 * kLimit);
+  Invocation limited_standard_output = limited;
+  limited_standard_output.output = "o.txt";
+  const BadInputCase limits[] = {
+      {"a limit on the size of the output file: as much as it allows is written",
+       [&] {
+         Input("a.pos", many_epochs);
+         Input("t.txt", many_stamps);
+         return Expected{2, "Epochsieve: cannot write output file 'out.txt': File too large\n",
+                         many_records.substr(0, kLimit)};
+       },
+       {"a.pos", "t.txt", "out.txt"},
+       "",
+       "",
+       limited},
+      {"a limit on the size of standard output",
+       [&] {
+         Input("a.pos", many_epochs);
+         Input("t.txt", many_stamps);
+         return Expected{2, "Epochsieve: cannot write output file '-': File too large\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "-"},
+       "",
+       "",
+       limited_standard_output},
+      {"a limit on the size of the unmatched file",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", unmatched_stamps);
+         return Expected{2, "Epochsieve: cannot write unmatched file 'u.txt': File too large\n",
+                         ""};
+       },
+       {"--unmatched", "u.txt", "a.pos", "t.txt", "out.txt"},
+       "",
+       "",
+       limited},
+  };
+  RunTable(limits);
   const BadInputCase cases[] = {
       {"random binary bytes, then good lines",
        [&] {

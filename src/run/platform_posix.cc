@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <deque>
 #include <system_error>
 
@@ -47,6 +48,11 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 // POSIX streams carry bytes unchanged and a terminal shows UTF-8 as it is.
 void SetUpStandardStreams() {}
+
+// SIGXFSZ would end the program; ignored, the write fails with EFBIG.
+void FailWritesPastFileSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void SetStandardOutputBinary() {}
 

@@ -285,6 +285,9 @@ void SetUpStandardStreams() {
   if (const auto console = ConsoleOf(STD_ERROR_HANDLE)) err.emplace(std::cerr, *console);
 }
 
+// Windows sets no limit on the size of a process's files.
+void FailWritesPastFileSizeLimit() {}
+
 void SetStandardOutputBinary() {
   std::cout.flush();
   _setmode(_fileno(stdout), _O_BINARY);
