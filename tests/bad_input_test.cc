@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -90,6 +91,9 @@ struct BadInputCase {
   Invocation how = {};
   // Files that the run must not have created.
   std::vector<std::string> absent = {};
+  // Done while the FIFO holds the run: once the tool has opened it, before
+  // it is fed. The tool opens its inputs in order, so the pos file is open.
+  std::function<void()> while_held = {};
 };
 
 // Feeds a FIFO from a thread of its own, like a program writing into a pipe.
@@ -97,8 +101,10 @@ struct BadInputCase {
 // ends without ever opening the FIFO, and the test cannot hang on it.
 class FifoWriter {
  public:
-  FifoWriter(const fs::path& path, std::string bytes)
-      : thread_([this, path, bytes = std::move(bytes)] { Write(path, bytes); }) {}
+  FifoWriter(const fs::path& path, std::string bytes, std::function<void()> while_held = {})
+      : thread_([this, path, bytes = std::move(bytes), while_held = std::move(while_held)] {
+          Write(path, bytes, while_held);
+        }) {}
   ~FifoWriter() { Finish(); }
 
   // True when a reader opened the FIFO and took all the bytes.
@@ -109,12 +115,15 @@ class FifoWriter {
   }
 
  private:
-  void Write(const fs::path& path, const std::string& bytes) {
+  void Write(const fs::path& path, const std::string& bytes,
+             const std::function<void()>& while_held) {
     int fd = -1;
     while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
       if (errno != ENXIO || is_finishing_) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Opening succeeds only once a reader has the FIFO open.
+    if (while_held) while_held();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -179,7 +188,7 @@ class BadInput : public Cli {
       std::optional<FifoWriter> writer;
       if (!c.fifo.empty()) {
         ASSERT_EQ(::mkfifo(Path(c.fifo).c_str(), 0600), 0);
-        writer.emplace(Path(c.fifo), c.fifo_bytes);
+        writer.emplace(Path(c.fifo), c.fifo_bytes, c.while_held);
       }
       const Result result = Run(c.arguments, c.how);
       if (writer) {
@@ -639,6 +648,63 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        {"--unmatched=", "a.pos", "t.txt", "out.txt"}},
   };
   RunTable(streams);
+  // Under a limit on the size of the files it writes, a write past it fails
+  // as on a full disk (the system's signal for it would kill the run without
+  // a word). A log of a thousand epochs and a stamp for each, whose records
+  // are well beyond the limit, and a thousand stamps that match nothing.
+  Invocation limited;
+  limited.wrapper = {"bash", "-c", "ulimit -f 10 && exec \"$0\" \"$@\""};
+  constexpr std::size_t kLimit = 10 * 1024;
+  std::string many_epochs, many_stamps, many_records, unmatched_stamps;
+  for (int i = 0; i < 1000; ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 08:%02d:%02d.000", i / 60, i % 60);
+    many_epochs += std::string(stamp) + " 35.1 139.1 45.1 1 10\n";
+    many_stamps += std::string(stamp) + "\n";
+    many_records += std::string(stamp) + " 35.1 139.1 45.1\n";
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 09:%02d:%02d.000", i / 60, i % 60);
+    unmatched_stamps += std::string(stamp) + "\n";
+  }
+  ASSERT_GT(many_records.size(), 2 * kLimit);
+  ASSERT_GT(unmatched_stamps.size(), 2 * kLimit);
+  Invocation limited_standard_output = limited;
+  limited_standard_output.output = "o.txt";
+  const BadInputCase limits[] = {
+      {"a limit on the size of the output file: as much as it allows is written",
+       [&] {
+         Input("a.pos", many_epochs);
+         Input("t.txt", many_stamps);
+         return Expected{2, "Epochsieve: cannot write output file 'out.txt': File too large\n",
+                         many_records.substr(0, kLimit)};
+       },
+       {"a.pos", "t.txt", "out.txt"},
+       "",
+       "",
+       limited},
+      {"a limit on the size of standard output",
+       [&] {
+         Input("a.pos", many_epochs);
+         Input("t.txt", many_stamps);
+         return Expected{2, "Epochsieve: cannot write output file '-': File too large\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "-"},
+       "",
+       "",
+       limited_standard_output},
+      {"a limit on the size of the unmatched file",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", unmatched_stamps);
+         return Expected{2, "Epochsieve: cannot write unmatched file 'u.txt': File too large\n",
+                         ""};
+       },
+       {"--unmatched", "u.txt", "a.pos", "t.txt", "out.txt"},
+       "",
+       "",
+       limited},
+  };
+  RunTable(limits);
   const BadInputCase cases[] = {
       {"random binary bytes, then good lines",
        [&] {
@@ -717,6 +783,83 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        {"fifo", "t.txt", "out.txt"},
        "fifo",
        ""},
+      // The check for the same file compares the outputs with the files the
+      // run opened, whatever has become of their names since: here the pos
+      // file's name is gone while a FIFO holds the run, and another link to
+      // it is given as an output.
+      {"the pos file removed while a FIFO holds the run, the output another link to it",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::remove(Path("out.txt"));
+         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
+         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
+                         kPos};
+       },
+       {"--threads", "1", "a.pos", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file removed while a FIFO holds the run, the unmatched file another link to it",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::create_hard_link(Path("a.pos"), Path("u.txt"));
+         inputs_.emplace_back("u.txt", kPos);
+         return Expected{2, "Epochsieve: cannot open unmatched file 'u.txt': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "--unmatched", "u.txt", "a.pos", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file removed while a FIFO holds the run, standard output appending to a link",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::create_hard_link(Path("a.pos"), Path("log"));
+         inputs_.emplace_back("log", kPos);
+         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "a.pos", "fifo", "-"},
+       "fifo",
+       kStamps,
+       with(">>log"),
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file from standard input removed while a FIFO holds the run",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::remove(Path("out.txt"));
+         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
+         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
+                         kPos};
+       },
+       {"-", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       with("", "a.pos"),
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      // By name, the output is still the pos file, though the name now leads
+      // to a file that the run did not open.
+      {"the pos file renamed while a FIFO holds the run, a new file under its name the output",
+       [&] {
+         Input("a.pos", kPos);
+         return Expected{2, "Epochsieve: cannot open output file 'a.pos': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "a.pos", "fifo", "a.pos"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] {
+         fs::rename(Path("a.pos"), Path("a.old"));
+         WriteFile(Path("a.pos"), kPos);
+       }},
       // A FIFO is not a regular file, so it once slipped through the check for
       // the same file: the tool read its own records back and never ended.
       {"a FIFO as the output, the pos file given again",

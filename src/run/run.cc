@@ -143,16 +143,16 @@ class RunSteps {
   }
 
   // Writing the pos file would destroy the input before it is read, and two
-  // outputs in one file would garble both.
+  // outputs in one file would garble both. The pos file is the one that was
+  // opened, which its name may no longer lead to.
   StepResult CheckDestinations() {
     const Target& output = output_.target();
-    const Target& pos = pos_.target();
-    if (IsSameTarget(output, pos)) {
+    if (pos_.IsSameFileAs(output)) {
       return Failure{"cannot open output file", output.argument, "it is the pos file"};
     }
     if (!unmatched_) return std::nullopt;
     const Target& unmatched = unmatched_->target();
-    if (IsSameTarget(unmatched, pos)) {
+    if (pos_.IsSameFileAs(unmatched)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
     }
     if (IsSameTarget(unmatched, output)) {
