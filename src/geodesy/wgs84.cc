@@ -228,8 +228,7 @@ Geodetic OffsetGeodetic(const Geodetic& position, const Enu& offset) {
 }
 
 Enu OffsetBaseline(const Enu& baseline, const Enu& offset) {
-  return Enu{baseline.east + offset.east, baseline.north + offset.north,
-             baseline.up + offset.up};
+  return Enu{baseline.east + offset.east, baseline.north + offset.north, baseline.up + offset.up};
 }
 
 Ecef OffsetEcef(const Ecef& position, const Enu& offset) {

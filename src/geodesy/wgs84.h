@@ -64,9 +64,13 @@ std::optional<double> ReadDmsAngle(std::string_view degrees, std::string_view mi
 
 /// `position` moved by `offset` metres through the radii of curvature at
 /// its latitude: the latitude by north / (M + h), the longitude by
-/// east / ((N + h) cos latitude), the height by up. The longitude is kept in
-/// -180 to 180 and a latitude past a pole is taken over it; at a pole itself
-/// an east offset has no direction and moves nothing.
+/// east / ((N + h) cos latitude), the height by up. A first-order step: it
+/// misses the exact one by about the square of the offset times the tangent
+/// of the latitude over the earth's radius, micrometres for an offset of a
+/// metre or two up to 85 degrees of latitude, a millimetre at 89.99 degrees.
+/// The longitude is kept in -180 to 180 and a latitude past a pole is taken
+/// over it; at a pole itself an east offset has no direction and moves
+/// nothing.
 Geodetic OffsetGeodetic(const Geodetic& position, const Enu& offset);
 
 /// A baseline moved by `offset`, taken in the base's frame like the baseline.

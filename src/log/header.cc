@@ -59,8 +59,8 @@ LogColumn ColumnOf(std::string_view token) {
   return column;
 }
 
-bool IsNamed(const std::vector<LogColumn>& columns, std::string_view first,
-             std::string_view second, std::string_view third) {
+bool IsNamed(const std::vector<LogColumn>& columns, std::string_view first, std::string_view second,
+             std::string_view third) {
   return columns.size() >= 3 && columns[0].name == first && columns[1].name == second &&
          columns[2].name == third;
 }
