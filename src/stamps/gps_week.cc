@@ -5,8 +5,6 @@
 
 #include <charconv>
 
-#include "stamps/calendar.h"
-
 namespace epochsieve {
 
 namespace {
@@ -74,8 +72,12 @@ std::optional<GpsWeekTime> ReadGpsWeekTime(std::string_view week, std::string_vi
 std::string FormatGpsWeek(const Moment& moment) {
   // Weeks and seconds of the moment and of the epoch apart, so that no
   // moment of the int64 range overflows.
-  const std::int64_t weeks = FloorDiv(moment.seconds, kSecondsPerWeek);
-  const std::int64_t rest = moment.seconds - weeks * kSecondsPerWeek;
+  std::int64_t weeks = moment.seconds / kSecondsPerWeek;
+  std::int64_t rest = moment.seconds % kSecondsPerWeek;
+  if (rest < 0) {
+    rest += kSecondsPerWeek;
+    --weeks;
+  }
   constexpr std::int64_t kEpochWeeks = kGpsWeekEpochSeconds / kSecondsPerWeek;
   constexpr std::int64_t kEpochRest = kGpsWeekEpochSeconds % kSecondsPerWeek;
   const std::int64_t borrow = rest < kEpochRest;
