@@ -140,6 +140,14 @@ TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
   const Result version = Run({"a.pos", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, Text("Epochsieve " EPOCHSIEVE_VERSION "\n"));
+  // A bad option is a usage error wherever it stands, before or after them.
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--version", "--bogus"}, {"--bogus", "--version"}, {"--help", "a.pos", "--bogus"}}) {
+    const Result bogus = Run(arguments);
+    EXPECT_EQ(bogus.status, 1) << arguments[0];
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_EQ(bogus.err, Text("Epochsieve: unknown option '--bogus'\n" + kUsage + "\n"));
+  }
   const Result name = Run({"a.pos", "--", "--help", "out.txt"});
   EXPECT_EQ(name.status, 2);
   EXPECT_EQ(name.err,
