@@ -214,6 +214,15 @@ TEST_F(Cli, ACtrlZEndsAnInputInWindowsTextModeOnly) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(Path("out.txt")), expected) << c.arguments[0] << c.arguments[1];
   }
+  // A Ctrl-Z that ends the reading ends the last line too; elsewhere it is
+  // the last line's last character.
+  WriteFile(Path("end.pos"), kPos.substr(0, kPos.size() - 1) + "\x1a");
+  const Result end = Run({"end.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.err, IsWindowsTextMode()
+                         ? ""
+                         : Text("Epochsieve: warning: end.pos: the last line has no line end\n"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
 }
 
 TEST_F(Cli, ADashIsStandardInputAsThePosFileAndStandardOutputAsTheOutput) {
@@ -724,6 +733,7 @@ TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
                           Shell("head -c 600000000 /dev/zero | (ulimit -v 300000; exec \"$@\")"));
   EXPECT_EQ(nuls.status, 0);
   EXPECT_EQ(nuls.err,
+            "Epochsieve: warning: -: the last line has no line end\n"
             "Epochsieve: warning: -: no line holds a date and time such as 2021/03/14 "
             "08:15:30.123\n");
   // A line that truly does not fit gives one message, not an abort.

@@ -125,9 +125,17 @@ inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
   if (date.size() != 10) [[unlikely]] {
     return IsJoinedLaidOut(date, time);
   }
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  return !is_digit(date[4]) && !is_digit(date[7]) && !is_digit(time[2]) && !is_digit(time[5]) &&
-         time[8] == '.';
+  const auto digit = [](char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+  };
+  // Non-short-circuit: one test for the fourteen digits of the fields.
+  const bool is_fields = (digit(date[0]) <= 9) & (digit(date[1]) <= 9) & (digit(date[2]) <= 9) &
+                         (digit(date[3]) <= 9) & (digit(date[5]) <= 9) & (digit(date[6]) <= 9) &
+                         (digit(date[8]) <= 9) & (digit(date[9]) <= 9) & (digit(time[0]) <= 9) &
+                         (digit(time[1]) <= 9) & (digit(time[3]) <= 9) & (digit(time[4]) <= 9) &
+                         (digit(time[6]) <= 9) & (digit(time[7]) <= 9);
+  return is_fields && digit(date[4]) > 9 && digit(date[7]) > 9 && digit(time[2]) > 9 &&
+         digit(time[5]) > 9 && time[8] == '.';
 }
 
 }  // namespace group_detail
