@@ -381,6 +381,20 @@ TEST_F(BadInput, TableOfBadInputs) {
                              layout + "2021/03/14 08:15:30, fraction 9e+30 s\n",
                          kRecords + "2021/03/14 08:15:309e30 7 8 9\n"};
        }},
+      {"values of 300 digits and more, or of more than 10000 decimals, are interpolated",
+       [&] {
+         const auto zeros = [](std::size_t count) { return std::string(count, '0'); };
+         const std::string tiny = "0." + zeros(300);  // and one more digit
+         Input("a.pos", "2021/03/14 08:15:30.000 1" + zeros(300) + ".0 0.5" + zeros(10000) + " " +
+                            tiny + "4 -7" + zeros(400) + ".25 Q\n" + "2021/03/14 08:15:30.200 3" +
+                            zeros(300) + ".0 1.5" + zeros(10000) + " " + tiny + "8 7" + zeros(400) +
+                            ".25 R\n");
+         Input("t.txt", "2021/03/14 08:15:30.100\n");
+         return Expected{0, "",
+                         "2021/03/14 08:15:30.100 2" + zeros(300) + ".0 1.0" + zeros(10000) + " " +
+                             tiny + "6 0.00 Q\n"};
+       },
+       {"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt", "out.txt"}},
       {"a missing pos file",
        [&] {
          Input("t.txt", kStamps);
