@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -128,13 +129,15 @@ inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
   const auto digit = [](char c) {
     return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
   };
-  // Non-short-circuit: one test for the fourteen digits of the fields.
-  const bool is_fields = (digit(date[0]) <= 9) & (digit(date[1]) <= 9) & (digit(date[2]) <= 9) &
-                         (digit(date[3]) <= 9) & (digit(date[5]) <= 9) & (digit(date[6]) <= 9) &
-                         (digit(date[8]) <= 9) & (digit(date[9]) <= 9) & (digit(time[0]) <= 9) &
-                         (digit(time[1]) <= 9) & (digit(time[3]) <= 9) & (digit(time[4]) <= 9) &
-                         (digit(time[6]) <= 9) & (digit(time[7]) <= 9);
-  return is_fields && digit(date[4]) > 9 && digit(date[7]) > 9 && digit(time[2]) > 9 &&
+  // The fields' fourteen characters, all digits, in one test.
+  constexpr std::size_t kDateDigits[] = {0, 1, 2, 3, 5, 6, 8, 9};
+  constexpr std::size_t kTimeDigits[] = {0, 1, 3, 4, 6, 7};
+  unsigned largest = 0;
+  for (const std::size_t i : kDateDigits)
+    largest = std::max(largest, digit(date[i]));
+  for (const std::size_t i : kTimeDigits)
+    largest = std::max(largest, digit(time[i]));
+  return largest <= 9 && digit(date[4]) > 9 && digit(date[7]) > 9 && digit(time[2]) > 9 &&
          digit(time[5]) > 9 && time[8] == '.';
 }
 
