@@ -599,6 +599,10 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
   const std::string odd = IsWindowsTextMode() ? "odd.txt" : "\x1b[2Jodd.txt";
   const std::string quoted_odd = IsWindowsTextMode() ? "odd.txt" : "\\x1b[2Jodd.txt";
   WriteFile(Path(odd), "time\x1b]0;x\x07\n");
+  // A right-to-left override would show the rest of the line reversed.
+  WriteFile(Path("rlo.txt"),
+            "txt.\xe2\x80\xae"
+            "exe\n");
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -621,6 +625,10 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
        0,
        "Epochsieve: warning: " + quoted_odd + ":1: cannot read time stamp 'time\\x1b]0;x\\x07'\n" +
            "Epochsieve: warning: " + quoted_odd + ": no line holds a readable time stamp\n"},
+      {{"a.pos", "rlo.txt", "out.txt"},
+       0,
+       "Epochsieve: warning: rlo.txt:1: cannot read time stamp 'txt.\\xe2\\x80\\xaeexe'\n"
+       "Epochsieve: warning: rlo.txt: no line holds a readable time stamp\n"},
       {{"a.pos", "t.txt", "--summary"}, 1, ""},
   };
   for (const auto& c : cases) {
