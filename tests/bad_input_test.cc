@@ -61,7 +61,7 @@ std::string Warnings(const std::string& file, const std::vector<StampNote>& note
     } else {
       text += "stamp '" + QuoteForMessage(note.text) +
               "' is not laid out as 2021/03/14 08:15:30.123; read as " +
-              FormatMoment(MomentOf(note.text, *ReadStamp(note.text))) + "\n";
+              FormatReading(note.text, *ReadStamp(note.text)) + "\n";
     }
   }
   if (notes.size() > 10) {
@@ -251,7 +251,8 @@ TEST_F(BadInput, TableOfBadInputs) {
                                   " 2021/03/14 08:15:32.000 d e f";
          Input("a.pos", line);
          Input("t.txt", kStamps);
-         return Expected{0, "", "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
        }},
       {"a timestamp line of 64 MiB between good ones",
        [&] {
@@ -294,7 +295,8 @@ TEST_F(BadInput, TableOfBadInputs) {
        [&] {
          Input("a.pos", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r");
          Input("t.txt", "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r");
-         return Expected{0, "", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
        }},
       // A byte order mark is skipped, blank lines are counted, and warnings
       // leave the exit status alone.
@@ -315,6 +317,84 @@ TEST_F(BadInput, TableOfBadInputs) {
          return Expected{0, err, "2021/03/14 08:15:30.000 1 2 3\n"};
        },
        {"a.pos", "events.txt", "out.txt"}},
+      {"a pos file whose last line has no line end: its record, and a warning",
+       [&] {
+         Input("a.pos", kPos.substr(0, kPos.size() - 1));
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         kRecords};
+       }},
+      {"a pos file whose last line has no line end, read by four threads",
+       [&] {
+         // Over two blocks of a megabyte, the last line across their edge.
+         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
+         for (int i = 0; i < 40000; ++i)
+           pos += "2021/03/14 07:00:00.000 0 0 0\n";
+         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " + std::string(std::size_t{1} << 20, 'x');
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         kRecords};
+       },
+       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
+      {"a pos file whose last line ends, read by four threads: no warning",
+       [&] {
+         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
+         for (int i = 0; i < 40000; ++i)
+           pos += "2021/03/14 07:00:00.000 0 0 0\n";
+         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " +
+                std::string(std::size_t{1} << 20, 'x') + "\r\n";
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         return Expected{0, "", kRecords};
+       },
+       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
+      {"a timestamp file whose last line has no line end: no warning",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps.substr(0, kStamps.size() - 1));
+         return Expected{0, "", kRecords};
+       }},
+      {"a field with a letter in it: read as strtol reads it, with a warning",
+       [&] {
+         Input("a.pos", "2021/03/14 08:1x:30.000 1 2 3\n2021/03/14 08:15:30.000 4 5 6\n");
+         Input("t.txt", "2021/03/14 08:1x:30.000\n");
+         return Expected{0,
+                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:1x:30.000' is not "
+                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n"
+                         "Epochsieve: warning: a.pos:1: stamp '2021/03/14 08:1x:30.000' is not "
+                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n",
+                         "2021/03/14 08:1x:30.000 1 2 3\n"};
+       }},
+      {"fractions beyond the reach of a moment: the warning says what was read",
+       [&] {
+         Input("a.pos", kPos + "2021/03/14 08:15:309e30 7 8 9\n");
+         Input("t.txt", "2021/03/14 08:15:309e30\n2021/03/14 08:15:30inf\n" + kStamps);
+         const std::string layout = "' is not laid out as 2021/03/14 08:15:30.123; read as ";
+         return Expected{0,
+                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:15:309e30" + layout +
+                             "2021/03/14 08:15:30, fraction 9e+30 s\n"
+                             "Epochsieve: warning: t.txt:2: stamp '2021/03/14 08:15:30inf" +
+                             layout +
+                             "2021/03/14 08:15:30, fraction inf s\n"
+                             "Epochsieve: warning: a.pos:6: stamp '2021/03/14 08:15:309e30" +
+                             layout + "2021/03/14 08:15:30, fraction 9e+30 s\n",
+                         kRecords + "2021/03/14 08:15:309e30 7 8 9\n"};
+       }},
+      {"values of 300 digits and more, or of more than 10000 decimals, are interpolated",
+       [&] {
+         const auto zeros = [](std::size_t count) { return std::string(count, '0'); };
+         const std::string tiny = "0." + zeros(300);  // and one more digit
+         Input("a.pos", "2021/03/14 08:15:30.000 1" + zeros(300) + ".0 0.5" + zeros(10000) + " " +
+                            tiny + "4 -7" + zeros(400) + ".25 Q\n" + "2021/03/14 08:15:30.200 3" +
+                            zeros(300) + ".0 1.5" + zeros(10000) + " " + tiny + "8 7" + zeros(400) +
+                            ".25 R\n");
+         Input("t.txt", "2021/03/14 08:15:30.100\n");
+         return Expected{0, "",
+                         "2021/03/14 08:15:30.100 2" + zeros(300) + ".0 1.0" + zeros(10000) + " " +
+                             tiny + "6 0.00 Q\n"};
+       },
+       {"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt", "out.txt"}},
       {"a missing pos file",
        [&] {
          Input("t.txt", kStamps);
@@ -637,6 +717,16 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
          err += "Epochsieve: warning: a.pos: 14 more unreadable time stamps\n";
          return Expected{0, err, ""};
        }},
+      {"a pos file on standard input whose last line has no line end",
+       [&] {
+         Input("a.pos", kPos.substr(0, kPos.size() - 1));
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: -: the last line has no line end\n", kRecords};
+       },
+       {"-", "t.txt", "out.txt"},
+       "",
+       "",
+       with("", "a.pos")},
       {"an empty unmatched file name is a usage error",
        [&] {
          usual();
