@@ -83,15 +83,16 @@ struct Outcome {
     return output == other.output && warnings == other.warnings && is_live == other.is_live &&
            a.lines == b.lines && a.records == b.records && a.unreadable == b.unreadable &&
            a.groups == b.groups && a.is_read_ok == b.is_read_ok && a.is_write_ok == b.is_write_ok &&
-           a.error == b.error;
+           a.error == b.error && a.is_last_line_unended == b.is_last_line_unended;
   }
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
   return out << o.result.lines << " lines, " << o.result.records << " records, " << o.result.groups
              << " groups, " << o.result.unreadable << " unreadable, read "
-             << (o.result.is_read_ok ? "ok" : "failed") << ", error " << o.result.error << ", "
-             << o.output.size() << " bytes of records, warnings " << o.warnings.substr(0, 200);
+             << (o.result.is_read_ok ? "ok" : "failed") << ", error " << o.result.error
+             << (o.result.is_last_line_unended ? ", last line unended, " : ", ") << o.output.size()
+             << " bytes of records, warnings " << o.warnings.substr(0, 200);
 }
 
 // "2021/03/14 08:15:30.000" for 30.

@@ -186,8 +186,10 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
     }
     if (is_block_end) {
       // A Ctrl-Z that cut the line short is found by the block that holds
-      // it, which ends the input there.
+      // it, which ends the input there. The line may run to the end of the
+      // file, through the blocks that no line starts in.
       is_ended = false;
+      block.is_unended = reader.is_unended();
       break;
     }
   }
@@ -197,6 +199,7 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
     block.error = reader.read_error() != 0 ? reader.read_error() : EIO;
   }
   block.is_at_ctrl_z = is_ended && reader.is_at_ctrl_z();
+  if (is_ended) block.is_unended = reader.is_unended();
   return block;
 }
 
@@ -289,6 +292,8 @@ bool SplitLines::NextBlock() {
   if (is_started_) {
     base_ += block_.lines;
     dropped_groups_ += block_.dropped_groups;
+    // The last line read so far is the last one that started in a block.
+    if (block_.lines > 0) is_unended_ = block_.is_unended;
     if (block_.error != 0 || block_.is_at_ctrl_z) {
       error_ = block_.error;
       is_done_ = true;

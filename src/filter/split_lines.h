@@ -71,6 +71,9 @@ class SplitLines {
   int read_error() const { return error_; }
   /// The workers that started; 0 when this thread reads the blocks itself.
   std::size_t workers() const { return workers_.size(); }
+  /// True when the last line read, kept or not, ran to the end of the file
+  /// with no line end (see LineReader::is_unended).
+  bool is_unended() const { return is_unended_; }
 
   /// The block size for a file of `size` bytes read by `threads` workers.
   static std::uint64_t BlockSize(std::uint64_t size, unsigned threads);
@@ -95,6 +98,7 @@ class SplitLines {
     std::shared_ptr<void> tail;
     int error = 0;
     bool is_at_ctrl_z = false;
+    bool is_unended = false;
   };
 
  private:
@@ -131,6 +135,7 @@ class SplitLines {
   std::uint64_t line_number_ = 0;
   std::uint64_t dropped_groups_ = 0;
   int error_ = 0;
+  bool is_unended_ = false;
 };
 
 }  // namespace epochsieve
