@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
 // The calendar that the tests write their generated stamps with.
@@ -105,21 +104,12 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
     ms += kEpochMs;
     if (!is_pos_written) continue;
     format_epoch(stamp, sizeof stamp, ms - kEpochMs);
-    std::fprintf(pos.get(),
-                 "%s %14.9f %14.9f %10.4f %3d %3d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %6.2f %6.1f",
-                 stamp, latitude, longitude, height, quality, quality == 1 ? 12 : 8,
-                 0.002 + static_cast<double>(spread) * 1e-5, 0.0018, 0.0052, 0.0003, -0.0011,
-                 0.0007, 0.0, quality == 1 ? 7.3 : 1.8);
-    if (style.long_line_bytes > 0 && line == size.pos_lines / 2) {
-      const std::string run(1 << 16, 'x');
-      for (std::uint64_t left = style.long_line_bytes; left > 0;) {
-        const std::size_t part =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, run.size()));
-        std::fwrite(run.data(), 1, part, pos.get());
-        left -= part;
-      }
-    }
-    std::fputc(style.is_cr_only ? '\r' : '\n', pos.get());
+    std::fprintf(
+        pos.get(),
+        "%s %14.9f %14.9f %10.4f %3d %3d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %6.2f %6.1f\n", stamp,
+        latitude, longitude, height, quality, quality == 1 ? 12 : 8,
+        0.002 + static_cast<double>(spread) * 1e-5, 0.0018, 0.0052, 0.0003, -0.0011, 0.0007, 0.0,
+        quality == 1 ? 7.3 : 1.8);
   }
   if (std::fflush(pos.get()) != 0 || std::ferror(pos.get())) return false;
 

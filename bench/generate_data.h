@@ -20,12 +20,6 @@ struct DataStyle {
   /// Epochs written "2021/03/28 08:15:301e10": the fraction reads as 10^10 s,
   /// so each names a moment some 317 years after the log.
   bool is_large_fraction = false;
-  /// The epoch in the middle of the log runs on for this many bytes more: a
-  /// line far longer than any block the file is read in.
-  std::uint64_t long_line_bytes = 0;
-  /// Each epoch ends in a CR alone, which ends no line: the whole log is one
-  /// line.
-  bool is_cr_only = false;
 };
 
 /// Writes a pos file like a receiver's position solution log (header lines,
