@@ -209,7 +209,7 @@ std::optional<std::uint64_t> SizeOfRegularFile(const InputBuffer& buffer) {
 std::ptrdiff_t ReadAt(const InputBuffer& buffer, std::uint64_t offset, char* to, std::size_t size,
                       int& error) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
-  // One call reads at most this much on Linux anyway.
+  // More than any read here asks for; Linux reads at most about 2 GiB a call.
   constexpr std::size_t kLargestRead = std::size_t{1} << 30;
   for (;;) {
     const ssize_t got =
