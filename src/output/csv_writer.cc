@@ -4,8 +4,8 @@
 //   name,time(GPST),latitude,longitude,height
 //   DSC00017.JPG,2021/03/14 08:15:30.123,35.123456789,139.123456789,45.1234
 
-#include "output/format_writers.h"
 #include "output/text_escape.h"
+#include "output/writer_factories.h"
 
 namespace epochsieve {
 

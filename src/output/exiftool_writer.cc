@@ -4,8 +4,8 @@
 // (above the ellipsoid) / 1 (below it) in the reference tags, and the UTC
 // date and time of the fix.
 
-#include "output/format_writers.h"
 #include "output/text_escape.h"
+#include "output/writer_factories.h"
 
 namespace epochsieve {
 

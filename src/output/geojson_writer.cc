@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "output/format_writers.h"
 #include "output/text_escape.h"
+#include "output/writer_factories.h"
 
 namespace epochsieve {
 

@@ -9,8 +9,8 @@
 // tens of metres apart, so the point is clamped to the ground; the height is
 // still its third coordinate, which KML then ignores.
 
-#include "output/format_writers.h"
 #include "output/text_escape.h"
+#include "output/writer_factories.h"
 
 namespace epochsieve {
 

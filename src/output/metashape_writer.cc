@@ -4,8 +4,8 @@
 // and Z, the east, north and up standard deviations (empty where not
 // known).
 
-#include "output/format_writers.h"
 #include "output/text_escape.h"
+#include "output/writer_factories.h"
 
 namespace epochsieve {
 

@@ -6,7 +6,7 @@
 // known, as OpenDroneMap allows):
 //   DSC00017.JPG 139.123456789 35.123456789 45.1234 0 0 0 0.0150 0.0240
 
-#include "output/format_writers.h"
+#include "output/writer_factories.h"
 
 namespace epochsieve {
 

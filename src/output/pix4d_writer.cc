@@ -3,8 +3,8 @@
 // reads the accuracies only after them), and the horizontal and vertical
 // accuracies (empty where not known).
 
-#include "output/format_writers.h"
 #include "output/text_escape.h"
+#include "output/writer_factories.h"
 
 namespace epochsieve {
 
