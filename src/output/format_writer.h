@@ -80,7 +80,7 @@ struct FormatLayout {
   std::string scale_name = "GPST";
   /// The names of the chosen values, in the records' order, as csv's header
   /// row and GeoJSON's properties name them: the log's column names without
-  /// their units ("latitude", "Q", "sdn"), or "value1", … when it names none.
+  /// their units ("latitude", "Q", "sdn"), or "value1", ... when it names none.
   std::vector<std::string> value_names;
 };
 

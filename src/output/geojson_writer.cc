@@ -27,7 +27,7 @@ void AppendCoordinate(std::string& out, const WrittenNumber& number) {
 
 // The property keys of the values: their names, each that is already a key
 // (a value named "name", two values of one column) with the first free
-// suffix "_2", "_3", …, so that no key comes twice.
+// suffix "_2", "_3", ..., so that no key comes twice.
 std::vector<std::string> PropertyKeys(const std::vector<std::string>& names) {
   std::vector<std::string> keys = {"name", "time"};
   const auto is_taken = [&keys](const std::string& key) {
