@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ std::string Warnings(const std::string& file, const std::vector<StampNote>& note
     } else {
       text += "stamp '" + QuoteForMessage(note.text) +
               "' is not laid out as 2021/03/14 08:15:30.123; read as " +
-              FormatMoment(MomentOf(note.text, *ReadStamp(note.text))) + "\n";
+              FormatReading(note.text, *ReadStamp(note.text)) + "\n";
     }
   }
   if (notes.size() > 10) {
@@ -139,6 +140,31 @@ class FifoWriter {
   std::atomic<bool> is_written_{false};
   std::thread thread_;
 };
+
+// A log of a few megabytes, several blocks for the workers: 10 Hz from
+// 08:15:30, CR LF and LF line ends.
+std::string WorkersLog(int megabytes = 2) {
+  std::string log = "% header\n";
+  for (int i = 0; log.size() < (static_cast<std::size_t>(megabytes) << 20); ++i) {
+    const int second = 8 * 3600 + 15 * 60 + 30 + i / 10;
+    char line[96];
+    std::snprintf(line, sizeof line, "2021/03/14 %02d:%02d:%02d.%d00 35.%d 139.1 45.1 1 10%s",
+                  second / 3600, second / 60 % 60, second % 60, i % 10, i, i % 2 ? "\r\n" : "\n");
+    log += line;
+  }
+  return log;
+}
+
+// The stamps of every `every`th line of a log, as a timestamp file.
+std::string StampsOf(const std::string& log, int every = 37) {
+  std::string stamps;
+  int line = 0;
+  for (std::size_t at = log.find('\n'); at != std::string::npos && at + 1 < log.size();
+       at = log.find('\n', at + 1)) {
+    if (line++ % every == 0) stamps += log.substr(at + 1, 23) + "\n";
+  }
+  return stamps;
+}
 
 class BadInput : public Cli {
  protected:
@@ -251,7 +277,8 @@ TEST_F(BadInput, TableOfBadInputs) {
                                   " 2021/03/14 08:15:32.000 d e f";
          Input("a.pos", line);
          Input("t.txt", kStamps);
-         return Expected{0, "", "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
        }},
       {"a timestamp line of 64 MiB between good ones",
        [&] {
@@ -294,7 +321,8 @@ TEST_F(BadInput, TableOfBadInputs) {
        [&] {
          Input("a.pos", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r");
          Input("t.txt", "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r");
-         return Expected{0, "", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
        }},
       // A byte order mark is skipped, blank lines are counted, and warnings
       // leave the exit status alone.
@@ -315,6 +343,84 @@ TEST_F(BadInput, TableOfBadInputs) {
          return Expected{0, err, "2021/03/14 08:15:30.000 1 2 3\n"};
        },
        {"a.pos", "events.txt", "out.txt"}},
+      {"a pos file whose last line has no line end: its record, and a warning",
+       [&] {
+         Input("a.pos", kPos.substr(0, kPos.size() - 1));
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         kRecords};
+       }},
+      {"a pos file whose last line has no line end, read by four threads",
+       [&] {
+         // Over two blocks of a megabyte, the last line across their edge.
+         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
+         for (int i = 0; i < 40000; ++i)
+           pos += "2021/03/14 07:00:00.000 0 0 0\n";
+         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " + std::string(std::size_t{1} << 20, 'x');
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         kRecords};
+       },
+       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
+      {"a pos file whose last line ends, read by four threads: no warning",
+       [&] {
+         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
+         for (int i = 0; i < 40000; ++i)
+           pos += "2021/03/14 07:00:00.000 0 0 0\n";
+         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " +
+                std::string(std::size_t{1} << 20, 'x') + "\r\n";
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         return Expected{0, "", kRecords};
+       },
+       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
+      {"a timestamp file whose last line has no line end: no warning",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps.substr(0, kStamps.size() - 1));
+         return Expected{0, "", kRecords};
+       }},
+      {"a field with a letter in it: read as strtol reads it, with a warning",
+       [&] {
+         Input("a.pos", "2021/03/14 08:1x:30.000 1 2 3\n2021/03/14 08:15:30.000 4 5 6\n");
+         Input("t.txt", "2021/03/14 08:1x:30.000\n");
+         return Expected{0,
+                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:1x:30.000' is not "
+                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n"
+                         "Epochsieve: warning: a.pos:1: stamp '2021/03/14 08:1x:30.000' is not "
+                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n",
+                         "2021/03/14 08:1x:30.000 1 2 3\n"};
+       }},
+      {"fractions beyond the reach of a moment: the warning says what was read",
+       [&] {
+         Input("a.pos", kPos + "2021/03/14 08:15:309e30 7 8 9\n");
+         Input("t.txt", "2021/03/14 08:15:309e30\n2021/03/14 08:15:30inf\n" + kStamps);
+         const std::string layout = "' is not laid out as 2021/03/14 08:15:30.123; read as ";
+         return Expected{0,
+                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:15:309e30" + layout +
+                             "2021/03/14 08:15:30, fraction 9e+30 s\n"
+                             "Epochsieve: warning: t.txt:2: stamp '2021/03/14 08:15:30inf" +
+                             layout +
+                             "2021/03/14 08:15:30, fraction inf s\n"
+                             "Epochsieve: warning: a.pos:6: stamp '2021/03/14 08:15:309e30" +
+                             layout + "2021/03/14 08:15:30, fraction 9e+30 s\n",
+                         kRecords + "2021/03/14 08:15:309e30 7 8 9\n"};
+       }},
+      {"values of 300 digits and more, or of more than 10000 decimals, are interpolated",
+       [&] {
+         const auto zeros = [](std::size_t count) { return std::string(count, '0'); };
+         const std::string tiny = "0." + zeros(300);  // and one more digit
+         Input("a.pos", "2021/03/14 08:15:30.000 1" + zeros(300) + ".0 0.5" + zeros(10000) + " " +
+                            tiny + "4 -7" + zeros(400) + ".25 Q\n" + "2021/03/14 08:15:30.200 3" +
+                            zeros(300) + ".0 1.5" + zeros(10000) + " " + tiny + "8 7" + zeros(400) +
+                            ".25 R\n");
+         Input("t.txt", "2021/03/14 08:15:30.100\n");
+         return Expected{0, "",
+                         "2021/03/14 08:15:30.100 2" + zeros(300) + ".0 1.0" + zeros(10000) + " " +
+                             tiny + "6 0.00 Q\n"};
+       },
+       {"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt", "out.txt"}},
       {"a missing pos file",
        [&] {
          Input("t.txt", kStamps);
@@ -637,6 +743,16 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
          err += "Epochsieve: warning: a.pos: 14 more unreadable time stamps\n";
          return Expected{0, err, ""};
        }},
+      {"a pos file on standard input whose last line has no line end",
+       [&] {
+         Input("a.pos", kPos.substr(0, kPos.size() - 1));
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: -: the last line has no line end\n", kRecords};
+       },
+       {"-", "t.txt", "out.txt"},
+       "",
+       "",
+       with("", "a.pos")},
       {"an empty unmatched file name is a usage error",
        [&] {
          usual();
@@ -873,6 +989,108 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        kPos},
   };
   RunTable(cases);
+
+  // A FIFO as the timestamp file holds the run once the pos file is open;
+  // meanwhile the pos file's name comes to lead elsewhere. The file that was
+  // opened is the one read, by every worker, and what its size was when the
+  // reading began is what is read.
+  const std::string log = WorkersLog();
+  const std::string stamps = StampsOf(log, 61);
+  // Shorter, but still of several blocks.
+  const std::string other = log.substr(0, log.find('\n', log.size() * 2 / 3) + 1);
+  const std::string cut = log.substr(0, log.find('\n', log.size() / 3) + 1);
+  const auto held = [&](const char* name, const char* threads, std::function<void()> meanwhile,
+                        std::function<Expected()> prepare) {
+    return BadInputCase{name,
+                        prepare,
+                        {"--threads", threads, "a.pos", "fifo", "out.txt"},
+                        "fifo",
+                        stamps,
+                        {},
+                        {},
+                        std::move(meanwhile)};
+  };
+  const auto replaced = [&] {
+    fs::rename(Path("a.pos"), Path("a.old"));
+    WriteFile(Path("a.pos"), other);
+  };
+  const auto expect_replaced = [&] {
+    WriteFile(Path("a.pos"), log);
+    inputs_.emplace_back("a.old", log);
+    inputs_.emplace_back("a.pos", other);
+    return Succeeds(log, stamps);
+  };
+  const auto truncated = [&] { fs::resize_file(Path("a.pos"), cut.size()); };
+  const auto expect_truncated = [&] {
+    WriteFile(Path("a.pos"), log);
+    inputs_.emplace_back("a.pos", cut);
+    return Succeeds(cut, stamps);
+  };
+  const BadInputCase moved[] = {
+      held("the pos file renamed and replaced while the run waits, with workers", "4", replaced,
+           expect_replaced),
+      held("the pos file renamed and replaced while the run waits, in one pass", "1", replaced,
+           expect_replaced),
+      held("the pos file cut short before its reading began, with workers", "4", truncated,
+           expect_truncated),
+      held("the pos file cut short before its reading began, in one pass", "1", truncated,
+           expect_truncated),
+  };
+  RunTable(moved);
+}
+
+// A pos file cut short while the workers read it: the blocks read after the
+// cut find its end before the size the file had when its reading began. The
+// output is a FIFO that this test reads only once the run is stuck writing
+// it, with the workers at most a few blocks ahead, and cuts the file then.
+TEST_F(BadInput, APosFileCutShortWhileTheWorkersReadItIsAReadError) {
+  if (IsWindowsTextMode()) GTEST_SKIP() << "needs a FIFO";
+  // A record for every other line, so that the records fill the FIFO while
+  // the first block is read.
+  const std::string log = WorkersLog(12);
+  const std::string stamps = StampsOf(log, 2);
+  Input("t.txt", stamps);
+  Input("a.pos", log);
+  const Result one_pass = Run({"--threads", "1", "a.pos", "t.txt", "whole.txt"});
+  ASSERT_EQ(one_pass.status, 0);
+  const std::string whole = ReadFile(Path("whole.txt"));
+  ASSERT_GT(whole.size(), std::size_t{1} << 20);
+  inputs_.clear();
+  Input("t.txt", stamps);
+  // As it will be once cut.
+  inputs_.emplace_back("a.pos", log.substr(0, log.size() / 2));
+  ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+  std::string output;
+  std::atomic<bool> is_cut{false};
+  std::thread reader([&] {
+    const int fd = ::open(Path("out.fifo").c_str(), O_RDONLY);
+    if (fd < 0) return;
+    // Full, or nearly: a record that does not fit waits for room.
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    int waiting = 0;
+    for (int i = 0; i < 60000; ++i) {
+      if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= capacity - 4096) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fs::resize_file(Path("a.pos"), log.size() / 2);
+    is_cut = true;
+    char buffer[1 << 16];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+  });
+  const Result result = Run({"--threads", "2", "a.pos", "t.txt", "out.fifo"});
+  reader.join();
+  EXPECT_TRUE(is_cut);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Epochsieve: cannot read pos file 'a.pos': it shrank while being read\n");
+  // What was written is what one pass writes up to some line: no line is
+  // missing before a later one.
+  EXPECT_GT(output.size(), std::size_t{64} << 10);
+  EXPECT_LT(output.size(), whole.size() / 2);
+  EXPECT_TRUE(whole.starts_with(output)) << output.size();
+  ExpectInputsUnchanged("cut while read");
 }
 
 }  // namespace

@@ -46,6 +46,46 @@ TEST(LineReader, LineEnds) {
   }
 }
 
+TEST(LineReader, SaysWhetherTheLastLineHasALineEnd) {
+  struct Case {
+    std::string input;
+    bool is_ctrl_z_end;
+    bool is_unended;
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {"\n", false, false},
+      {"a\n", false, false},
+      {"a\r\n", false, false},
+      {"a", false, true},
+      {"a\nb", false, true},
+      {"a\nb\r", false, true},
+      {"a\r", false, true},
+      {"a\n\xEF\xBB\xBF", false, true},
+      {"\xEF\xBB\xBF", false, false},
+      {std::string("a\0\0\0", 4), false, true},
+      {"a\nbcdefghijklmnopq", false, true},
+      {"a\nbcdefghijklmnopq\n", false, false},
+      // A Ctrl-Z that ends the input ends its last line too.
+      {"a\n\x1a", true, false},
+      {"a\x1a", true, false},
+      {"a\x1a\nb", true, false},
+      {"a\x1a", false, true},
+  };
+  for (const auto& c : cases) {
+    for (bool is_live : {false, true}) {
+      for (std::size_t block_size : {std::size_t{4}, LineReader::kBlockSize}) {
+        std::istringstream in(c.input);
+        LineReader reader(in, InputOptions{c.is_ctrl_z_end, is_live}, block_size);
+        std::string_view line;
+        while (reader.Next(line)) {
+        }
+        EXPECT_EQ(reader.is_unended(), c.is_unended) << c.input << is_live << block_size;
+      }
+    }
+  }
+}
+
 TEST(LineReader, LineOffsetsCountEveryByteOfTheStream) {
   // The byte order mark belongs to the first line, which starts at 0.
   std::istringstream in(

@@ -44,6 +44,7 @@ bool LineReader::Next(std::string_view& line) {
         scanned_ = 0;
         if (length > 0 && first[length - 1] == '\r') --length;
         line = std::string_view(first, length);
+        is_unended_ = false;
         NoteNul(line_begin, length);
         NoteOffset(line_begin);
         ++line_number_;
@@ -56,6 +57,7 @@ bool LineReader::Next(std::string_view& line) {
         begin_ = end_;
         scanned_ = 0;
         line = std::string_view(first, available);
+        is_unended_ = !is_at_ctrl_z_;
         NoteNul(line_begin, available);
         NoteOffset(line_begin);
         ++line_number_;

@@ -55,6 +55,9 @@ class LineReader {
   std::uint64_t line_offset() const { return line_offset_; }
   /// True once a Ctrl-Z has ended the input (see InputOptions::is_ctrl_z_end).
   bool is_at_ctrl_z() const { return is_at_ctrl_z_; }
+  /// True when the line Next returned last ran to the end of the input with
+  /// no line end (a Ctrl-Z that ends the input ends the line too).
+  bool is_unended() const { return is_unended_; }
 
  private:
   bool Fill();
@@ -87,6 +90,7 @@ class LineReader {
   bool is_at_end_ = false;
   bool is_at_start_ = true;
   bool is_at_ctrl_z_ = false;
+  bool is_unended_ = false;
   std::uint64_t base_ = 0;     // stream offset of the buffer's first byte
   std::uint64_t skipped_ = 0;  // bytes dropped after a NUL in the buffer's first line
   std::uint64_t line_offset_ = 0;

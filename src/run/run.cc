@@ -1,22 +1,19 @@
 #include "run/run.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <variant>
 
 #include "filter/filter.h"
 #include "filter/records.h"
 #include "run/files.h"
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
@@ -50,7 +47,7 @@ class StampWarnings {
     case StampProblem::kNotLaidOut:
       err_ << "stamp '" << QuoteForMessage(stamp)
            << "' is not laid out as 2021/03/14 08:15:30.123; read as "
-           << FormatMoment(MomentOf(stamp, ReadStamp(stamp).value_or(StampValue{}))) << '\n';
+           << FormatReading(stamp, ReadStamp(stamp).value_or(StampValue{})) << '\n';
       break;
     }
   }
@@ -63,8 +60,8 @@ class StampWarnings {
                                          : " more unreadable time stamps\n");
   }
 
-  /// One warning for a file in which nothing could be matched.
-  void Nothing(std::string_view what) {
+  /// One warning about the file as a whole.
+  void WarnOfFile(std::string_view what) {
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": " << what << '\n';
   }
 
@@ -137,7 +134,7 @@ class RunSteps {
     }
     timestamp_warnings_.Close();
     if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
-      timestamp_warnings_.Nothing("no line holds a readable time stamp");
+      timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
     return std::nullopt;
   }
@@ -197,11 +194,15 @@ class RunSteps {
     }
     if (StepResult failure = pos_.ReadFailure()) return failure;
     if (!filtered_.is_read_ok) {
-      return Failure{"cannot read pos file", pos_.target().argument, Reason(filtered_.error)};
+      return Failure{
+          "cannot read pos file", pos_.target().argument,
+          filtered_.error == kFileShrank ? "it shrank while being read" : Reason(filtered_.error)};
     }
     pos_warnings_.Close();
+    // A log still being written may have been read up to the middle of a line.
+    if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {
-      pos_warnings_.Nothing("no line holds a date and time such as 2021/03/14 08:15:30.123");
+      pos_warnings_.WarnOfFile("no line holds a date and time such as 2021/03/14 08:15:30.123");
     }
     return std::nullopt;
   }
@@ -231,25 +232,16 @@ class RunSteps {
 
   // A regular pos file, which workers can read in parts at once; pipes,
   // FIFOs and standard input are read in one pass as their data arrives.
+  // The workers read the file that was opened, by offset, whatever became of
+  // its name since.
   std::optional<SplitPosFile> SplitPos() const {
-    const Target& target = pos_.target();
-    if (target.is_standard() || pos_.is_live()) return std::nullopt;
-    const auto identity = IdentityOfPath(target.path);
-    if (!identity || !identity->is_regular) return std::nullopt;
-    std::error_code error;
-    const std::uint64_t size = std::filesystem::file_size(target.path, error);
-    if (error) return std::nullopt;
-    const std::filesystem::path path = target.path;
-    return SplitPosFile{size, [path](std::uint64_t offset, int& open_error) {
-                          errno = 0;
-                          auto stream = std::make_unique<std::ifstream>(
-                              path, std::ios::in | std::ios::binary);
-                          if (stream->is_open()) {
-                            stream->seekg(static_cast<std::streamoff>(offset));
-                            if (*stream) return std::unique_ptr<std::istream>(std::move(stream));
-                          }
-                          open_error = errno == 0 ? EIO : errno;
-                          return std::unique_ptr<std::istream>();
+    const InputBuffer* buffer = pos_.buffer();
+    if (pos_.target().is_standard() || buffer == nullptr || buffer->is_live()) return std::nullopt;
+    const auto size = SizeOfRegularFile(*buffer);
+    if (!size) return std::nullopt;
+    return SplitPosFile{*size,
+                        [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
+                          return ReadAt(*buffer, offset, to, count, error);
                         }};
   }
 
