@@ -1,0 +1,1 @@
+#include "events/lever_arm.h"

@@ -1,0 +1,1 @@
+#include "events/mrk_reader.h"

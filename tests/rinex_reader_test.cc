@@ -1,0 +1,1 @@
+#include "events/rinex_reader.h"

@@ -1,0 +1,1 @@
+#include "events/table_reader.h"
