@@ -33,8 +33,9 @@ std::string VersionLine(std::string_view version, char type, char system) {
 }
 
 std::string FirstObs(std::string_view system) {
-  return Header("  2020    10    14     9    48   20.0000000     " + std::string(system),
-                "TIME OF FIRST OBS");
+  std::string content = "  2020    10    14     9    48   20.0000000     ";
+  content += system;
+  return Header(content, "TIME OF FIRST OBS");
 }
 
 // What a whole file gives.
@@ -186,8 +187,10 @@ std::string Rinex2Epoch(std::string_view time, int flag, int count, std::string_
 
 std::string Satellites(int first, int count) {
   std::string list;
-  for (int s = first; s < first + count; ++s)
-    list += (s < 10 ? "G0" : "G") + std::to_string(s);
+  for (int s = first; s < first + count; ++s) {
+    list += s < 10 ? "G0" : "G";
+    list += std::to_string(s);
+  }
   return list;
 }
 
@@ -269,10 +272,10 @@ TEST(RinexEventReader, Rinex2YearsOfTwoDigits) {
                             {"00", "2000-03-01 00:00:00"}, {"20", "2020-03-01 00:00:00"},
                             {"79", "2079-03-01 00:00:00"}, {" 5", "2005-03-01 00:00:00"}};
   for (const YearCase& c : cases) {
-    const Read read =
-        ReadFile({VersionLine("     2.11", 'O', 'G'), Header("     1    C1", "# / TYPES OF OBSERV"),
-                  Header("", "END OF HEADER"),
-                  Rinex2Epoch(" " + std::string(c.year) + "  3  1  0  0  0.0000000", 5, 0)});
+    const Read read = ReadFile(
+        {VersionLine("     2.11", 'O', 'G'), Header("     1    C1", "# / TYPES OF OBSERV"),
+         Header("", "END OF HEADER"),
+         Rinex2Epoch(std::string(" ").append(c.year).append("  3  1  0  0  0.0000000"), 5, 0)});
     ASSERT_EQ(read.events.size(), 1u) << c.year;
     EXPECT_EQ(read.events[0].moment, (EventMoment{SecondsAt(c.moment), 0})) << c.year;
   }
@@ -401,7 +404,9 @@ TEST(RinexEventReader, FilesItCannotRead) {
 TEST(IsRinexHeaderLine, WantsTheLabelInColumns61To80) {
   EXPECT_TRUE(IsRinexHeaderLine(VersionLine("     3.04", 'O', 'M')));
   EXPECT_TRUE(IsRinexHeaderLine(VersionLine("     3.04", 'O', 'M') + "   "));
-  EXPECT_FALSE(IsRinexHeaderLine(" " + VersionLine("     3.04", 'O', 'M')));
+  std::string shifted = VersionLine("     3.04", 'O', 'M');
+  shifted.insert(shifted.begin(), ' ');
+  EXPECT_FALSE(IsRinexHeaderLine(shifted));
   EXPECT_FALSE(IsRinexHeaderLine("     3.04           OBSERVATION DATA    RINEX VERSION / TYPE"));
   EXPECT_FALSE(IsRinexHeaderLine(""));
 }
