@@ -141,4 +141,64 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
   return std::fflush(stamps.get()) == 0 && !std::ferror(stamps.get());
 }
 
+namespace {
+
+// Writes `count` copies of `c` in blocks.
+bool WriteRun(std::FILE* file, char c, std::uint64_t count) {
+  const std::vector<char> block(std::size_t{1} << 20, c);
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
+    if (std::fwrite(block.data(), 1, n, file) != n) return false;
+    count -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GenerateLongLine(const std::string& pos_path, const std::string& stamps_path,
+                      std::uint64_t bytes) {
+  File pos(std::fopen(pos_path.c_str(), "wb"));
+  if (!pos) return false;
+  const std::string head = "2021/03/28 08:15:30.000 35.681236 139.767125 40.5 ";
+  std::fputs(head.c_str(), pos.get());
+  if (!WriteRun(pos.get(), 'x', bytes > head.size() ? bytes - head.size() : 0)) return false;
+  std::fputs("\n2021/03/28 08:15:30.100 35.681237 139.767126 40.6\n", pos.get());
+  if (std::fflush(pos.get()) != 0 || std::ferror(pos.get())) return false;
+  File stamps(std::fopen(stamps_path.c_str(), "wb"));
+  if (!stamps) return false;
+  std::fputs("2021/03/28 08:15:30.000\n2021/03/28 08:15:30.100\n", stamps.get());
+  return std::fflush(stamps.get()) == 0 && !std::ferror(stamps.get());
+}
+
+bool CopyWithCrLineEnds(const std::string& from, const std::string& to) {
+  File in(std::fopen(from.c_str(), "rb"));
+  File out(std::fopen(to.c_str(), "wb"));
+  if (!in || !out) return false;
+  std::vector<char> block(std::size_t{1} << 20);
+  std::size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
+    std::replace(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), '\n', '\r');
+    if (std::fwrite(block.data(), 1, got, out.get()) != got) return false;
+  }
+  return !std::ferror(in.get()) && std::fflush(out.get()) == 0 && !std::ferror(out.get());
+}
+
+bool GenerateLongStampLine(const std::string& stamps_path, std::uint64_t bytes,
+                           const std::string& rest) {
+  File out(std::fopen(stamps_path.c_str(), "wb"));
+  File in(std::fopen(rest.c_str(), "rb"));
+  if (!out || !in) return false;
+  const std::string stamp = "2021/03/28 08:15:30.000";
+  std::fputs(stamp.c_str(), out.get());
+  if (!WriteRun(out.get(), ' ', bytes > stamp.size() ? bytes - stamp.size() : 0)) return false;
+  std::fputc('\n', out.get());
+  std::vector<char> block(std::size_t{1} << 20);
+  std::size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
+    if (std::fwrite(block.data(), 1, got, out.get()) != got) return false;
+  }
+  return !std::ferror(in.get()) && std::fflush(out.get()) == 0 && !std::ferror(out.get());
+}
+
 }  // namespace epochsieve::bench

@@ -31,4 +31,19 @@ struct DataStyle {
 bool GenerateData(const std::string& pos_path, const std::string& stamps_path, DataSize size,
                   std::uint64_t seed, bool is_pos_written = true, DataStyle style = {});
 
+/// Writes a pos file whose first line holds a group and then one token that
+/// makes the line `bytes` long, followed by an ordinary line, and a timestamp
+/// file with the stamps of both groups.
+bool GenerateLongLine(const std::string& pos_path, const std::string& stamps_path,
+                      std::uint64_t bytes);
+
+/// Copies a file with each LF written as CR: a file of CR-only line ends,
+/// which is read as one line.
+bool CopyWithCrLineEnds(const std::string& from, const std::string& to);
+
+/// Writes a timestamp file whose first line holds a stamp followed by spaces
+/// that make it `bytes` long, then the lines of the file `rest`.
+bool GenerateLongStampLine(const std::string& stamps_path, std::uint64_t bytes,
+                           const std::string& rest);
+
 }  // namespace epochsieve::bench

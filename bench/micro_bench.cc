@@ -1,5 +1,5 @@
 // Micro-benchmarks of the per-line work: reading a stamp, the difference of
-// two stamps, and filtering typical pos lines.
+// two stamps, filtering typical pos lines, and interpolating values.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filter/filter.h"
+#include "filter/values.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {
@@ -114,6 +115,38 @@ void BM_FilterPositionLineMatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FilterPositionLineMatch);
+
+// Interpolation of two values of state.range(1) digits: 0 plain decimals of
+// a log (double precision, as long as they are), 1 decimals beyond 10000
+// (double precision), 2 integer parts beyond 10^300 (exact arithmetic) with
+// an everyday r, 3 the same with r = 2^-1074, whose binary places are the
+// most there can be. The time per digit should stay flat as the length grows.
+void BM_InterpolateDecimal(benchmark::State& state) {
+  const auto digits = static_cast<std::size_t>(state.range(1));
+  std::string a, b;
+  double r = 0.3;
+  if (state.range(0) < 2) {
+    a.append("-33.1234").append(digits, '5');
+    b.append("-33.1236").append(digits, '7');
+  } else {
+    a.append("1").append(digits, '3').append(".25");
+    b.append("-2").append(digits, '1').append(".5");
+    if (state.range(0) == 3) r = 0x1p-1074;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(InterpolateDecimal(a, b, r));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (a.size() + b.size())));
+}
+BENCHMARK(BM_InterpolateDecimal)
+    ->Args({0, 8})
+    ->Args({1, 20000})
+    ->Args({1, 1000000})
+    ->Args({2, 400})
+    ->Args({2, 20000})
+    ->Args({2, 1000000})
+    ->Args({3, 400})
+    ->Args({3, 20000})
+    ->Args({3, 1000000});
 
 }  // namespace
 }  // namespace epochsieve

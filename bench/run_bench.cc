@@ -1,7 +1,8 @@
 // Times Epochsieve against the line counter on generated data, in one run,
 // and prints a table: size, MB/s of each, their ratio and peak memory. A case
 // that tries an input the index must not be slowed down by also gives its
-// time as a multiple of the ordinary case of the same size.
+// time as a multiple of the ordinary case of the same size; a case that reads
+// an input through a pipe, as a multiple of the same input read from its file.
 //
 //   epochsieve_bench [--data DIR] [--repeat N] [--only NAME,...]
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +31,13 @@ namespace fs = std::filesystem;
 using epochsieve::bench::DataSize;
 using epochsieve::bench::DataStyle;
 
+// Which input, if any, the tool reads from standard input, fed through a pipe
+// by a writer that copies its file as cat does.
+enum class Piped { kNone, kPos, kStamps };
+
+// Writes the pos and timestamp files of a case that GenerateData does not.
+using Generator = std::function<bool(const fs::path& pos, const fs::path& stamps)>;
+
 struct Case {
   const char* name;
   const char* pos;     // data set of the pos file
@@ -37,6 +46,8 @@ struct Case {
   std::vector<std::string> options;
   DataStyle style = {};
   const char* normal = nullptr;  // the ordinary case of the same size
+  Piped piped = Piped::kNone;
+  Generator generate = nullptr;
 };
 
 struct Timing {
@@ -45,25 +56,67 @@ struct Timing {
   int status = -1;
 };
 
+// Copies a file into a pipe in writes of 128 KiB, as cat does, and exits.
+[[noreturn]] void FeedPipe(const std::string& path, int pipe_end) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) _exit(2);
+  std::vector<char> block(std::size_t{128} << 10);
+  std::size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+    for (std::size_t done = 0; done < got;) {
+      const ssize_t written = write(pipe_end, block.data() + done, got - done);
+      if (written <= 0) _exit(2);
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  _exit(0);
+}
+
 // Runs a program with its output on /dev/null (or to a file) and its
 // warnings on /dev/null, and measures its wall time and peak resident memory.
-Timing RunProgram(const std::vector<std::string>& arguments) {
+// With `piped_input`, the program's standard input is a pipe that the file
+// of that name is written into while it runs.
+Timing RunProgram(const std::vector<std::string>& arguments, const std::string& piped_input = "") {
   std::vector<char*> argv;
   for (const auto& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::fflush(stdout);
+  int pipe_ends[2] = {-1, -1};
+  if (!piped_input.empty() && pipe(pipe_ends) != 0) return Timing{};
   const auto start = std::chrono::steady_clock::now();
+  pid_t feeder = -1;
+  if (!piped_input.empty()) {
+    feeder = fork();
+    if (feeder == 0) {
+      close(pipe_ends[0]);
+      FeedPipe(piped_input, pipe_ends[1]);
+    }
+  }
   const pid_t child = fork();
   if (child == 0) {
+    if (!piped_input.empty()) {
+      dup2(pipe_ends[0], STDIN_FILENO);
+      close(pipe_ends[0]);
+      close(pipe_ends[1]);
+    }
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (!piped_input.empty()) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
+  if (feeder > 0) {
+    int feeder_status = 0;
+    waitpid(feeder, &feeder_status, 0);
+    if (!WIFEXITED(feeder_status) || WEXITSTATUS(feeder_status) != 0) status = 1 << 8;
+  }
   Timing timing;
   timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timing.peak_kib = usage.ru_maxrss;
@@ -94,7 +147,28 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(data);
 
-  const std::vector<Case> cases = {
+  const auto long_line = [](std::uint64_t megabytes) -> Generator {
+    return [megabytes](const fs::path& pos, const fs::path& stamps) {
+      return epochsieve::bench::GenerateLongLine(pos.string(), stamps.string(),
+                                                 megabytes * 1'000'000);
+    };
+  };
+  // The 1m log with its LF written as CR, and the 1m stamps.
+  const Generator cr_only = [&data](const fs::path& pos, const fs::path& stamps) {
+    const fs::path plain = data / "1m.pos";
+    return epochsieve::bench::GenerateData(plain.string(), stamps.string(), {1'000'000, 100'000},
+                                           2021, !fs::exists(plain)) &&
+           epochsieve::bench::CopyWithCrLineEnds(plain.string(), pos.string());
+  };
+  // The small stamps after a line of 100 MB, and the small log.
+  const Generator long_stamp_line = [&data](const fs::path& pos, const fs::path& stamps) {
+    const fs::path plain = data / "small.txt";
+    return epochsieve::bench::GenerateData(pos.string(), plain.string(), {100'000, 1'000}, 2021,
+                                           !fs::exists(pos)) &&
+           epochsieve::bench::GenerateLongStampLine(stamps.string(), 100'000'000, plain.string());
+  };
+
+  std::vector<Case> cases = {
       {"example", "", "", {0, 0}, {}},
       {"small", "small", "small", {100'000, 1'000}, {}},
       {"large", "large", "large", {10'000'000, 100'000}, {}},
@@ -165,6 +239,25 @@ int main(int argc, char** argv) {
        "20k-1m-threads"},
   };
 
+  // A line that never ends for many megabytes, a file of CR-only line ends
+  // (the 1m log as one line of 141 MB) and a timestamp line of 100 MB, each
+  // read from its file and then through a pipe, which hands it over in reads
+  // of at most 64 KiB: the cost of a pipe grows with its bytes, as a file's.
+  const auto file_and_pipe = [&cases](const char* name, const char* piped_name, const char* pos,
+                                      const char* stamps, Piped piped, Generator generate) {
+    cases.push_back(
+        {name, pos, stamps, {}, {"--threads", "1"}, {}, nullptr, Piped::kNone, generate});
+    cases.push_back({piped_name, pos, stamps, {}, {"--threads", "1"}, {}, name, piped, generate});
+  };
+  file_and_pipe("line-50m", "line-50m-pipe", "line-50m", "line-50m", Piped::kPos, long_line(50));
+  file_and_pipe("line-100m", "line-100m-pipe", "line-100m", "line-100m", Piped::kPos,
+                long_line(100));
+  file_and_pipe("line-200m", "line-200m-pipe", "line-200m", "line-200m", Piped::kPos,
+                long_line(200));
+  file_and_pipe("1m-cr", "1m-cr-pipe", "1m-cr", "1m", Piped::kPos, cr_only);
+  file_and_pipe("stamp-line-100m", "stamp-line-100m-pipe", "small", "stamp-line-100m",
+                Piped::kStamps, long_stamp_line);
+
   std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
   std::printf(
       "| case | pos lines | stamps | MB | line counter MB/s | Epochsieve MB/s | ratio | "
@@ -185,8 +278,9 @@ int main(int argc, char** argv) {
       if (!fs::exists(stamps) || !fs::exists(pos)) {
         std::fprintf(stderr, "generating %s ...\n", c.name);
         const bool is_pos_written = !fs::exists(pos);
-        if (!epochsieve::bench::GenerateData(pos.string(), stamps.string(), c.size, 2021,
-                                             is_pos_written, c.style)) {
+        if (c.generate ? !c.generate(pos, stamps)
+                       : !epochsieve::bench::GenerateData(pos.string(), stamps.string(), c.size,
+                                                          2021, is_pos_written, c.style)) {
           std::fprintf(stderr, "cannot write %s\n", data.c_str());
           return 2;
         }
@@ -195,14 +289,19 @@ int main(int argc, char** argv) {
     const fs::path output = data / (std::string(c.name) + ".out");
     std::vector<std::string> tool = {EPOCHSIEVE_EXE};
     tool.insert(tool.end(), c.options.begin(), c.options.end());
-    tool.insert(tool.end(), {pos.string(), stamps.string(), output.string()});
+    tool.insert(tool.end(), {c.piped == Piped::kPos ? "-" : pos.string(),
+                             c.piped == Piped::kStamps ? "-" : stamps.string(), output.string()});
+    const std::string piped_input = c.piped == Piped::kPos      ? pos.string()
+                                    : c.piped == Piped::kStamps ? stamps.string()
+                                                                : "";
 
     RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});  // warm the page cache
+    if (c.piped == Piped::kStamps) RunProgram({EPOCHSIEVE_LINE_COUNT, stamps.string()});
     Timing best_count, best_tool;
     best_count.seconds = best_tool.seconds = 1e300;
     for (int r = 0; r < repeat; ++r) {
       const Timing count = RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});
-      const Timing run = RunProgram(tool);
+      const Timing run = RunProgram(tool, piped_input);
       if (count.status != 0 || run.status != 0) {
         std::fprintf(stderr, "%s: a run failed (status %d, %d)\n", c.name, count.status,
                      run.status);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -60,7 +61,7 @@ std::string Warnings(const std::string& file, const std::vector<StampNote>& note
     } else {
       text += "stamp '" + QuoteForMessage(note.text) +
               "' is not laid out as 2021/03/14 08:15:30.123; read as " +
-              FormatMoment(MomentOf(note.text, *ReadStamp(note.text))) + "\n";
+              FormatReading(note.text, *ReadStamp(note.text)) + "\n";
     }
   }
   if (notes.size() > 10) {
@@ -90,6 +91,9 @@ struct BadInputCase {
   Invocation how = {};
   // Files that the run must not have created.
   std::vector<std::string> absent = {};
+  // Done while the FIFO holds the run: once the tool has opened it, before
+  // it is fed. The tool opens its inputs in order, so the pos file is open.
+  std::function<void()> while_held = {};
 };
 
 // Feeds a FIFO from a thread of its own, like a program writing into a pipe.
@@ -97,8 +101,10 @@ struct BadInputCase {
 // ends without ever opening the FIFO, and the test cannot hang on it.
 class FifoWriter {
  public:
-  FifoWriter(const fs::path& path, std::string bytes)
-      : thread_([this, path, bytes = std::move(bytes)] { Write(path, bytes); }) {}
+  FifoWriter(const fs::path& path, std::string bytes, std::function<void()> while_held = {})
+      : thread_([this, path, bytes = std::move(bytes), while_held = std::move(while_held)] {
+          Write(path, bytes, while_held);
+        }) {}
   ~FifoWriter() { Finish(); }
 
   // True when a reader opened the FIFO and took all the bytes.
@@ -109,12 +115,15 @@ class FifoWriter {
   }
 
  private:
-  void Write(const fs::path& path, const std::string& bytes) {
+  void Write(const fs::path& path, const std::string& bytes,
+             const std::function<void()>& while_held) {
     int fd = -1;
     while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
       if (errno != ENXIO || is_finishing_) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Opening succeeds only once a reader has the FIFO open.
+    if (while_held) while_held();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -179,7 +188,7 @@ class BadInput : public Cli {
       std::optional<FifoWriter> writer;
       if (!c.fifo.empty()) {
         ASSERT_EQ(::mkfifo(Path(c.fifo).c_str(), 0600), 0);
-        writer.emplace(Path(c.fifo), c.fifo_bytes);
+        writer.emplace(Path(c.fifo), c.fifo_bytes, c.while_held);
       }
       const Result result = Run(c.arguments, c.how);
       if (writer) {
@@ -242,7 +251,8 @@ TEST_F(BadInput, TableOfBadInputs) {
                                   " 2021/03/14 08:15:32.000 d e f";
          Input("a.pos", line);
          Input("t.txt", kStamps);
-         return Expected{0, "", "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
        }},
       {"a timestamp line of 64 MiB between good ones",
        [&] {
@@ -285,7 +295,8 @@ TEST_F(BadInput, TableOfBadInputs) {
        [&] {
          Input("a.pos", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r");
          Input("t.txt", "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r");
-         return Expected{0, "", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
        }},
       // A byte order mark is skipped, blank lines are counted, and warnings
       // leave the exit status alone.
@@ -306,6 +317,84 @@ TEST_F(BadInput, TableOfBadInputs) {
          return Expected{0, err, "2021/03/14 08:15:30.000 1 2 3\n"};
        },
        {"a.pos", "events.txt", "out.txt"}},
+      {"a pos file whose last line has no line end: its record, and a warning",
+       [&] {
+         Input("a.pos", kPos.substr(0, kPos.size() - 1));
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         kRecords};
+       }},
+      {"a pos file whose last line has no line end, read by four threads",
+       [&] {
+         // Over two blocks of a megabyte, the last line across their edge.
+         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
+         for (int i = 0; i < 40000; ++i)
+           pos += "2021/03/14 07:00:00.000 0 0 0\n";
+         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " + std::string(std::size_t{1} << 20, 'x');
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
+                         kRecords};
+       },
+       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
+      {"a pos file whose last line ends, read by four threads: no warning",
+       [&] {
+         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
+         for (int i = 0; i < 40000; ++i)
+           pos += "2021/03/14 07:00:00.000 0 0 0\n";
+         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " +
+                std::string(std::size_t{1} << 20, 'x') + "\r\n";
+         Input("a.pos", pos);
+         Input("t.txt", kStamps);
+         return Expected{0, "", kRecords};
+       },
+       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
+      {"a timestamp file whose last line has no line end: no warning",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", kStamps.substr(0, kStamps.size() - 1));
+         return Expected{0, "", kRecords};
+       }},
+      {"a field with a letter in it: read as strtol reads it, with a warning",
+       [&] {
+         Input("a.pos", "2021/03/14 08:1x:30.000 1 2 3\n2021/03/14 08:15:30.000 4 5 6\n");
+         Input("t.txt", "2021/03/14 08:1x:30.000\n");
+         return Expected{0,
+                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:1x:30.000' is not "
+                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n"
+                         "Epochsieve: warning: a.pos:1: stamp '2021/03/14 08:1x:30.000' is not "
+                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n",
+                         "2021/03/14 08:1x:30.000 1 2 3\n"};
+       }},
+      {"fractions beyond the reach of a moment: the warning says what was read",
+       [&] {
+         Input("a.pos", kPos + "2021/03/14 08:15:309e30 7 8 9\n");
+         Input("t.txt", "2021/03/14 08:15:309e30\n2021/03/14 08:15:30inf\n" + kStamps);
+         const std::string layout = "' is not laid out as 2021/03/14 08:15:30.123; read as ";
+         return Expected{0,
+                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:15:309e30" + layout +
+                             "2021/03/14 08:15:30, fraction 9e+30 s\n"
+                             "Epochsieve: warning: t.txt:2: stamp '2021/03/14 08:15:30inf" +
+                             layout +
+                             "2021/03/14 08:15:30, fraction inf s\n"
+                             "Epochsieve: warning: a.pos:6: stamp '2021/03/14 08:15:309e30" +
+                             layout + "2021/03/14 08:15:30, fraction 9e+30 s\n",
+                         kRecords + "2021/03/14 08:15:309e30 7 8 9\n"};
+       }},
+      {"values of 300 digits and more, or of more than 10000 decimals, are interpolated",
+       [&] {
+         const auto zeros = [](std::size_t count) { return std::string(count, '0'); };
+         const std::string tiny = "0." + zeros(300);  // and one more digit
+         Input("a.pos", "2021/03/14 08:15:30.000 1" + zeros(300) + ".0 0.5" + zeros(10000) + " " +
+                            tiny + "4 -7" + zeros(400) + ".25 Q\n" + "2021/03/14 08:15:30.200 3" +
+                            zeros(300) + ".0 1.5" + zeros(10000) + " " + tiny + "8 7" + zeros(400) +
+                            ".25 R\n");
+         Input("t.txt", "2021/03/14 08:15:30.100\n");
+         return Expected{0, "",
+                         "2021/03/14 08:15:30.100 2" + zeros(300) + ".0 1.0" + zeros(10000) + " " +
+                             tiny + "6 0.00 Q\n"};
+       },
+       {"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt", "out.txt"}},
       {"a missing pos file",
        [&] {
          Input("t.txt", kStamps);
@@ -628,6 +717,16 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
          err += "Epochsieve: warning: a.pos: 14 more unreadable time stamps\n";
          return Expected{0, err, ""};
        }},
+      {"a pos file on standard input whose last line has no line end",
+       [&] {
+         Input("a.pos", kPos.substr(0, kPos.size() - 1));
+         Input("t.txt", kStamps);
+         return Expected{0, "Epochsieve: warning: -: the last line has no line end\n", kRecords};
+       },
+       {"-", "t.txt", "out.txt"},
+       "",
+       "",
+       with("", "a.pos")},
       {"an empty unmatched file name is a usage error",
        [&] {
          usual();
@@ -639,6 +738,63 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        {"--unmatched=", "a.pos", "t.txt", "out.txt"}},
   };
   RunTable(streams);
+  // Under a limit on the size of the files it writes, a write past it fails
+  // as on a full disk (the system's signal for it would kill the run without
+  // a word). A log of a thousand epochs and a stamp for each, whose records
+  // are well beyond the limit, and a thousand stamps that match nothing.
+  Invocation limited;
+  limited.wrapper = {"bash", "-c", "ulimit -f 10 && exec \"$0\" \"$@\""};
+  constexpr std::size_t kLimit = 10 * 1024;
+  std::string many_epochs, many_stamps, many_records, unmatched_stamps;
+  for (int i = 0; i < 1000; ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 08:%02d:%02d.000", i / 60, i % 60);
+    many_epochs += std::string(stamp) + " 35.1 139.1 45.1 1 10\n";
+    many_stamps += std::string(stamp) + "\n";
+    many_records += std::string(stamp) + " 35.1 139.1 45.1\n";
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 09:%02d:%02d.000", i / 60, i % 60);
+    unmatched_stamps += std::string(stamp) + "\n";
+  }
+  ASSERT_GT(many_records.size(), 2 * kLimit);
+  ASSERT_GT(unmatched_stamps.size(), 2 * kLimit);
+  Invocation limited_standard_output = limited;
+  limited_standard_output.output = "o.txt";
+  const BadInputCase limits[] = {
+      {"a limit on the size of the output file: as much as it allows is written",
+       [&] {
+         Input("a.pos", many_epochs);
+         Input("t.txt", many_stamps);
+         return Expected{2, "Epochsieve: cannot write output file 'out.txt': File too large\n",
+                         many_records.substr(0, kLimit)};
+       },
+       {"a.pos", "t.txt", "out.txt"},
+       "",
+       "",
+       limited},
+      {"a limit on the size of standard output",
+       [&] {
+         Input("a.pos", many_epochs);
+         Input("t.txt", many_stamps);
+         return Expected{2, "Epochsieve: cannot write output file '-': File too large\n",
+                         kPrecious};
+       },
+       {"a.pos", "t.txt", "-"},
+       "",
+       "",
+       limited_standard_output},
+      {"a limit on the size of the unmatched file",
+       [&] {
+         Input("a.pos", kPos);
+         Input("t.txt", unmatched_stamps);
+         return Expected{2, "Epochsieve: cannot write unmatched file 'u.txt': File too large\n",
+                         ""};
+       },
+       {"--unmatched", "u.txt", "a.pos", "t.txt", "out.txt"},
+       "",
+       "",
+       limited},
+  };
+  RunTable(limits);
   const BadInputCase cases[] = {
       {"random binary bytes, then good lines",
        [&] {
@@ -717,6 +873,83 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        {"fifo", "t.txt", "out.txt"},
        "fifo",
        ""},
+      // The check for the same file compares the outputs with the files the
+      // run opened, whatever has become of their names since: here the pos
+      // file's name is gone while a FIFO holds the run, and another link to
+      // it is given as an output.
+      {"the pos file removed while a FIFO holds the run, the output another link to it",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::remove(Path("out.txt"));
+         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
+         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
+                         kPos};
+       },
+       {"--threads", "1", "a.pos", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file removed while a FIFO holds the run, the unmatched file another link to it",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::create_hard_link(Path("a.pos"), Path("u.txt"));
+         inputs_.emplace_back("u.txt", kPos);
+         return Expected{2, "Epochsieve: cannot open unmatched file 'u.txt': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "--unmatched", "u.txt", "a.pos", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file removed while a FIFO holds the run, standard output appending to a link",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::create_hard_link(Path("a.pos"), Path("log"));
+         inputs_.emplace_back("log", kPos);
+         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "a.pos", "fifo", "-"},
+       "fifo",
+       kStamps,
+       with(">>log"),
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      {"the pos file from standard input removed while a FIFO holds the run",
+       [&] {
+         WriteFile(Path("a.pos"), kPos);
+         fs::remove(Path("out.txt"));
+         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
+         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
+                         kPos};
+       },
+       {"-", "fifo", "out.txt"},
+       "fifo",
+       kStamps,
+       with("", "a.pos"),
+       {},
+       [&] { fs::remove(Path("a.pos")); }},
+      // By name, the output is still the pos file, though the name now leads
+      // to a file that the run did not open.
+      {"the pos file renamed while a FIFO holds the run, a new file under its name the output",
+       [&] {
+         Input("a.pos", kPos);
+         return Expected{2, "Epochsieve: cannot open output file 'a.pos': it is the pos file\n",
+                         kPrecious};
+       },
+       {"--threads", "1", "a.pos", "fifo", "a.pos"},
+       "fifo",
+       kStamps,
+       {},
+       {},
+       [&] {
+         fs::rename(Path("a.pos"), Path("a.old"));
+         WriteFile(Path("a.pos"), kPos);
+       }},
       // A FIFO is not a regular file, so it once slipped through the check for
       // the same file: the tool read its own records back and never ended.
       {"a FIFO as the output, the pos file given again",

@@ -140,6 +140,14 @@ TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
   const Result version = Run({"a.pos", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, Text("Epochsieve " EPOCHSIEVE_VERSION "\n"));
+  // A bad option is a usage error wherever it stands, before or after them.
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--version", "--bogus"}, {"--bogus", "--version"}, {"--help", "a.pos", "--bogus"}}) {
+    const Result bogus = Run(arguments);
+    EXPECT_EQ(bogus.status, 1) << arguments[0];
+    EXPECT_EQ(bogus.out, "");
+    EXPECT_EQ(bogus.err, Text("Epochsieve: unknown option '--bogus'\n" + kUsage + "\n"));
+  }
   const Result name = Run({"a.pos", "--", "--help", "out.txt"});
   EXPECT_EQ(name.status, 2);
   EXPECT_EQ(name.err,
@@ -206,6 +214,15 @@ TEST_F(Cli, ACtrlZEndsAnInputInWindowsTextModeOnly) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(Path("out.txt")), expected) << c.arguments[0] << c.arguments[1];
   }
+  // A Ctrl-Z that ends the reading ends the last line too; elsewhere it is
+  // the last line's last character.
+  WriteFile(Path("end.pos"), kPos.substr(0, kPos.size() - 1) + "\x1a");
+  const Result end = Run({"end.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.err, IsWindowsTextMode()
+                         ? ""
+                         : Text("Epochsieve: warning: end.pos: the last line has no line end\n"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
 }
 
 TEST_F(Cli, ADashIsStandardInputAsThePosFileAndStandardOutputAsTheOutput) {
@@ -582,6 +599,10 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
   const std::string odd = IsWindowsTextMode() ? "odd.txt" : "\x1b[2Jodd.txt";
   const std::string quoted_odd = IsWindowsTextMode() ? "odd.txt" : "\\x1b[2Jodd.txt";
   WriteFile(Path(odd), "time\x1b]0;x\x07\n");
+  // A right-to-left override would show the rest of the line reversed.
+  WriteFile(Path("rlo.txt"),
+            "txt.\xe2\x80\xae"
+            "exe\n");
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -604,6 +625,10 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
        0,
        "Epochsieve: warning: " + quoted_odd + ":1: cannot read time stamp 'time\\x1b]0;x\\x07'\n" +
            "Epochsieve: warning: " + quoted_odd + ": no line holds a readable time stamp\n"},
+      {{"a.pos", "rlo.txt", "out.txt"},
+       0,
+       "Epochsieve: warning: rlo.txt:1: cannot read time stamp 'txt.\\xe2\\x80\\xaeexe'\n"
+       "Epochsieve: warning: rlo.txt: no line holds a readable time stamp\n"},
       {{"a.pos", "t.txt", "--summary"}, 1, ""},
   };
   for (const auto& c : cases) {
@@ -716,6 +741,7 @@ TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
                           Shell("head -c 600000000 /dev/zero | (ulimit -v 300000; exec \"$@\")"));
   EXPECT_EQ(nuls.status, 0);
   EXPECT_EQ(nuls.err,
+            "Epochsieve: warning: -: the last line has no line end\n"
             "Epochsieve: warning: -: no line holds a date and time such as 2021/03/14 "
             "08:15:30.123\n");
   // A line that truly does not fit gives one message, not an abort.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -9,6 +11,8 @@
 
 namespace epochsieve {
 namespace {
+
+using namespace std::string_literals;
 
 std::vector<std::string> Lines(std::istream& in, InputOptions options = {}) {
   LineReader reader(in, options);
@@ -38,6 +42,46 @@ TEST(LineReader, LineEnds) {
     for (bool is_live : {false, true}) {
       std::istringstream in(c.input);
       EXPECT_EQ(Lines(in, InputOptions{false, is_live}), c.lines) << c.input << is_live;
+    }
+  }
+}
+
+TEST(LineReader, SaysWhetherTheLastLineHasALineEnd) {
+  struct Case {
+    std::string input;
+    bool is_ctrl_z_end;
+    bool is_unended;
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {"\n", false, false},
+      {"a\n", false, false},
+      {"a\r\n", false, false},
+      {"a", false, true},
+      {"a\nb", false, true},
+      {"a\nb\r", false, true},
+      {"a\r", false, true},
+      {"a\n\xEF\xBB\xBF", false, true},
+      {"\xEF\xBB\xBF", false, false},
+      {std::string("a\0\0\0", 4), false, true},
+      {"a\nbcdefghijklmnopq", false, true},
+      {"a\nbcdefghijklmnopq\n", false, false},
+      // A Ctrl-Z that ends the input ends its last line too.
+      {"a\n\x1a", true, false},
+      {"a\x1a", true, false},
+      {"a\x1a\nb", true, false},
+      {"a\x1a", false, true},
+  };
+  for (const auto& c : cases) {
+    for (bool is_live : {false, true}) {
+      for (std::size_t block_size : {std::size_t{4}, LineReader::kBlockSize}) {
+        std::istringstream in(c.input);
+        LineReader reader(in, InputOptions{c.is_ctrl_z_end, is_live}, block_size);
+        std::string_view line;
+        while (reader.Next(line)) {
+        }
+        EXPECT_EQ(reader.is_unended(), c.is_unended) << c.input << is_live << block_size;
+      }
     }
   }
 }
@@ -145,6 +189,125 @@ TEST(LineReader, ALiveInputHandsOutEachLineOnceItHasArrived) {
   ASSERT_TRUE(reader.Next(line));
   EXPECT_EQ(line, "LINE3");
   EXPECT_FALSE(reader.Next(line));
+}
+
+// What a reader must give for a line: its text up to a NUL (what follows a
+// NUL may be dropped), whether it holds one, and where it starts.
+struct LineSeen {
+  std::string text;
+  bool is_nul_free;
+  std::uint64_t offset;
+  bool operator==(const LineSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LineSeen& line) {
+  return out << '{' << testing::PrintToString(line.text) << ' ' << line.is_nul_free << ' '
+             << line.offset << '}';
+}
+
+std::string UpToNul(std::string_view line) {
+  return std::string(line.substr(0, line.find('\0')));
+}
+
+// The lines of `input` by the rules of the reader, worked out directly.
+std::vector<LineSeen> ExpectedLines(std::string input, bool is_ctrl_z_end) {
+  if (is_ctrl_z_end && input.find('\x1a') != std::string::npos) {
+    input.resize(input.find('\x1a'));
+  }
+  const std::size_t text_start = std::string_view(input).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::vector<LineSeen> lines;
+  std::size_t begin = text_start;
+  while (begin < input.size()) {
+    const std::size_t lf = input.find('\n', begin);
+    const std::size_t end = lf == std::string::npos ? input.size() : lf;
+    std::string line = input.substr(begin, end - begin);
+    if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back({UpToNul(line), line.find('\0') == std::string::npos,
+                     lines.empty() ? 0 : static_cast<std::uint64_t>(begin)});
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// Hands out its text in reads of `size` bytes, like a pipe whose writer
+// writes a few bytes at a time.
+class TrickleSource : public std::streambuf {
+ public:
+  TrickleSource(std::string text, std::size_t size) : text_(std::move(text)), size_(size) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ == text_.size()) return traits_type::eof();
+    const std::size_t n = std::min(size_, text_.size() - next_);
+    setg(text_.data() + next_, text_.data() + next_, text_.data() + next_ + n);
+    next_ += n;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+};
+
+// The NUL bookkeeping carries what it found from one read to the next and
+// across the moves of the buffer: any size of read and of buffer gives the
+// lines that the input holds, with their NULs and offsets.
+TEST(LineReader, ReadsOfAnySizeGiveTheSameLines) {
+  std::vector<std::string> inputs = {
+      "2021/03/14 08:15:30.000 1 2 3\nsecond\r\n\nthird",
+      "ab\0cd\nef\n\0\n\0\0x\r\n"s,
+      "\xEF\xBB\xBF\0a\nb\0\r\nc"s,
+      "a\nb\x1a c\0\n"s,
+      "a\nb\0c\x1a d\n"s,
+      std::string(300, 'a') + '\0' + std::string(500, 'x') + "\nnext\0 line\r\nlast\0",
+      std::string(1000, '\r'),
+  };
+  std::mt19937 random(17);
+  for (int i = 0; i < 40; ++i) {
+    // Mostly text, with NULs, line ends and runs long enough to outgrow a
+    // small buffer.
+    std::string input;
+    const std::size_t size = random() % 600;
+    while (input.size() < size) {
+      const auto pick = random() % 20;
+      input += pick == 0   ? std::string(1, '\0')
+               : pick == 1 ? "\n"
+               : pick == 2 ? "\r\n"
+               : pick == 3 ? std::string(random() % 100, 'y')
+                           : std::string(1, static_cast<char>('a' + pick));
+    }
+    inputs.push_back(input);
+  }
+  for (const std::string& input : inputs) {
+    for (const bool is_ctrl_z_end : {false, true}) {
+      const std::vector<LineSeen> expected = ExpectedLines(input, is_ctrl_z_end);
+      for (const bool is_live : {false, true}) {
+        for (const std::size_t read_size :
+             {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, input.size() + 1}) {
+          for (const std::size_t block_size :
+               {std::size_t{4}, std::size_t{16}, std::size_t{1024}}) {
+            TrickleSource source(input, read_size);
+            std::istream in(&source);
+            InputOptions options;
+            options.is_ctrl_z_end = is_ctrl_z_end;
+            options.is_live = is_live;
+            LineReader reader(in, options, block_size);
+            std::vector<LineSeen> lines;
+            std::string_view line;
+            while (reader.Next(line)) {
+              lines.push_back({UpToNul(line), reader.is_nul_free(), reader.line_offset()});
+              EXPECT_EQ(reader.line_number(), lines.size());
+            }
+            EXPECT_TRUE(reader.is_read_ok());
+            EXPECT_EQ(lines, expected)
+                << testing::PrintToString(input) << " live " << is_live << " Ctrl-Z "
+                << is_ctrl_z_end << " reads of " << read_size << " block " << block_size;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -123,6 +123,31 @@ TEST(MomentOf, CarriesHugeFractionsWithoutOverflow) {
   EXPECT_EQ(MomentOf(huge, Read(huge)), (Moment{std::numeric_limits<std::int64_t>::max(), 0}));
 }
 
+TEST(FormatReading, SaysWhatAFractionBeyondTheMomentsReachReadsAs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2021/03/14 08:15:30.123", "2021/03/14 08:15:30.123"},
+      {"2021/03/14 08:15:30 123", "2021/03/14 08:17:33.000"},
+      {"2015/12/14 17:25:02-9e9", "1730/10/03 01:33:34.000"},
+      {"9999/12/31 23:59:591e9", "10031/09/09 01:46:39.000"},
+      // Not finite, or carried beyond the range of seconds: the moment would
+      // be the whole seconds or the end of the range, which is not what was
+      // read.
+      {"2021/03/14 08:15:309e30", "2021/03/14 08:15:30, fraction 9e+30 s"},
+      {"2015/12/14 17:25:023e38", "2015/12/14 17:25:02, fraction 3e+38 s"},
+      {"2021/13/14 08:15:609e19", "2022/01/14 08:16:00, fraction 9e+19 s"},
+      {"2021/03/14 08:15:30inf", "2021/03/14 08:15:30, fraction inf s"},
+      {"2021/03/14 08:15:30-inf", "2021/03/14 08:15:30, fraction -inf s"},
+      {"2021/03/14 08:15:30nan", "2021/03/14 08:15:30, fraction nan s"},
+  };
+  for (const auto& [stamp, read_as] : cases) {
+    EXPECT_EQ(FormatReading(stamp, Read(stamp)), read_as) << stamp;
+  }
+  // A carry that ends near the end of the range is still a moment.
+  const char* held = "1970/01/01 00:00:009e18";
+  const StampValue value = Read(held);
+  EXPECT_EQ(FormatReading(held, value), FormatMoment(MomentOf(held, value)));
+}
+
 struct OffsetCase {
   const char* text;
   std::optional<std::int64_t> milliseconds;
@@ -294,6 +319,15 @@ TEST(IsLaidOut, FlagsDigitsAtSeparatorsAndNoPointAtTheFraction) {
       {"2015/12/14 17:25:2.000", false, "2015/12/14 17:25:02.000"},
       {"2015/1/14 17:25:02.000", false, "2015/01/04 07:05:02.000"},
       {"2021/03/14 08:15:30-5", false, "2021/03/14 08:15:25.000"},
+      // A field with anything but digits, though it reads as strtol reads it.
+      {"2021/03/14 08:1x:33.000", false, "2021/03/14 08:01:33.000"},
+      {"2021/03/14  8:15:30.123", false, "2021/03/14 08:15:30.123"},
+      {"2021/03/14 08:15:+1.000", false, "2021/03/14 08:15:01.000"},
+      {"2021/03/14 08:15:3 .500", false, "2021/03/14 08:15:03.500"},
+      {"2021/0x/14 08:15:30.123", false, "2020/12/14 08:15:30.123"},
+      {"20x1/03/14 08:15:30.123", false, "0020/03/14 08:15:30.123"},
+      {"2021/03/1x 08:15:30.123", false, "2021/03/01 08:15:30.123"},
+      {"2021/03/14 x8:15:30.123", false, nullptr},
       {"2015/12/14 17:25:02,500", false, nullptr},
       {" 2021/03/14 08:15:30.123", false, nullptr},
       {"20151214 172502.000", false, nullptr},

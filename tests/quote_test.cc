@@ -41,6 +41,24 @@ TEST(QuoteForMessage, EscapesControlsAndBrokenUtf8) {
        "31m",
        "\\xc2\\x9b31m"},
       {"\xc2\x9f", "\\xc2\\x9f"},
+      // The line and paragraph separators and the bidirectional controls
+      // (embeddings, overrides, isolates), which reorder what a terminal shows.
+      {"\xe2\x80\xa8", "\\xe2\\x80\\xa8"},
+      {"\xe2\x80\xa9", "\\xe2\\x80\\xa9"},
+      {"\xe2\x80\xaa", "\\xe2\\x80\\xaa"},
+      {"\xe2\x80\xab", "\\xe2\\x80\\xab"},
+      {"\xe2\x80\xac", "\\xe2\\x80\\xac"},
+      {"\xe2\x80\xad", "\\xe2\\x80\\xad"},
+      {"evil\xe2\x80\xaetxt.exe", "evil\\xe2\\x80\\xaetxt.exe"},
+      {"\xe2\x81\xa6", "\\xe2\\x81\\xa6"},
+      {"\xe2\x81\xa7", "\\xe2\\x81\\xa7"},
+      {"\xe2\x81\xa8", "\\xe2\\x81\\xa8"},
+      {"a\xe2\x81\xa9"
+       "b",
+       "a\\xe2\\x81\\xa9b"},
+      // Their neighbours stay as they are: U+2027, U+202F, U+2065 and U+206A.
+      {"\xe2\x80\xa7\xe2\x80\xaf", "\xe2\x80\xa7\xe2\x80\xaf"},
+      {"\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x81\xa5\xe2\x81\xaa"},
       // Stray continuation bytes and bytes that never start a sequence.
       {"\x80", "\\x80"},
       {"\xbf\xbf", "\\xbf\\xbf"},

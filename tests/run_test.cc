@@ -92,6 +92,10 @@ TEST(ParseCommandLine, RequestsAndUsage) {
       {{"--nearest", "--version", "a.pos"}, Request::kVersion},
       {{"a.pos", "t.txt", "--summary"}, Request::kUsage},
       {{"a.pos", "--", "--help"}, Request::kUsage},
+      // The first request is answered, once every option has been read.
+      {{"--version", "--help"}, Request::kVersion},
+      {{"--help", "--nearest", "--version"}, Request::kHelp},
+      {{"--help", "-", "-", "c"}, Request::kHelp},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseCommandLine(Arguments(c.arguments));
@@ -135,6 +139,16 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--tolerance", "nan", "a", "b", "c"}, "bad value 'nan" + bad_tolerance},
       {{"--tolerance", ".", "a", "b", "c"}, "bad value '." + bad_tolerance},
       {{"--tolerance=", "a", "b", "c"}, "bad value '" + bad_tolerance},
+      // A bad option is a usage error before a request is answered, wherever
+      // each stands.
+      {{"--version", "--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus", "--version"}, "unknown option '--bogus'"},
+      {{"a", "b", "c", "--help", "-x"}, "unknown option '-x'"},
+      {{"-h", "--tolerance"}, "option '--tolerance' needs a value"},
+      {{"--version", "--label=yes"}, "option '--label' takes no value"},
+      {{"--help", "--tolerance", "0"}, "bad value '0" + bad_tolerance},
+      {{"--version", "--nearest", "--interpolate"},
+       "options '--nearest' and '--interpolate' cannot be combined"},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseCommandLine(Arguments(c.arguments));

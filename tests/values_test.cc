@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace epochsieve {
@@ -166,18 +168,95 @@ TEST(InterpolateDecimal, WritesWhatPrintfWritesForTheExactBinaryValue) {
   }
 }
 
-TEST(InterpolateDecimal, RefusesMagnitudesBeyondWhatEveryParserAgreesOn) {
-  const std::string huge = "1" + std::string(300, '0') + ".0";
-  const std::string tiny = "0." + std::string(300, '0') + "1";
-  const std::string zeros = "-0." + std::string(400, '0');
-  const std::string large = "1" + std::string(299, '0') + ".5";
-  EXPECT_EQ(InterpolateDecimal(huge, "1.0", 0.5), std::nullopt);
-  EXPECT_EQ(InterpolateDecimal("1.0", tiny, 0.5), std::nullopt);
-  EXPECT_EQ(InterpolateDecimal(zeros, "1.0", 0.5), "0.5" + std::string(399, '0'));
+std::string Zeros(std::size_t count) {
+  return std::string(count, '0');
+}
+
+TEST(InterpolateDecimal, KeepsDoublePrecisionWhereEveryParserAgrees) {
+  const std::string zeros = "-0." + Zeros(400);
+  const std::string large = "1" + Zeros(299) + ".5";
+  EXPECT_EQ(InterpolateDecimal(zeros, "1.0", 0.5), "0.5" + Zeros(399));
   const auto result = InterpolateDecimal(large, large, 0.0);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->size(), 302u);
   EXPECT_EQ(result->substr(0, 1), "1");
+  // Beyond 10000 decimals as well: each decimal more is a zero more, as it is
+  // for a double's binary value.
+  for (const auto& [v0, v1, r] :
+       {std::tuple{"0.1", "0.2", 0.5}, std::tuple{"-33.1234", "-33.1236", 0.3},
+        std::tuple{"1901.5", "1901.5860", 0.7}}) {
+    const std::string a =
+        v0 + Zeros(10000 - std::string_view(v0).substr(std::string_view(v0).find('.') + 1).size());
+    const std::string b =
+        v1 + Zeros(10000 - std::string_view(v1).substr(std::string_view(v1).find('.') + 1).size());
+    const double value = std::stod(a) + (std::stod(b) - std::stod(a)) * r;
+    std::string printed(20000, '\0');
+    printed.resize(
+        static_cast<std::size_t>(std::to_chars(printed.data(), printed.data() + printed.size(),
+                                               value, std::chars_format::fixed, 10000)
+                                     .ptr -
+                                 printed.data()));
+    EXPECT_EQ(InterpolateDecimal(a, b, r), printed) << v0;
+    EXPECT_EQ(InterpolateDecimal(a + "0", b, r), printed + "0") << v0;
+    EXPECT_EQ(InterpolateDecimal(a + Zeros(100000), b, r), printed + Zeros(100000)) << v0;
+  }
+}
+
+TEST(InterpolateDecimal, InterpolatesBeyondDoublePrecisionExactly) {
+  // r = 0.3 is 0.299999999999999988897769753748434595763683319091796875 in
+  // binary, and every digit of it counts.
+  const std::string r_03 = "299999999999999988897769753748434595763683319091796875";
+  const std::string tiny = "0." + Zeros(301);  // and one more digit
+  struct ExactCase {
+    std::string v0;
+    std::string v1;
+    double r;
+    std::optional<std::string> result;
+  };
+  const ExactCase cases[] = {
+      {("1" + Zeros(300) + ".0"), "1.0", 0.5, "5" + Zeros(299) + ".5"},
+      {("4" + Zeros(400) + ".0"), ("8" + Zeros(400) + ".0"), 0.25, "5" + Zeros(400) + ".0"},
+      {("1" + Zeros(400) + ".0"), ("2" + Zeros(400) + ".0"), 0.3,
+       "1" + r_03 + Zeros(400 - r_03.size()) + ".0"},
+      {("2" + Zeros(400) + ".0"), ("1" + Zeros(400) + ".0"), 0.3,
+       "17" + std::string("00000000000000011102230246251565404236316680908203125") +
+           Zeros(400 - 54) + ".0"},
+      // Ties go to the even digit: 1.5, 2.5 and 3.5 units of the last decimal.
+      {(tiny + "1"), (tiny + "2"), 0.5, tiny + "2"},
+      {(tiny + "2"), (tiny + "3"), 0.5, tiny + "2"},
+      {(tiny + "3"), (tiny + "4"), 0.5, tiny + "4"},
+      {"1.0", ("0." + Zeros(300) + "1"), 0.5, "0.5" + Zeros(300)},
+      {"1.0", ("0." + Zeros(300) + "3"), 0.5, "0.5" + Zeros(299) + "2"},
+      // A value that rounds to zero keeps its sign, as printf writes -0.0.
+      {("-" + tiny + "1"), (tiny + "1"), 0.25, "-" + tiny + "0"},
+      {("-" + tiny + "1"), (tiny + "1"), 0.5, tiny + "0"},
+      {("-" + tiny + "1"), (tiny + "1"), 0.875, tiny + "1"},
+      {("-1" + Zeros(400) + ".5"), ("+1" + Zeros(400) + ".5"), 0.25, "-5" + Zeros(399) + ".2"},
+      {("-1" + Zeros(400) + ".5"), ("1" + Zeros(400) + ".5"), 0.75, "5" + Zeros(399) + ".2"},
+      // A long integer part and long decimals: the longer of each.
+      {("1" + Zeros(400) + ".0"), ("0." + Zeros(500) + "1"), 0.5,
+       "5" + Zeros(399) + "." + Zeros(501)},
+      {("1" + Zeros(400) + ".0"), ("0." + Zeros(500) + "1"), 1.0, "0." + Zeros(500) + "1"},
+      {("1" + Zeros(400) + ".0"), ("0." + Zeros(500) + "1"), 0.0,
+       "1" + Zeros(400) + "." + Zeros(501)},
+      // r = 2^-1074, the smallest double: 10^400 r has 1074 decimals.
+      {"0.0", ("1" + Zeros(400) + ".0"), 0x1p-1074,
+       "49406564584124654417656879286822137236505980261432476442558568250067550727020.9"},
+      {"0.0", ("-1" + Zeros(400) + ".0"), -0x1p-1074,
+       "49406564584124654417656879286822137236505980261432476442558568250067550727020.9"},
+      {("1" + Zeros(400) + ".0"), "5", 0.5, std::nullopt},
+  };
+  for (const ExactCase& c : cases) {
+    EXPECT_EQ(InterpolateDecimal(c.v0, c.v1, c.r), c.result) << c.v0 << " " << c.v1 << " " << c.r;
+  }
+}
+
+TEST(InterpolateDecimal, ExactArithmeticTakesValuesOfAnyLength) {
+  const std::string a = "1" + Zeros(200000) + ".0";
+  const std::string b = "3" + Zeros(200000) + "." + Zeros(199999) + "1";
+  EXPECT_EQ(InterpolateDecimal(a, b, 0.5), "2" + Zeros(200000) + "." + Zeros(199999) + "0");
+  EXPECT_EQ(InterpolateDecimal(a, b, 0.75),
+            "2" + std::string("5") + Zeros(199999) + "." + Zeros(199999) + "1");
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class StreamLines {
   std::uint64_t dropped_groups() const { return 0; }
   bool is_read_ok() const { return reader_.is_read_ok(); }
   int read_error() const { return reader_.read_error(); }
+  bool is_unended() const { return reader_.is_unended(); }
 
  private:
   LineReader reader_;
@@ -111,6 +112,7 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   result.groups += lines.dropped_groups();
   result.is_read_ok = lines.is_read_ok();
   result.error = lines.read_error();
+  result.is_last_line_unended = lines.is_unended();
   // Only the end of the file settles a deferred mode's choices; what a failed
   // read left is still written.
   result.records += matcher.Finish(sink);

@@ -45,6 +45,9 @@ struct FilterResult {
   bool is_read_ok = true;
   bool is_write_ok = true;
   int error = 0;  // errno of a failed read or write
+  /// The last line ran to the end of the file with no line end, as the last
+  /// line of a log still being written does.
+  bool is_last_line_unended = false;
 };
 
 /// Filters every line of `pos` in file order and writes the records to `out`,

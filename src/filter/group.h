@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -125,9 +126,19 @@ inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
   if (date.size() != 10) [[unlikely]] {
     return IsJoinedLaidOut(date, time);
   }
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  return !is_digit(date[4]) && !is_digit(date[7]) && !is_digit(time[2]) && !is_digit(time[5]) &&
-         time[8] == '.';
+  const auto digit = [](char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+  };
+  // The fields' fourteen characters, all digits, in one test.
+  constexpr std::size_t kDateDigits[] = {0, 1, 2, 3, 5, 6, 8, 9};
+  constexpr std::size_t kTimeDigits[] = {0, 1, 3, 4, 6, 7};
+  unsigned largest = 0;
+  for (const std::size_t i : kDateDigits)
+    largest = std::max(largest, digit(date[i]));
+  for (const std::size_t i : kTimeDigits)
+    largest = std::max(largest, digit(time[i]));
+  return largest <= 9 && digit(date[4]) > 9 && digit(date[7]) > 9 && digit(time[2]) > 9 &&
+         digit(time[5]) > 9 && time[8] == '.';
 }
 
 }  // namespace group_detail

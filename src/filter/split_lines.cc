@@ -64,6 +64,7 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
   }
   if (!reader.is_read_ok()) block.error = reader.read_error();
   block.is_at_ctrl_z = is_ended && reader.is_at_ctrl_z();
+  block.is_unended = is_ended && reader.is_unended();
   return block;
 }
 
@@ -126,6 +127,7 @@ bool SplitLines::NextBlock() {
   if (is_started_) {
     base_ += block_.lines;
     dropped_groups_ += block_.dropped_groups;
+    is_unended_ = block_.is_unended;
     if (block_.error != 0 || block_.is_at_ctrl_z) {
       error_ = block_.error;
       is_done_ = true;

@@ -53,6 +53,9 @@ class SplitLines {
   std::uint64_t dropped_groups() const { return dropped_groups_; }
   bool is_read_ok() const { return error_ == 0; }
   int read_error() const { return error_; }
+  /// True when the last line read, kept or not, ran to the end of the file
+  /// with no line end (see LineReader::is_unended).
+  bool is_unended() const { return is_unended_; }
 
   /// The block size for a file of `size` bytes read by `threads` workers.
   static std::uint64_t BlockSize(std::uint64_t size, unsigned threads);
@@ -69,6 +72,7 @@ class SplitLines {
     std::vector<KeptLine> kept;
     int error = 0;
     bool is_at_ctrl_z = false;
+    bool is_unended = false;
   };
 
  private:
@@ -103,6 +107,7 @@ class SplitLines {
   std::uint64_t line_number_ = 0;
   std::uint64_t dropped_groups_ = 0;
   int error_ = 0;
+  bool is_unended_ = false;
 };
 
 }  // namespace epochsieve

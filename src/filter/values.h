@@ -53,12 +53,16 @@ void ForEachSelectedValue(std::span<const std::string_view> values, const ValueL
 /// "5", "5.", ".5" or "1e3").
 bool IsPlainDecimal(std::string_view text);
 
-/// v0 + (v1 - v0) * r for two plain decimals, in double precision, written
-/// with as many decimals as the longer of the two has, rounded from the exact
-/// binary value as printf("%.*f") rounds it ("-0.0000" included). Empty when
-/// either is no plain decimal, has more than 10000 decimals, or has a
-/// magnitude that is not 0 and lies outside 1e-300 to 1e300 (where parsers
-/// disagree on what to return).
+/// v0 + (v1 - v0) * r for two plain decimals, written with as many decimals
+/// as the longer of the two has. When both magnitudes are 0 or lie from
+/// 1e-300 to below 1e300, where every parser reads the same double, it is
+/// computed in double precision and rounded from the exact binary value as
+/// printf("%.*f") rounds it ("-0.0000" included), however many decimals there
+/// are. Beyond that range, where a double cannot hold them, it is computed in
+/// exact decimal arithmetic with the exact binary value of r and rounded the
+/// same way (half to even, "-0.0" for a negative value that rounds to 0), in
+/// time linear in the values' length. Empty when either is no plain decimal
+/// or r is not finite.
 std::optional<std::string> InterpolateDecimal(std::string_view v0, std::string_view v1, double r);
 
 }  // namespace epochsieve

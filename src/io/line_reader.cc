@@ -44,6 +44,7 @@ bool LineReader::Next(std::string_view& line) {
         scanned_ = 0;
         if (length > 0 && first[length - 1] == '\r') --length;
         line = std::string_view(first, length);
+        is_unended_ = false;
         NoteNul(line_begin, length);
         NoteOffset(line_begin);
         ++line_number_;
@@ -56,6 +57,7 @@ bool LineReader::Next(std::string_view& line) {
         begin_ = end_;
         scanned_ = 0;
         line = std::string_view(first, available);
+        is_unended_ = !is_at_ctrl_z_;
         NoteNul(line_begin, available);
         NoteOffset(line_begin);
         ++line_number_;
@@ -80,11 +82,10 @@ void LineReader::NoteNul(std::size_t line_begin, std::size_t length) {
 }
 
 void LineReader::DropAfterNul() {
-  // The buffer holds the unfinished line from its start, with no LF in it.
-  const void* nul = std::memchr(buffer_.get(), '\0', end_);
-  if (nul == nullptr) return;
-  const std::size_t kept =
-      static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) + 1;
+  // The buffer holds the unfinished line from its start, with no LF in it,
+  // and first_nul_ is its first NUL when it has one.
+  if (first_nul_ >= end_) return;
+  const std::size_t kept = first_nul_ + 1;
   skipped_ += end_ - kept;
   end_ = kept;
   scanned_ = end_;
@@ -116,6 +117,9 @@ std::size_t LineReader::Read() {
 bool LineReader::Fill() {
   if (is_at_end_) return false;
   if (begin_ > 0) {
+    // The search for a NUL goes on where it stopped, in the bytes that stay.
+    if (first_nul_ < begin_) FindFirstNul(begin_);
+    first_nul_ -= begin_;
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     base_ += begin_ + skipped_;
@@ -137,17 +141,20 @@ bool LineReader::Fill() {
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
+  // Only the bytes that this read brings are searched, so that a long line
+  // that arrives in many small reads is searched once, not once per read.
+  const std::size_t searched = end_;
   const std::size_t got = Read();
   if (options_.is_ctrl_z_end) {
     if (const void* z = std::memchr(buffer_.get() + end_, kCtrlZ, got)) {
       end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
       is_at_ctrl_z_ = true;
-      FindFirstNul(0);
+      if (first_nul_ == searched) FindFirstNul(searched);
       return false;
     }
   }
   end_ += got;
-  FindFirstNul(0);
+  if (first_nul_ == searched) FindFirstNul(searched);
   return got > 0 && (options_.is_live || in_.good());
 }
 

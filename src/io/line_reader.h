@@ -55,6 +55,9 @@ class LineReader {
   std::uint64_t line_offset() const { return line_offset_; }
   /// True once a Ctrl-Z has ended the input (see InputOptions::is_ctrl_z_end).
   bool is_at_ctrl_z() const { return is_at_ctrl_z_; }
+  /// True when the line Next returned last ran to the end of the input with
+  /// no line end (a Ctrl-Z that ends the input ends the line too).
+  bool is_unended() const { return is_unended_; }
 
  private:
   bool Fill();
@@ -62,6 +65,7 @@ class LineReader {
   std::size_t Read();
   /// Drops what follows a NUL in the unfinished line, to make room.
   void DropAfterNul();
+  /// Sets first_nul_ to the first NUL from `from` on, or to end_.
   void FindFirstNul(std::size_t from);
   void NoteNul(std::size_t line_begin, std::size_t length);
   /// Notes where a line that starts at `line_begin` in the buffer lies. The
@@ -75,14 +79,18 @@ class LineReader {
   InputOptions options_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
-  std::size_t begin_ = 0;      // first byte not yet handed out
-  std::size_t end_ = 0;        // end of the bytes read
-  std::size_t scanned_ = 0;    // bytes from begin_ known to hold no LF
-  std::size_t first_nul_ = 0;  // no NUL before this offset in the buffer
+  std::size_t begin_ = 0;    // first byte not yet handed out
+  std::size_t end_ = 0;      // end of the bytes read
+  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no LF
+  // When at least begin_: no NUL from begin_ up to this offset, and a NUL at
+  // it unless it is end_. Less than begin_: the NUL found last lies behind
+  // the bytes not yet handed out.
+  std::size_t first_nul_ = 0;
   bool is_nul_free_ = true;
   bool is_at_end_ = false;
   bool is_at_start_ = true;
   bool is_at_ctrl_z_ = false;
+  bool is_unended_ = false;
   std::uint64_t base_ = 0;     // stream offset of the buffer's first byte
   std::uint64_t skipped_ = 0;  // bytes dropped after a NUL in the buffer's first line
   std::uint64_t line_offset_ = 0;

@@ -255,6 +255,9 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
     const std::vector<std::string>& arguments) {
   Options options;
   std::vector<std::string> paths;
+  // Answered once every option has been read: a bad option anywhere is a
+  // usage error, before or after a request.
+  std::optional<Request> request;
   bool is_option_end = false;
   for (std::size_t next = 1; next < arguments.size(); ++next) {
     const std::string& argument = arguments[next];
@@ -284,9 +287,13 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
     }
     if (!option->is_valued && value)
       return UsageError{"option '" + QuoteForMessage(name) + "' takes no value"};
-    if (option->request) return *option->request;
+    if (option->request) {
+      if (!request) request = option->request;
+      continue;
+    }
     if (auto error = option->apply(options, value.value_or(""))) return UsageError{*error};
   }
+  if (request) return *request;
   if (paths.size() < 3) return Request::kUsage;
   options.pos_path = paths[0];
   options.timestamp_path = paths[1];

@@ -56,7 +56,9 @@ struct UsageError {
 
 /// The options of a run, or what to do instead. Options may stand before,
 /// between and after the three paths; `--` ends them, and "-" alone is a
-/// path. Paths after the third are ignored.
+/// path. Paths after the third are ignored. A bad option or option value is a
+/// usage error wherever it stands; otherwise the first `--help` or `--version`
+/// is the request, whatever the paths are.
 std::variant<Options, Request, UsageError> ParseCommandLine(
     const std::vector<std::string>& arguments);
 

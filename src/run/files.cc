@@ -28,6 +28,11 @@ std::optional<FileId> IdentityOf(const Target& target) {
   return IdentityOfPath(target.path);
 }
 
+// A character device such as a terminal or the null device may be both.
+bool IsOneTarget(const FileId& a, const FileId& b) {
+  return IsOneFile(a, b) && !a.is_character_device;
+}
+
 }  // namespace
 
 std::string Reason(int error) {
@@ -49,9 +54,7 @@ bool IsSameTarget(const Target& a, const Target& b) {
   if (a.is_standard() && b.is_standard() && a.stream == b.stream) return true;
   const auto identity_a = IdentityOf(a);
   const auto identity_b = IdentityOf(b);
-  if (identity_a && identity_b) {
-    return IsOneFile(*identity_a, *identity_b) && !identity_a->is_character_device;
-  }
+  if (identity_a && identity_b) return IsOneTarget(*identity_a, *identity_b);
   // A file that does not exist yet is the same as another only when both
   // names would create one file.
   if (identity_a || identity_b || a.is_standard() || b.is_standard()) return false;
@@ -79,7 +82,15 @@ std::optional<Failure> Source::Open(const Console& console) {
   file_stream_.emplace(file_buffer_.get());
   buffer_ = file_buffer_.get();
   stream_ = &*file_stream_;
+  opened_ = file_buffer_->Identity();
   return std::nullopt;
+}
+
+bool Source::IsSameFileAs(const Target& output) const {
+  if (IsSameTarget(output, target_)) return true;
+  if (!opened_) return false;
+  const auto written = IdentityOf(output);
+  return written && IsOneTarget(*written, *opened_);
 }
 
 std::optional<Failure> Source::ReadFailure() const {

@@ -66,6 +66,12 @@ class Source {
   /// The failure of a read that looked like the end of the input.
   std::optional<Failure> ReadFailure() const;
 
+  /// True when writing `output` could harm this input: it names the same
+  /// file (see IsSameTarget), or it is the file that Open opened, whatever
+  /// has become of this input's name since (removed, or given to another
+  /// file).
+  bool IsSameFileAs(const Target& output) const;
+
   std::istream& stream() { return *stream_; }
   /// A pipe, a FIFO or a terminal, read as its data arrives.
   bool is_live() const;
@@ -78,6 +84,9 @@ class Source {
   std::optional<std::istream> file_stream_;
   const InputBuffer* buffer_ = nullptr;
   std::istream* stream_ = nullptr;
+  // The file that was opened, for a file rather than standard input (whose
+  // stream IsSameTarget looks at already).
+  std::optional<FileId> opened_;
 };
 
 /// An output of the run: a file, or standard output. Opening does not empty

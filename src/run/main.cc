@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   const epochsieve::StandardStreamsState state = epochsieve::GuardStandardStreams();
   epochsieve::SetUpStandardStreams();
   epochsieve::ShareAllocatorMemory();
+  epochsieve::FailWritesPastFileSizeLimit();
   try {
     const auto input_buffer = epochsieve::StandardInputBuffer();
     std::istream in(input_buffer.get());

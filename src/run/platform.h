@@ -31,6 +31,12 @@ void SetUpStandardStreams();
 /// number of threads.
 void ShareAllocatorMemory();
 
+/// Makes a write past the limit that the system may set on the size of a
+/// process's files fail with EFBIG ("File too large"), which the run reports
+/// as it reports a full disk, instead of ending the program without a word.
+/// Called once at start-up, before anything is written.
+void FailWritesPastFileSizeLimit();
+
 /// Makes standard output pass bytes unchanged, for records that carry their
 /// own line ends.
 void SetStandardOutputBinary();
@@ -114,6 +120,9 @@ class InputBuffer : public std::streambuf {
   int error() const { return error_; }
   /// True for input that arrives while it is read (see IsLiveInput).
   bool is_live() const { return is_live_; }
+  /// The file that is read, whatever has become of the names that led to it
+  /// since it was opened; empty when the system cannot tell.
+  std::optional<FileId> Identity() const;
 
  protected:
   int_type underflow() override;

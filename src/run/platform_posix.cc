@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <deque>
 #include <system_error>
 
@@ -22,6 +23,12 @@ FileId IdentityOfStatus(const struct stat& status) {
   return FileId{static_cast<std::uint64_t>(status.st_dev),
                 static_cast<std::uint64_t>(status.st_ino), S_ISCHR(status.st_mode),
                 S_ISREG(status.st_mode), S_ISFIFO(status.st_mode)};
+}
+
+std::optional<FileId> IdentityOfDescriptor(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return std::nullopt;
+  return IdentityOfStatus(status);
 }
 
 }  // namespace
@@ -41,6 +48,11 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 // POSIX streams carry bytes unchanged and a terminal shows UTF-8 as it is.
 void SetUpStandardStreams() {}
+
+// SIGXFSZ would end the program; ignored, the write fails with EFBIG.
+void FailWritesPastFileSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void SetStandardOutputBinary() {}
 
@@ -63,9 +75,7 @@ std::optional<FileId> IdentityOfPath(const std::filesystem::path& path) {
 }
 
 std::optional<FileId> IdentityOfStandardStream(int stream) {
-  struct stat status {};
-  if (::fstat(stream, &status) != 0) return std::nullopt;
-  return IdentityOfStatus(status);
+  return IdentityOfDescriptor(stream);
 }
 
 bool IsOneFile(const FileId& a, const FileId& b) {
@@ -144,6 +154,10 @@ InputBuffer::InputBuffer(int descriptor, bool is_owned)
 
 InputBuffer::~InputBuffer() {
   if (is_owned_) ::close(descriptor_);
+}
+
+std::optional<FileId> InputBuffer::Identity() const {
+  return IdentityOfDescriptor(descriptor_);
 }
 
 std::ptrdiff_t InputBuffer::ReadOnce(char* to, std::size_t size) {

@@ -285,6 +285,9 @@ void SetUpStandardStreams() {
   if (const auto console = ConsoleOf(STD_ERROR_HANDLE)) err.emplace(std::cerr, *console);
 }
 
+// Windows sets no limit on the size of a process's files.
+void FailWritesPastFileSizeLimit() {}
+
 void SetStandardOutputBinary() {
   std::cout.flush();
   _setmode(_fileno(stdout), _O_BINARY);
@@ -403,6 +406,12 @@ InputBuffer::InputBuffer(int descriptor, bool is_owned)
 
 InputBuffer::~InputBuffer() {
   if (is_owned_) _close(descriptor_);
+}
+
+std::optional<FileId> InputBuffer::Identity() const {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
+  if (!IsOpenHandle(handle)) return std::nullopt;
+  return IdentityOfHandle(handle);
 }
 
 std::ptrdiff_t InputBuffer::ReadOnce(char* to, std::size_t size) {

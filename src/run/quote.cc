@@ -37,6 +37,17 @@ std::size_t MultibyteLength(std::string_view text) {
   return length;
 }
 
+// U+2028 and U+2029, the line and paragraph separators, and the
+// bidirectional controls U+202A to U+202E and U+2066 to U+2069: a terminal
+// that honours them breaks the line there or reorders the text around them.
+bool IsLayoutControl(std::string_view sequence) {
+  if (sequence.size() != 3 || static_cast<unsigned char>(sequence[0]) != 0xe2) return false;
+  const auto second = static_cast<unsigned char>(sequence[1]);
+  const auto third = static_cast<unsigned char>(sequence[2]);
+  return (second == 0x80 && IsInRange(third, 0xa8, 0xae)) ||
+         (second == 0x81 && IsInRange(third, 0xa6, 0xa9));
+}
+
 void AppendEscape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
@@ -71,10 +82,11 @@ std::string QuoteForMessage(std::string_view text) {
     const std::size_t length = c < 0x80 ? 0 : MultibyteLength(text);
     // U+0080 to U+009F, the C1 controls: 0xc2 and a byte up to 0x9f.
     const bool is_c1 = length == 2 && c == 0xc2 && static_cast<unsigned char>(text[1]) <= 0x9f;
-    if (length == 0 || is_c1) {
+    const bool is_control = is_c1 || IsLayoutControl(text.substr(0, length));
+    if (length == 0 || is_control) {
       // A byte that starts no valid sequence is escaped alone; the bytes
-      // after it are looked at afresh.
-      const std::size_t escaped = is_c1 ? 2 : 1;
+      // after it are looked at afresh. A control is escaped byte by byte.
+      const std::size_t escaped = is_control ? length : 1;
       for (std::size_t i = 0; i < escaped; ++i)
         AppendEscape(out, static_cast<unsigned char>(text[i]));
       text.remove_prefix(escaped);

@@ -50,7 +50,7 @@ class StampWarnings {
     case StampProblem::kNotLaidOut:
       err_ << "stamp '" << QuoteForMessage(stamp)
            << "' is not laid out as 2021/03/14 08:15:30.123; read as "
-           << FormatMoment(MomentOf(stamp, ReadStamp(stamp).value_or(StampValue{}))) << '\n';
+           << FormatReading(stamp, ReadStamp(stamp).value_or(StampValue{})) << '\n';
       break;
     }
   }
@@ -63,8 +63,8 @@ class StampWarnings {
                                          : " more unreadable time stamps\n");
   }
 
-  /// One warning for a file in which nothing could be matched.
-  void Nothing(std::string_view what) {
+  /// One warning about the file as a whole.
+  void WarnOfFile(std::string_view what) {
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": " << what << '\n';
   }
 
@@ -137,22 +137,22 @@ class RunSteps {
     }
     timestamp_warnings_.Close();
     if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
-      timestamp_warnings_.Nothing("no line holds a readable time stamp");
+      timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
     return std::nullopt;
   }
 
   // Writing the pos file would destroy the input before it is read, and two
-  // outputs in one file would garble both.
+  // outputs in one file would garble both. The pos file is the one that was
+  // opened, which its name may no longer lead to.
   StepResult CheckDestinations() {
     const Target& output = output_.target();
-    const Target& pos = pos_.target();
-    if (IsSameTarget(output, pos)) {
+    if (pos_.IsSameFileAs(output)) {
       return Failure{"cannot open output file", output.argument, "it is the pos file"};
     }
     if (!unmatched_) return std::nullopt;
     const Target& unmatched = unmatched_->target();
-    if (IsSameTarget(unmatched, pos)) {
+    if (pos_.IsSameFileAs(unmatched)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
     }
     if (IsSameTarget(unmatched, output)) {
@@ -200,8 +200,10 @@ class RunSteps {
       return Failure{"cannot read pos file", pos_.target().argument, Reason(filtered_.error)};
     }
     pos_warnings_.Close();
+    // A log still being written may have been read up to the middle of a line.
+    if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {
-      pos_warnings_.Nothing("no line holds a date and time such as 2021/03/14 08:15:30.123");
+      pos_warnings_.WarnOfFile("no line holds a date and time such as 2021/03/14 08:15:30.123");
     }
     return std::nullopt;
   }

@@ -54,6 +54,20 @@ Moment CarryFraction(std::int64_t seconds, float fraction) {
   return Moment{SaturatingAdd(seconds, static_cast<std::int64_t>(fraction)), 0};
 }
 
+// True when the carry of CarryFraction stays inside the range of seconds, so
+// that the moment is what the stamp reads as, to the millisecond.
+bool IsCarryHeld(std::int64_t seconds, float fraction) {
+  if (!std::isfinite(fraction)) return false;
+  constexpr float kWhole = 16777216.0f;             // 2^24
+  constexpr float kLimit = 9223372036854775808.0f;  // 2^63
+  if (std::fabs(fraction) < kWhole) return true;
+  if (fraction >= kLimit || fraction < -kLimit) return false;
+  const auto whole = static_cast<std::int64_t>(fraction);
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  return whole > 0 ? seconds <= kMax - whole : seconds >= kMin - whole;
+}
+
 void AppendNumber(std::string& out, std::uint64_t value, int width) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -147,6 +161,22 @@ std::string FormatMoment(const Moment& moment) {
   return out;
 }
 
+std::string FormatReading(std::string_view stamp, const StampValue& value) {
+  if (IsCarryHeld(value.seconds, value.fraction)) return FormatMoment(MomentOf(stamp, value));
+  std::string out = FormatMoment(Moment{value.seconds, 0});
+  out.resize(out.size() - 4);  // without ".000"
+  out += ", fraction ";
+  if (std::isnan(value.fraction)) {
+    out += std::signbit(value.fraction) ? "-nan" : "nan";
+  } else if (std::isinf(value.fraction)) {
+    out += value.fraction < 0.0f ? "-inf" : "inf";
+  } else {
+    char digits[32];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value.fraction).ptr);
+  }
+  return out += " s";
+}
+
 std::optional<std::int64_t> ReadOffset(std::string_view text) {
   std::size_t i = 0;
   const bool is_negative = i < text.size() && text[i] == '-';
@@ -187,9 +217,10 @@ StampValue ShiftStamp(std::string_view stamp, const StampValue& value, std::int6
 
 bool IsLaidOut(std::string_view stamp) {
   if (stamp.size() <= kFractionStart || stamp[kFractionStart] != '.') return false;
-  constexpr std::size_t kSeparators[] = {4, 7, 10, 13, 16};
-  for (std::size_t separator : kSeparators) {
-    if (IsDigit(stamp[separator])) return false;
+  // A digit at each D, anything but a digit between the fields.
+  constexpr std::string_view kFields = "DDDD-DD-DD-DD-DD-DD";
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (IsDigit(stamp[i]) != (kFields[i] == 'D')) return false;
   }
   return true;
 }

@@ -50,6 +50,14 @@ Moment ShiftMoment(const Moment& moment, std::int64_t offset_ms);
 /// The year has at least four digits, with a '-' before years below 0.
 std::string FormatMoment(const Moment& moment);
 
+/// How a stamp (whose value is `value`) reads, for a message: its moment,
+/// FormatMoment(MomentOf(stamp, value)), when that is the reading to the
+/// millisecond. For a fraction that is not finite, or so large that the moment
+/// would leave the range of seconds, the fields' whole seconds and the
+/// fraction as read, shortest: "2021/03/14 08:15:30, fraction 9e+30 s",
+/// "2021/03/14 08:15:30, fraction inf s".
+std::string FormatReading(std::string_view stamp, const StampValue& value);
+
 /// Reads an offset in seconds: an optional sign, digits, and optionally a '.'
 /// with one to three digits ("18", "-0.017", "+3600.5"), of magnitude at most
 /// kMaxOffsetSeconds. Returns milliseconds; empty for any other text.
@@ -71,9 +79,10 @@ std::optional<std::int64_t> ReadOffset(std::string_view text);
 /// An offset of 0 returns `value` as it is.
 StampValue ShiftStamp(std::string_view stamp, const StampValue& value, std::int64_t offset_ms);
 
-/// True when the stamp has the usual layout: no digit at positions 4, 7, 10,
-/// 13 and 16 (the separators, whatever they are) and a '.' at position 19.
-/// A stamp too short to have position 19 is not laid out.
+/// True when the stamp has the usual layout: digits alone in the fields of
+/// the year, month, day, hour, minute and second, no digit at positions 4, 7,
+/// 10, 13 and 16 (the separators, whatever they are) and a '.' at position
+/// 19. A stamp too short to have position 19 is not laid out.
 bool IsLaidOut(std::string_view stamp);
 
 }  // namespace epochsieve
