@@ -257,6 +257,19 @@ int main(int argc, char** argv) {
   file_and_pipe("1m-cr", "1m-cr-pipe", "1m-cr", "1m", Piped::kPos, cr_only);
   file_and_pipe("stamp-line-100m", "stamp-line-100m-pipe", "small", "stamp-line-100m",
                 Piped::kStamps, long_stamp_line);
+  // The long line and the CR-only log from their files with the workers of
+  // the pre-pass, next to one pass: the block where the line starts holds it,
+  // and the workers whose blocks lie inside it only look for its end.
+  cases.push_back({"line-200m-threads",
+                   "line-200m",
+                   "line-200m",
+                   {},
+                   {},
+                   {},
+                   "line-200m",
+                   Piped::kNone,
+                   long_line(200)});
+  cases.push_back({"1m-cr-threads", "1m-cr", "1m", {}, {}, {}, "1m-cr", Piped::kNone, cr_only});
 
   std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
   std::printf(

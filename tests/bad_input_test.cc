@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +140,31 @@ class FifoWriter {
   std::atomic<bool> is_written_{false};
   std::thread thread_;
 };
+
+// A log of a few megabytes, several blocks for the workers: 10 Hz from
+// 08:15:30, CR LF and LF line ends.
+std::string WorkersLog(int megabytes = 2) {
+  std::string log = "% header\n";
+  for (int i = 0; log.size() < (static_cast<std::size_t>(megabytes) << 20); ++i) {
+    const int second = 8 * 3600 + 15 * 60 + 30 + i / 10;
+    char line[96];
+    std::snprintf(line, sizeof line, "2021/03/14 %02d:%02d:%02d.%d00 35.%d 139.1 45.1 1 10%s",
+                  second / 3600, second / 60 % 60, second % 60, i % 10, i, i % 2 ? "\r\n" : "\n");
+    log += line;
+  }
+  return log;
+}
+
+// The stamps of every `every`th line of a log, as a timestamp file.
+std::string StampsOf(const std::string& log, int every = 37) {
+  std::string stamps;
+  int line = 0;
+  for (std::size_t at = log.find('\n'); at != std::string::npos && at + 1 < log.size();
+       at = log.find('\n', at + 1)) {
+    if (line++ % every == 0) stamps += log.substr(at + 1, 23) + "\n";
+  }
+  return stamps;
+}
 
 class BadInput : public Cli {
  protected:
@@ -963,6 +989,108 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
        kPos},
   };
   RunTable(cases);
+
+  // A FIFO as the timestamp file holds the run once the pos file is open;
+  // meanwhile the pos file's name comes to lead elsewhere. The file that was
+  // opened is the one read, by every worker, and what its size was when the
+  // reading began is what is read.
+  const std::string log = WorkersLog();
+  const std::string stamps = StampsOf(log, 61);
+  // Shorter, but still of several blocks.
+  const std::string other = log.substr(0, log.find('\n', log.size() * 2 / 3) + 1);
+  const std::string cut = log.substr(0, log.find('\n', log.size() / 3) + 1);
+  const auto held = [&](const char* name, const char* threads, std::function<void()> meanwhile,
+                        std::function<Expected()> prepare) {
+    return BadInputCase{name,
+                        prepare,
+                        {"--threads", threads, "a.pos", "fifo", "out.txt"},
+                        "fifo",
+                        stamps,
+                        {},
+                        {},
+                        std::move(meanwhile)};
+  };
+  const auto replaced = [&] {
+    fs::rename(Path("a.pos"), Path("a.old"));
+    WriteFile(Path("a.pos"), other);
+  };
+  const auto expect_replaced = [&] {
+    WriteFile(Path("a.pos"), log);
+    inputs_.emplace_back("a.old", log);
+    inputs_.emplace_back("a.pos", other);
+    return Succeeds(log, stamps);
+  };
+  const auto truncated = [&] { fs::resize_file(Path("a.pos"), cut.size()); };
+  const auto expect_truncated = [&] {
+    WriteFile(Path("a.pos"), log);
+    inputs_.emplace_back("a.pos", cut);
+    return Succeeds(cut, stamps);
+  };
+  const BadInputCase moved[] = {
+      held("the pos file renamed and replaced while the run waits, with workers", "4", replaced,
+           expect_replaced),
+      held("the pos file renamed and replaced while the run waits, in one pass", "1", replaced,
+           expect_replaced),
+      held("the pos file cut short before its reading began, with workers", "4", truncated,
+           expect_truncated),
+      held("the pos file cut short before its reading began, in one pass", "1", truncated,
+           expect_truncated),
+  };
+  RunTable(moved);
+}
+
+// A pos file cut short while the workers read it: the blocks read after the
+// cut find its end before the size the file had when its reading began. The
+// output is a FIFO that this test reads only once the run is stuck writing
+// it, with the workers at most a few blocks ahead, and cuts the file then.
+TEST_F(BadInput, APosFileCutShortWhileTheWorkersReadItIsAReadError) {
+  if (IsWindowsTextMode()) GTEST_SKIP() << "needs a FIFO";
+  // A record for every other line, so that the records fill the FIFO while
+  // the first block is read.
+  const std::string log = WorkersLog(12);
+  const std::string stamps = StampsOf(log, 2);
+  Input("t.txt", stamps);
+  Input("a.pos", log);
+  const Result one_pass = Run({"--threads", "1", "a.pos", "t.txt", "whole.txt"});
+  ASSERT_EQ(one_pass.status, 0);
+  const std::string whole = ReadFile(Path("whole.txt"));
+  ASSERT_GT(whole.size(), std::size_t{1} << 20);
+  inputs_.clear();
+  Input("t.txt", stamps);
+  // As it will be once cut.
+  inputs_.emplace_back("a.pos", log.substr(0, log.size() / 2));
+  ASSERT_EQ(::mkfifo(Path("out.fifo").c_str(), 0600), 0);
+  std::string output;
+  std::atomic<bool> is_cut{false};
+  std::thread reader([&] {
+    const int fd = ::open(Path("out.fifo").c_str(), O_RDONLY);
+    if (fd < 0) return;
+    // Full, or nearly: a record that does not fit waits for room.
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    int waiting = 0;
+    for (int i = 0; i < 60000; ++i) {
+      if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= capacity - 4096) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fs::resize_file(Path("a.pos"), log.size() / 2);
+    is_cut = true;
+    char buffer[1 << 16];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+  });
+  const Result result = Run({"--threads", "2", "a.pos", "t.txt", "out.fifo"});
+  reader.join();
+  EXPECT_TRUE(is_cut);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Epochsieve: cannot read pos file 'a.pos': it shrank while being read\n");
+  // What was written is what one pass writes up to some line: no line is
+  // missing before a later one.
+  EXPECT_GT(output.size(), std::size_t{64} << 10);
+  EXPECT_LT(output.size(), whole.size() / 2);
+  EXPECT_TRUE(whole.starts_with(output)) << output.size();
+  ExpectInputsUnchanged("cut while read");
 }
 
 }  // namespace

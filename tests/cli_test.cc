@@ -752,5 +752,97 @@ TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
   EXPECT_EQ(long_line.err, "Epochsieve: cannot read pos file '-': Cannot allocate memory\n");
 }
 
+// A line of 100 MB in a regular file, under a limit that one pass runs in:
+// the block where the line starts holds it, the workers inside it only look
+// for its end, and the run fits as one pass does.
+TEST_F(Cli, ALongLineInAFileFitsWithWorkersWhereOnePassFits) {
+  if (IsWindowsTextMode()) GTEST_SKIP() << "needs a POSIX shell around the tool";
+#ifdef EPOCHSIEVE_SANITIZED
+  GTEST_SKIP() << "a memory limit and AddressSanitizer do not mix";
+#endif
+  WriteFile(Path("t.txt"), kStamps);
+  const std::string kLimit = "ulimit -v 500000; exec \"$@\"";
+  const struct {
+    const char* name;
+    const char* make;
+  } rows[] = {
+      {"one line of 100 MB with a record",
+       "{ printf '2021/03/14 08:15:30.000 1 2 3 '; head -c 100000000 /dev/zero | tr '\\0' x; "
+       "printf '\\n2021/03/14 08:15:32.000 4 5 6\\n'; } >a.pos"},
+      {"100 MB of lines ended by CR alone, which is one line",
+       "yes '2021/03/14 08:15:30.000 1 2 3' | head -c 100000000 | tr '\\n' '\\r' >a.pos; "
+       "printf '\\n2021/03/14 08:15:32.000 4 5 6\\n' >>a.pos"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(std::system(("cd " + Quote(dir_.string()) + " && " + row.make).c_str()), 0);
+    const Result one =
+        Run({"--threads", "1", "--summary", "a.pos", "t.txt", "one.out"}, Shell(kLimit));
+    const Result four =
+        Run({"--threads", "4", "--summary", "a.pos", "t.txt", "four.out"}, Shell(kLimit));
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(four.err, one.err);
+    EXPECT_NE(ReadFile(Path("one.out")), "");
+    EXPECT_TRUE(ReadFile(Path("four.out")) == ReadFile(Path("one.out")));
+    fs::remove(Path("a.pos"));
+  }
+}
+
+// A system that gives the run no thread, or only a few: the workers that
+// start do the work, or with none the run reads the blocks itself, and the
+// outputs, emptied once the inputs were read, are what one pass writes. A
+// stack for each thread larger than the address space left makes the
+// system refuse them, as one short of memory or processes does.
+TEST_F(Cli, ARunWhoseWorkersCannotStartGivesWhatOnePassGives) {
+  if (IsWindowsTextMode()) GTEST_SKIP() << "needs a POSIX shell around the tool";
+#ifdef EPOCHSIEVE_SANITIZED
+  GTEST_SKIP() << "a memory limit and AddressSanitizer do not mix";
+#endif
+  if (std::system("sh -c 'ulimit -s 1000000 && ulimit -v 600000' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "the shell cannot raise the stack limit";
+  }
+  // About 6 MB, several blocks, a record in every 37th line, an unreadable
+  // stamp now and then.
+  std::string pos = "% header\n";
+  std::string stamps;
+  for (int i = 0; i < 100000; ++i) {
+    const int second = 8 * 3600 + 15 * 60 + 30 + i / 10;
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 %02d:%02d:%02d.%d00", second / 3600,
+                  second / 60 % 60, second % 60, i % 10);
+    pos += std::string(stamp) + " 35." + std::to_string(i) + " 139.1 45.1 1 10\n";
+    if (i % 997 == 0) pos += "2021/03/14 08:15:xx.000 bad\n";
+    if (i % 37 == 0) stamps += std::string(stamp) + "\n";
+  }
+  WriteFile(Path("a.pos"), pos);
+  WriteFile(Path("t.txt"), stamps);
+  const auto run = [&](const std::string& threads, const std::string& name, const Invocation& how) {
+    WriteFile(Path(name + ".out"), "old\n");
+    WriteFile(Path(name + ".missed"), "old\n");
+    return Run({"--threads", threads, "--summary", "--unmatched", name + ".missed", "a.pos",
+                "t.txt", name + ".out"},
+               how);
+  };
+  const Result one = run("1", "one", {});
+  ASSERT_EQ(one.status, 0);
+  ASSERT_NE(ReadFile(Path("one.out")), "");
+  const struct {
+    const char* name;
+    const char* limits;
+  } rows[] = {
+      {"no thread can start", "ulimit -s 1000000; ulimit -v 500000"},
+      {"room for a thread or two", "ulimit -s 200000; ulimit -v 600000"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result eight = run("8", "eight", Shell(std::string(row.limits) + "; exec \"$@\""));
+    EXPECT_EQ(eight.status, 0);
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_TRUE(ReadFile(Path("eight.out")) == ReadFile(Path("one.out")));
+    EXPECT_TRUE(ReadFile(Path("eight.missed")) == ReadFile(Path("one.missed")));
+  }
+}
+
 }  // namespace
 }  // namespace epochsieve

@@ -681,6 +681,44 @@ TEST(Differential, SeveralWorkersInSmallBlocksAgreeWithThePlainScan) {
   EXPECT_GT(totals.records, static_cast<std::uint64_t>(cases) * 2 / 3);
 }
 
+// Lines far longer than a block, so that one line spans many blocks: the
+// block where it starts holds it, and those inside it only look for its
+// end. Some hold a lone CR, a NUL or a Ctrl-Z, and some lines end in a CR
+// alone, which does not end them.
+TEST(Differential, LinesLongerThanManyBlocksAgreeWithThePlainScan) {
+  const int cases = 240 * kWorkerPercent / 100;
+  const Totals totals = RunCases(kSeed + 8500000, cases, [](CaseGenerator& generator) {
+    Case c = WithPickedOptions(generator, generator.Next(12, 12, false));
+    c.threads = 2 + static_cast<unsigned>(generator.Below(4));
+    c.block_size = 500 + generator.Below(20000);
+    const std::size_t long_lines = 1 + generator.Below(3);
+    for (std::size_t n = 0; n < long_lines; ++n) {
+      std::string& line = c.pos_lines[generator.Below(c.pos_lines.size())];
+      std::size_t end = line.size();
+      while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'))
+        --end;
+      std::string filler(65536 + generator.Below(120000), 'x');
+      for (std::size_t i = 0; i < filler.size(); i += 1 + generator.Below(40))
+        filler[i] = ' ';
+      if (generator.Percent(30)) filler[generator.Below(filler.size())] = '\r';
+      if (generator.Percent(20)) filler[generator.Below(filler.size())] = '\0';
+      if (c.is_ctrl_z_end && generator.Percent(30)) {
+        filler[generator.Below(filler.size())] = '\x1a';
+      }
+      line.insert(end, " " + filler);
+    }
+    for (std::string& line : c.pos_lines) {
+      if (generator.Percent(10) && line.ends_with("\n")) {
+        line.pop_back();
+        if (!line.ends_with("\r")) line += '\r';
+      }
+    }
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, static_cast<std::uint64_t>(cases) / 2);
+}
+
 // Each of the three modes by a draw, sometimes an offset, and half of the
 // time several workers.
 void PickModeAndOffset(CaseGenerator& generator, Case& c) {

@@ -1,7 +1,10 @@
 #include "plain_scan.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -277,11 +280,14 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   };
   FilterResult result;
   if (input.threads > 1) {
-    const SplitPosFile split{pos_bytes.size(), [&](std::uint64_t offset, int&) {
-                               auto part = std::make_unique<std::istringstream>(pos_bytes);
-                               part->seekg(static_cast<std::streamoff>(offset));
-                               return std::unique_ptr<std::istream>(std::move(part));
-                             }};
+    const SplitPosFile split{
+        pos_bytes.size(), [&](std::uint64_t offset, char* to, std::size_t size, int&) {
+          if (offset >= pos_bytes.size()) return std::ptrdiff_t{0};
+          const std::size_t count =
+              std::min<std::size_t>(size, pos_bytes.size() - static_cast<std::size_t>(offset));
+          std::memcpy(to, pos_bytes.data() + offset, count);
+          return static_cast<std::ptrdiff_t>(count);
+        }};
     result =
         FilterSplit(split, out, list, filter_options, input.threads, on_warning, input.block_size);
   } else {

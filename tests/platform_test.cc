@@ -568,6 +568,67 @@ TEST_F(Platform, ReadingAnOutputOnlyDescriptorFails) {
   EXPECT_FALSE(buffer.is_live());
 }
 
+// Reads by offset, from several threads at once, of the file that was
+// opened: renamed, replaced under its name or cut short meanwhile, it is the
+// one read, and its end is where it ends now.
+TEST_F(Platform, ReadsByOffsetGoThroughTheOpenedFile) {
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>('a' + i * 7 % 26 + i / 26 % 2);
+  WriteFile(Path("a.pos"), bytes);
+  int error = 0;
+  const auto buffer = OpenInputFile(Path("a.pos"), error);
+  ASSERT_NE(buffer, nullptr) << error;
+  EXPECT_EQ(SizeOfRegularFile(*buffer), bytes.size());
+  fs::rename(Path("a.pos"), Path("old.pos"));
+  WriteFile(Path("a.pos"), "another file\n");
+  EXPECT_EQ(SizeOfRegularFile(*buffer), bytes.size());
+
+  // Each thread reads every fourth piece, in pieces of an odd size.
+  std::string read(bytes.size(), '-');
+  char* const into = read.data();
+  std::vector<int> errors(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t at = t * 4093; at < bytes.size(); at += 4 * 4093) {
+        const std::size_t size = std::min<std::size_t>(4093, bytes.size() - at);
+        if (ReadAt(*buffer, at, into + at, size, errors[t]) != static_cast<std::ptrdiff_t>(size)) {
+          errors[t] = -1;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(errors, std::vector<int>(4, 0));
+  EXPECT_TRUE(read == bytes);
+
+  char piece[100];
+  EXPECT_EQ(ReadAt(*buffer, bytes.size() - 10, piece, sizeof piece, error), 10);
+  EXPECT_EQ(std::string_view(piece, 10), std::string_view(bytes).substr(bytes.size() - 10));
+  EXPECT_EQ(ReadAt(*buffer, bytes.size(), piece, sizeof piece, error), 0);
+  EXPECT_EQ(ReadAt(*buffer, bytes.size() + 5000, piece, sizeof piece, error), 0);
+
+  fs::resize_file(Path("old.pos"), 1000);
+  EXPECT_EQ(SizeOfRegularFile(*buffer), 1000u);
+  EXPECT_EQ(ReadAt(*buffer, 950, piece, sizeof piece, error), 50);
+  EXPECT_EQ(ReadAt(*buffer, 5000, piece, sizeof piece, error), 0);
+}
+
+TEST_F(Platform, OnlyARegularFileHasASizeToReadBy) {
+  int ends[2];
+  ASSERT_TRUE(MakePipe(ends));
+  const InputBuffer pipe(ends[0], true);
+  EXPECT_FALSE(SizeOfRegularFile(pipe).has_value());
+  CloseDescriptor(ends[1]);
+  WriteFile(Path("empty.pos"), "");
+  int error = 0;
+  const auto empty = OpenInputFile(Path("empty.pos"), error);
+  ASSERT_NE(empty, nullptr) << error;
+  EXPECT_EQ(SizeOfRegularFile(*empty), 0u);
+}
+
 TEST_F(Platform, PipesAreLiveRegularFilesAreNot) {
   int ends[2];
   ASSERT_TRUE(MakePipe(ends));

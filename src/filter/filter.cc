@@ -154,10 +154,11 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
 
 FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
                          const FilterOptions& options, unsigned threads,
-                         const StampWarningHandler& on_warning, std::uint64_t block_size) {
+                         const StampWarningHandler& on_warning, std::uint64_t block_size,
+                         const ThreadStarter& start) {
   // The workers read the index at once; it is built here, before they start.
   list.slot_count();
-  SplitLines lines(pos, list, options.input, threads, block_size);
+  SplitLines lines(pos, list, options.input, threads, block_size, start);
   return FilterLines(lines, out, list, options, on_warning);
 }
 

@@ -59,9 +59,11 @@ FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& l
 
 /// FilterStream for a pos file that `threads` workers read in blocks at once
 /// (see SplitLines): the same records, warnings and results. `block_size` 0
-/// picks one for the file's size.
+/// picks one for the file's size; `start` starts the workers (std::thread
+/// when empty).
 FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
                          const FilterOptions& options, unsigned threads,
-                         const StampWarningHandler& on_warning, std::uint64_t block_size = 0);
+                         const StampWarningHandler& on_warning, std::uint64_t block_size = 0,
+                         const ThreadStarter& start = {});
 
 }  // namespace epochsieve

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -17,28 +18,43 @@
 
 namespace epochsieve {
 
-/// A pos file that can be read in parts at once: its size, and a way to open
-/// it once more for each part.
+/// A pos file that can be read in parts at once: its size when its reading
+/// began, and reads at any offset of the file that was opened.
 struct SplitPosFile {
   std::uint64_t size = 0;
-  /// A new stream over the file, `offset` bytes from its start; null when it
-  /// cannot be opened, with the errno in `error`.
-  std::function<std::unique_ptr<std::istream>(std::uint64_t offset, int& error)> open;
+  /// Reads up to `size` bytes at `offset` into `to`, from several threads at
+  /// once: the number of bytes read, 0 at the end of the file, -1 when the
+  /// read failed, with the errno in `error`.
+  std::function<std::ptrdiff_t(std::uint64_t offset, char* to, std::size_t size, int& error)> read;
 };
+
+/// The read error of a pos file that ends before the size it had when its
+/// reading began: it shrank while being read, and what was cut off is lost.
+inline constexpr int kFileShrank = -1;
+
+/// Starts a thread that runs `work`, as std::thread does: throws
+/// std::system_error when the system has no thread to give.
+using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
 
 /// The lines of a pos file that matter, in file order: worker threads read
 /// the file in blocks at once and keep only the lines with a group that some
 /// listed stamp could match (taken or not), or with a stamp that gets a
 /// warning. The others cannot change any record, so the matcher is offered
 /// the kept lines alone and does exactly what it does on the whole file.
-/// Memory is bounded by the blocks in flight, never by the file.
+/// Memory is bounded by the blocks in flight and the longest line, never by
+/// the file: a line that runs on past its block is held once, by the block
+/// where it starts, and the workers whose blocks lie inside it only look for
+/// its end. When fewer workers can be started than asked for, the ones that
+/// started do the work, and with none this thread reads the blocks itself;
+/// a block that cannot be read, or held, fails the read with its errno.
 class SplitLines {
  public:
   /// `list` must not change while the workers run: only the matcher, on this
   /// thread, takes entries, and the workers ignore whether they are taken.
-  /// `block_size` 0 picks one for the file's size (see BlockSize).
+  /// `block_size` 0 picks one for the file's size (see BlockSize); `start`
+  /// starts each worker (std::thread when empty).
   SplitLines(const SplitPosFile& pos, const TimestampList& list, const InputOptions& options,
-             unsigned threads, std::uint64_t block_size = 0);
+             unsigned threads, std::uint64_t block_size = 0, const ThreadStarter& start = {});
   ~SplitLines();
   SplitLines(const SplitLines&) = delete;
   SplitLines& operator=(const SplitLines&) = delete;
@@ -53,6 +69,8 @@ class SplitLines {
   std::uint64_t dropped_groups() const { return dropped_groups_; }
   bool is_read_ok() const { return error_ == 0; }
   int read_error() const { return error_; }
+  /// The workers that started; 0 when this thread reads the blocks itself.
+  std::size_t workers() const { return workers_.size(); }
   /// True when the last line read, kept or not, ran to the end of the file
   /// with no line end (see LineReader::is_unended).
   bool is_unended() const { return is_unended_; }
@@ -60,9 +78,12 @@ class SplitLines {
   /// The block size for a file of `size` bytes read by `threads` workers.
   static std::uint64_t BlockSize(std::uint64_t size, unsigned threads);
 
+  /// A kept line that is not copied into the block's text.
+  static constexpr std::size_t kInTail = static_cast<std::size_t>(-1);
+
   struct KeptLine {
     std::uint64_t number;  // within the block, from 1
-    std::size_t begin;     // into the block's text
+    std::size_t begin;     // into the block's text, or kInTail
     std::size_t size;
   };
   struct Block {
@@ -70,6 +91,11 @@ class SplitLines {
     std::uint64_t dropped_groups = 0;
     std::string text;
     std::vector<KeptLine> kept;
+    /// A long kept line that runs on past the block, the block's last: it
+    /// stays in the buffer of the reader that read it, which `tail` holds,
+    /// rather than being copied.
+    std::string_view tail_line;
+    std::shared_ptr<void> tail;
     int error = 0;
     bool is_at_ctrl_z = false;
     bool is_unended = false;
@@ -78,6 +104,8 @@ class SplitLines {
  private:
   /// A worker: scans blocks in turn until told to stop.
   void Work();
+  /// Scans the block of this number; a failure is the block's error.
+  Block Scan(std::uint64_t index) const;
   bool NextBlock();
 
   const SplitPosFile& pos_;

@@ -76,6 +76,8 @@ class Source {
   /// A pipe, a FIFO or a terminal, read as its data arrives.
   bool is_live() const;
   const Target& target() const { return target_; }
+  /// What the stream reads, once opened.
+  const InputBuffer* buffer() const { return buffer_; }
 
  private:
   std::string what_;  // "pos file", "timestamp file"

@@ -120,6 +120,8 @@ class InputBuffer : public std::streambuf {
   int error() const { return error_; }
   /// True for input that arrives while it is read (see IsLiveInput).
   bool is_live() const { return is_live_; }
+  /// The descriptor read, for reads by offset (see ReadAt).
+  int descriptor() const { return descriptor_; }
   /// The file that is read, whatever has become of the names that led to it
   /// since it was opened; empty when the system cannot tell.
   std::optional<FileId> Identity() const;
@@ -153,6 +155,23 @@ std::unique_ptr<InputBuffer> OpenInputFile(const std::filesystem::path& path, in
 /// bytes are to be used as they arrive; false for a regular file, which is
 /// best read in whole blocks.
 bool IsLiveInput(int descriptor);
+
+// Reads by offset, for reading parts of an opened file at once from several
+// threads: each read goes through the handle that was opened, so a file
+// renamed or replaced under its name meanwhile is still the one read.
+
+/// The size of the regular file that `buffer` reads, from its open handle;
+/// empty for anything else (a pipe, a device, a folder).
+std::optional<std::uint64_t> SizeOfRegularFile(const InputBuffer& buffer);
+
+/// Reads up to `size` bytes at `offset` of the regular file that `buffer`
+/// reads, through its open handle (POSIX: pread; Windows: ReadFile at an
+/// offset). Safe from several threads at once; the buffer's own reads are
+/// not to be mixed with these (on Windows they move the handle's position).
+/// The number of bytes read, 0 at the end of the file, -1 when the read
+/// failed, with the errno in `error`.
+std::ptrdiff_t ReadAt(const InputBuffer& buffer, std::uint64_t offset, char* to, std::size_t size,
+                      int& error);
 
 // The buffer's logic is the same on every platform; only reading, opening
 // and closing the descriptor differ.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <deque>
+#include <limits>
 #include <system_error>
 
 #include "run/platform.h"
@@ -195,6 +196,29 @@ bool IsLiveInput(int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return false;
   return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode);
+}
+
+// Reads by offset.
+
+std::optional<std::uint64_t> SizeOfRegularFile(const InputBuffer& buffer) {
+  struct stat status {};
+  if (::fstat(buffer.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::ptrdiff_t ReadAt(const InputBuffer& buffer, std::uint64_t offset, char* to, std::size_t size,
+                      int& error) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+  // More than any read here asks for; Linux reads at most about 2 GiB a call.
+  constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+  for (;;) {
+    const ssize_t got =
+        ::pread(buffer.descriptor(), to, std::min(size, kLargestRead), static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) break;
+  }
+  error = errno != 0 ? errno : EIO;
+  return -1;
 }
 
 }  // namespace epochsieve

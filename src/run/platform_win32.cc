@@ -456,4 +456,39 @@ bool IsLiveInput(int descriptor) {
   return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
+// Reads by offset.
+
+std::optional<std::uint64_t> SizeOfRegularFile(const InputBuffer& buffer) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(buffer.descriptor()));
+  if (!IsOpenHandle(handle) || GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      standard.Directory || standard.EndOfFile.QuadPart < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+}
+
+// On a handle opened for synchronous reads, as input files are, ReadFile at
+// an offset waits for its bytes like any read; the system takes one such
+// read at a time for each handle, each at its own offset.
+std::ptrdiff_t ReadAt(const InputBuffer& buffer, std::uint64_t offset, char* to, std::size_t size,
+                      int& error) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(buffer.descriptor()));
+  constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(handle, to, static_cast<DWORD>(std::min(size, kLargestRead)), &got, &at)) {
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  const DWORD reason = GetLastError();
+  // A read at or past the end says so rather than reading nothing.
+  if (reason == ERROR_HANDLE_EOF) return 0;
+  const int mapped = ErrnoOf(reason);
+  error = mapped == EINVAL ? EIO : mapped;
+  return -1;
+}
+
 }  // namespace epochsieve

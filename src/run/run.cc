@@ -1,15 +1,12 @@
 #include "run/run.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -197,7 +194,9 @@ class RunSteps {
     }
     if (StepResult failure = pos_.ReadFailure()) return failure;
     if (!filtered_.is_read_ok) {
-      return Failure{"cannot read pos file", pos_.target().argument, Reason(filtered_.error)};
+      return Failure{
+          "cannot read pos file", pos_.target().argument,
+          filtered_.error == kFileShrank ? "it shrank while being read" : Reason(filtered_.error)};
     }
     pos_warnings_.Close();
     // A log still being written may have been read up to the middle of a line.
@@ -233,25 +232,16 @@ class RunSteps {
 
   // A regular pos file, which workers can read in parts at once; pipes,
   // FIFOs and standard input are read in one pass as their data arrives.
+  // The workers read the file that was opened, by offset, whatever became of
+  // its name since.
   std::optional<SplitPosFile> SplitPos() const {
-    const Target& target = pos_.target();
-    if (target.is_standard() || pos_.is_live()) return std::nullopt;
-    const auto identity = IdentityOfPath(target.path);
-    if (!identity || !identity->is_regular) return std::nullopt;
-    std::error_code error;
-    const std::uint64_t size = std::filesystem::file_size(target.path, error);
-    if (error) return std::nullopt;
-    const std::filesystem::path path = target.path;
-    return SplitPosFile{size, [path](std::uint64_t offset, int& open_error) {
-                          errno = 0;
-                          auto stream = std::make_unique<std::ifstream>(
-                              path, std::ios::in | std::ios::binary);
-                          if (stream->is_open()) {
-                            stream->seekg(static_cast<std::streamoff>(offset));
-                            if (*stream) return std::unique_ptr<std::istream>(std::move(stream));
-                          }
-                          open_error = errno == 0 ? EIO : errno;
-                          return std::unique_ptr<std::istream>();
+    const InputBuffer* buffer = pos_.buffer();
+    if (pos_.target().is_standard() || buffer == nullptr || buffer->is_live()) return std::nullopt;
+    const auto size = SizeOfRegularFile(*buffer);
+    if (!size) return std::nullopt;
+    return SplitPosFile{*size,
+                        [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
+                          return ReadAt(*buffer, offset, to, count, error);
                         }};
   }
 

@@ -1,0 +1,328 @@
+// The parallel pre-pass against one pass over the same bytes: a pool that
+// the system lets start only some of its workers, or none; lines far longer
+// than a block; a file that shrinks, and reads that throw.
+
+#include "filter/split_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "filter/filter.h"
+
+namespace epochsieve {
+namespace {
+
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+// A pos file in memory, read by offset as the workers read the opened file.
+// It can act as a file cut short after its size was taken, and count the
+// bytes its reads hand over.
+class MemoryFile {
+ public:
+  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  /// Reads see only the bytes before `length`, the size stays as it was.
+  void ShrinkTo(std::uint64_t length) { length_ = length; }
+  /// Reads at or past `offset` throw std::bad_alloc.
+  void ThrowFrom(std::uint64_t offset) { throw_from_ = offset; }
+  /// The size the workers are told is not the size the file has.
+  void SeenSize(std::uint64_t size) { seen_size_ = size; }
+
+  SplitPosFile File() {
+    return SplitPosFile{
+        std::min<std::uint64_t>(seen_size_, bytes_.size()),
+        [this](std::uint64_t offset, char* to, std::size_t size, int&) {
+          if (offset + size > throw_from_) throw std::bad_alloc();
+          const std::uint64_t length = std::min<std::uint64_t>(length_, bytes_.size());
+          if (offset >= length) return std::ptrdiff_t{0};
+          const auto count =
+              static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
+          std::memcpy(to, bytes_.data() + offset, count);
+          bytes_read_ += count;
+          return static_cast<std::ptrdiff_t>(count);
+        }};
+  }
+
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::uint64_t length_ = kNever;
+  std::uint64_t throw_from_ = kNever;
+  std::uint64_t seen_size_ = kNever;
+  std::atomic<std::uint64_t> bytes_read_{0};
+};
+
+struct Outcome {
+  std::string output;
+  std::string warnings;  // "line:text" of each, in order
+  FilterResult result;
+  std::vector<bool> is_live;
+
+  bool operator==(const Outcome& other) const {
+    const FilterResult& a = result;
+    const FilterResult& b = other.result;
+    return output == other.output && warnings == other.warnings && is_live == other.is_live &&
+           a.lines == b.lines && a.records == b.records && a.unreadable == b.unreadable &&
+           a.groups == b.groups && a.is_read_ok == b.is_read_ok && a.is_write_ok == b.is_write_ok &&
+           a.error == b.error && a.is_last_line_unended == b.is_last_line_unended;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << o.result.lines << " lines, " << o.result.records << " records, " << o.result.groups
+             << " groups, " << o.result.unreadable << " unreadable, read "
+             << (o.result.is_read_ok ? "ok" : "failed") << ", error " << o.result.error
+             << (o.result.is_last_line_unended ? ", last line unended, " : ", ") << o.output.size()
+             << " bytes of records, warnings " << o.warnings.substr(0, 200);
+}
+
+// "2021/03/14 08:15:30.000" for 30.
+std::string StampAt(int second, int tenth = 0) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "2021/03/14 %02d:%02d:%02d.%d00", 8 + second / 3600,
+                second / 60 % 60, second % 60, tenth);
+  return stamp;
+}
+
+// The listed stamps: one every 5 s from 08:15:30 to 08:25:00.
+std::vector<std::string> Stamps() {
+  std::vector<std::string> stamps;
+  for (int second = 15 * 60 + 30; second <= 25 * 60; second += 5)
+    stamps.push_back(StampAt(second));
+  return stamps;
+}
+
+FilterOptions OptionsOf(MatchMode mode, bool is_ctrl_z_end) {
+  FilterOptions options;
+  options.mode = mode;
+  options.input.is_ctrl_z_end = is_ctrl_z_end;
+  return options;
+}
+
+template <typename RunFilter>
+Outcome Filter(RunFilter run) {
+  TimestampList list;
+  for (const std::string& stamp : Stamps())
+    list.Add(stamp);
+  Outcome outcome;
+  std::ostringstream out;
+  outcome.result = run(out, list, [&](std::uint64_t line, StampProblem, std::string_view stamp) {
+    outcome.warnings += std::to_string(line) + ":" + std::string(stamp) + "\n";
+  });
+  outcome.output = out.str();
+  for (std::size_t entry = 0; entry < list.size(); ++entry)
+    outcome.is_live.push_back(list.is_live(entry));
+  return outcome;
+}
+
+Outcome OnePass(const std::string& bytes, MatchMode mode = MatchMode::kFirst,
+                bool is_ctrl_z_end = false) {
+  return Filter([&](std::ostream& out, TimestampList& list, const StampWarningHandler& on_warning) {
+    std::istringstream in(bytes);
+    return FilterStream(in, out, list, OptionsOf(mode, is_ctrl_z_end), on_warning);
+  });
+}
+
+Outcome Split(MemoryFile& file, unsigned threads, std::uint64_t block_size,
+              MatchMode mode = MatchMode::kFirst, bool is_ctrl_z_end = false,
+              const ThreadStarter& start = {}) {
+  const SplitPosFile pos = file.File();
+  return Filter([&](std::ostream& out, TimestampList& list, const StampWarningHandler& on_warning) {
+    return FilterSplit(pos, out, list, OptionsOf(mode, is_ctrl_z_end), threads, on_warning,
+                       block_size, start);
+  });
+}
+
+// Ten lines a second from 08:15:29 (or `first` s after 08:00), some of them
+// with an unreadable stamp, each `width` bytes or more.
+std::string Log(int lines, std::size_t width = 0, int first = 15 * 60 + 29) {
+  std::string text = "% header\n";
+  for (int i = 0; i < lines; ++i) {
+    std::string line = StampAt(first + i / 10, i % 10) + " 35." + std::to_string(i) + " 139.1 45.1";
+    if (i % 97 == 0) line += " 2021/03/14 08:15:xx.000 bad";
+    if (line.size() < width) line.append(1, ' ').append(width - line.size(), 'v');
+    text.append(line).append(i % 3 == 0 ? "\r\n" : "\n");
+  }
+  return text;
+}
+
+// Starts threads until `allowed` have started, then refuses as a system out
+// of threads (or of memory) does.
+ThreadStarter Refusing(std::size_t allowed, bool is_out_of_memory, std::atomic<int>& started) {
+  return [allowed, is_out_of_memory, &started](std::function<void()> work) {
+    if (static_cast<std::size_t>(started) >= allowed) {
+      if (is_out_of_memory) throw std::bad_alloc();
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    ++started;
+    return std::thread(std::move(work));
+  };
+}
+
+TEST(SplitLines, GivesWhatOnePassGivesWhicheverWorkersStart) {
+  const std::string bytes = Log(3000);
+  struct Row {
+    const char* name;
+    std::size_t allowed;
+    bool is_out_of_memory;
+    int expected_workers;
+  };
+  const Row rows[] = {
+      {"no thread can be started", 0, false, 0},
+      {"one starts, the second is refused", 1, false, 1},
+      {"three of four start", 3, false, 3},
+      {"no memory for a thread", 0, true, 0},
+      {"memory for two", 2, true, 2},
+      {"all start", 100, false, 4},
+  };
+  for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
+    const Outcome expected = OnePass(bytes, mode);
+    ASSERT_GT(expected.result.records, 10u);
+    ASSERT_NE(expected.warnings, "");
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      MemoryFile file(bytes);
+      std::atomic<int> started{0};
+      const Outcome actual =
+          Split(file, 4, 997, mode, false, Refusing(row.allowed, row.is_out_of_memory, started));
+      EXPECT_EQ(actual, expected);
+      EXPECT_EQ(started, row.expected_workers);
+    }
+  }
+}
+
+TEST(SplitLines, AWorkerCountIsWhatStarted) {
+  const std::string bytes = Log(300);
+  MemoryFile file(bytes);
+  const SplitPosFile pos = file.File();
+  TimestampList list;
+  std::atomic<int> started{0};
+  const SplitLines none(pos, list, InputOptions{}, 4, 100, Refusing(0, false, started));
+  EXPECT_EQ(none.workers(), 0u);
+  const SplitLines two(pos, list, InputOptions{}, 4, 100, Refusing(2, false, started));
+  EXPECT_EQ(two.workers(), 2u);
+}
+
+// A line that spans many blocks is read whole by the block where it starts;
+// the blocks inside it only look for its end, within their own bytes. The
+// bytes read stay about twice the file's, where reading each such block's
+// part of the line once more, to its end, would read it many times over.
+TEST(SplitLines, ALongLineIsReadOnceByItsBlockAndOnlyScannedByTheOthers) {
+  const std::string tail(std::size_t{4} << 20, 'x');
+  std::string cr_only;
+  while (cr_only.size() < tail.size())
+    cr_only += "2021/03/14 08:15:35.000 4 5 6\r";
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"a long line that gives a record",
+       "2021/03/14 08:15:30.000 1 2 3 " + tail + "\n2021/03/14 08:15:35.000 7 8 9\n"},
+      {"a long line of nothing", tail + "\n2021/03/14 08:15:35.000 7 8 9\n"},
+      {"a long last line without a line end", "2021/03/14 08:15:30.000 1 2 3 " + tail},
+      {"lines ended by CR alone are one line", cr_only + "\n2021/03/14 08:15:40.000 7 8 9\r\n"},
+      {"a long line after ordinary ones, a NUL in it", Log(2000) + "2021/03/14 08:19:00.000 1 2 3" +
+                                                           std::string(1, '\0') + tail + "\n" +
+                                                           Log(2000, 0, 19 * 60 + 1)},
+  };
+  constexpr std::uint64_t kBlock = 256 << 10;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome expected = OnePass(row.bytes);
+    MemoryFile file(row.bytes);
+    EXPECT_EQ(Split(file, 4, kBlock), expected);
+    const std::uint64_t size = row.bytes.size();
+    const std::uint64_t blocks = (size + kBlock - 1) / kBlock;
+    EXPECT_LE(file.bytes_read(), 2 * size + blocks * (64 << 10)) << size;
+  }
+}
+
+TEST(SplitLines, AFileCutShortAfterItsSizeWasTakenFailsTheRead) {
+  // Records all through, a long line among them, and one in the last line.
+  const std::string bytes = Log(4000, 40) + StampAt(22 * 60 + 10) + " 1 2 3 " +
+                            std::string(std::size_t{300} << 10, 'x') + "\n" +
+                            Log(100, 0, 22 * 60 + 11) + StampAt(25 * 60) + " last\n";
+  const Outcome whole = OnePass(bytes);
+  ASSERT_NE(whole.output.find(" last\n"), std::string::npos);
+  struct Row {
+    const char* name;
+    std::uint64_t length;
+  };
+  const std::uint64_t long_line = bytes.find(StampAt(22 * 60 + 10));
+  const Row rows[] = {
+      {"nothing left", 0},
+      {"cut inside an early block", 1000},
+      {"cut at a block's edge", 8192},
+      {"cut in the middle", bytes.size() / 2},
+      {"cut inside the long line", long_line + 100000},
+      {"one byte gone", bytes.size() - 1},
+  };
+  for (const unsigned threads : {1u, 3u}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(threads) + " workers");
+      MemoryFile file(bytes);
+      file.ShrinkTo(row.length);
+      std::atomic<int> started{0};
+      const Outcome actual =
+          Split(file, 4, 4096, MatchMode::kFirst, false, Refusing(threads, false, started));
+      EXPECT_FALSE(actual.result.is_read_ok);
+      EXPECT_EQ(actual.result.error, kFileShrank);
+      // What was written is what one pass writes up to some line: no line
+      // is missing before a later one.
+      EXPECT_LT(actual.output.size(), whole.output.size());
+      EXPECT_TRUE(whole.output.starts_with(actual.output));
+      EXPECT_TRUE(whole.warnings.starts_with(actual.warnings));
+    }
+  }
+  // A file that ends where its size said, or grew, is read to its end.
+  MemoryFile same(bytes);
+  same.ShrinkTo(bytes.size());
+  EXPECT_EQ(Split(same, 3, 4096), whole);
+  MemoryFile grown(bytes + "2021/03/14 08:15:40.000 grown\n");
+  grown.SeenSize(bytes.size());
+  EXPECT_EQ(Split(grown, 3, 4096), OnePass(grown.bytes()));
+}
+
+// A block whose memory runs out fails the read with ENOMEM; the program
+// goes on, on whichever thread the block was read.
+TEST(SplitLines, AReadThatThrowsFailsTheReadWithoutEndingTheProgram) {
+  const std::string bytes = Log(4000);
+  const Outcome whole = OnePass(bytes);
+  for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{5000}, bytes.size() / 2}) {
+    for (const unsigned threads : {0u, 3u}) {
+      SCOPED_TRACE(std::to_string(from) + ", " + std::to_string(threads) + " workers");
+      MemoryFile file(bytes);
+      file.ThrowFrom(from);
+      std::atomic<int> started{0};
+      const Outcome actual =
+          Split(file, 4, 4096, MatchMode::kFirst, false, Refusing(threads, false, started));
+      EXPECT_FALSE(actual.result.is_read_ok);
+      EXPECT_EQ(actual.result.error, ENOMEM);
+      EXPECT_LT(actual.output.size(), whole.output.size());
+      EXPECT_TRUE(whole.output.starts_with(actual.output));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace epochsieve
