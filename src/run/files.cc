@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 namespace epochsieve {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "run/files.h"
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include "filter/filter.h"
 #include "filter/records.h"
 #include "run/files.h"
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"

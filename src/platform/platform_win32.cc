@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <system_error>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

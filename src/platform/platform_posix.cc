@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 namespace epochsieve {
 
