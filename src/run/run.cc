@@ -12,8 +12,8 @@
 
 #include "filter/filter.h"
 #include "filter/records.h"
-#include "run/files.h"
 #include "platform/platform.h"
+#include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
