@@ -246,7 +246,7 @@ std::string_view HelpText() {
 std::vector<OptionName> OptionNames() {
   std::vector<OptionName> names;
   for (const Option& option : kOptions) {
-    names.push_back({option.name, option.is_valued ? option.value_name : std::string_view()});
+    names.push_back({option.name, option.value_name});
   }
   return names;
 }
