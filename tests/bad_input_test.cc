@@ -134,7 +134,7 @@ struct Row {
     while_held = std::move(value);
     return std::move(*this);
   }
-  Row Unless(std::function<std::string(Invocation& how)> value) && {
+  Row Needs(std::function<std::string(Invocation& how)> value) && {
     precondition = std::move(value);
     return std::move(*this);
   }
@@ -170,8 +170,8 @@ Invocation Redirected(std::string redirections, std::string input = "",
   return how;
 }
 
-// Preconditions: a file of the system that only some systems have.
-std::function<std::string(Invocation&)> Needs(std::string path) {
+// A precondition: a file of the system that some systems lack.
+std::function<std::string(Invocation&)> Exists(std::string path) {
   return [path](Invocation&) { return fs::exists(path) ? "" : "this system has no " + path; };
 }
 
@@ -299,7 +299,7 @@ class BadInput : public Cli {
       probe += " sh -c 'test -r a.pos && test -x \"$0\" && ! (: >ro/probe) 2>/dev/null' " +
                Quote(Executable()) + " 2>/dev/null";
       if (std::system(probe.c_str()) != 0) {
-        return "no folder here denies the run to write in it (as root, that needs setpriv)";
+        return "no folder here is closed to the run (a test run as root needs setpriv)";
       }
       return "";
     };
@@ -483,15 +483,15 @@ TEST_F(BadInput, TableOfBadInputs) {
               "cannot open output file 'no/such/out.txt': No such file or directory"),
       Refused("/dev/full as the output", {"a.pos", "t.txt", "/dev/full"},
               "cannot write output file '/dev/full': No space left on device")
-          .Unless(Needs("/dev/full")),
+          .Needs(Exists("/dev/full")),
       Gives("/dev/full as the output with nothing to write",
             Inputs(kPos, "2021/03/14 09:00:00.000\n"), "", kPrecious)
           .Args({"a.pos", "t.txt", "/dev/full"})
-          .Unless(Needs("/dev/full")),
+          .Needs(Exists("/dev/full")),
       Refused("/dev/full as standard output", {"a.pos", "t.txt", "-"},
               "cannot write output file '-': No space left on device")
           .Through(into_full)
-          .Unless(Needs("/dev/full")),
+          .Needs(Exists("/dev/full")),
       Refused("the pos file as the output, by the same name", {"a.pos", "t.txt", "a.pos"},
               "cannot open output file 'a.pos" + its_pos_file),
       Refused("the pos file as the output, by another name for the same path",
@@ -520,7 +520,7 @@ TEST_F(BadInput, TableOfBadInputs) {
             "08:15:30.123\n",
             kPrecious)
           .Args({"/dev/null", "t.txt", "/dev/null"})
-          .Unless(Needs("/dev/null")),
+          .Needs(Exists("/dev/null")),
   };
   RunTable(rows);
 }
@@ -587,7 +587,7 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
       Refused("an output that cannot be created says why, not that it is missing",
               {"a.pos", "t.txt", "ro/x.txt"},
               "cannot open output file 'ro/x.txt': Permission denied")
-          .Unless(UnwritableFolder()),
+          .Needs(UnwritableFolder()),
       Gives("every unreadable pos stamp named or counted", Inputs(unreadable_pos, kStamps),
             "Epochsieve: warning: a.pos:1: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
             "Epochsieve: warning: a.pos:1: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
@@ -692,10 +692,10 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
       Refused("a pos file whose reading fails", {"/proc/self/mem", "t.txt", "out.txt"},
               "cannot read pos file '/proc/self/mem': Input/output error")
           .Output("")
-          .Unless(Needs("/proc/self/mem")),
+          .Needs(Exists("/proc/self/mem")),
       Refused("a timestamp file whose reading fails", {"a.pos", "/proc/self/mem", "out.txt"},
               "cannot read timestamp file '/proc/self/mem': Input/output error")
-          .Unless(Needs("/proc/self/mem")),
+          .Needs(Exists("/proc/self/mem")),
       Gives("a FIFO as the pos file, with a writer", {{"t.txt", kStamps}}, "", kRecords)
           .Args({"fifo", "t.txt", "out.txt"})
           .Fifo("fifo", kPos),
