@@ -507,7 +507,11 @@ TEST_F(FormatReaders, OdmsWhiteSpaceIsPythons) {
   ASSERT_EQ(read.status, 0) << read.err;
   std::string ours;
   for (char32_t code = 0; code < 0x110000; ++code) {
-    if (IsPythonWhiteSpace(code)) ours += (ours.empty() ? "" : " ") + std::to_string(code);
+    if (!IsPythonWhiteSpace(code)) continue;
+    // Appended in two steps: "" + std::string&& makes g++ 12 at -O3 warn of
+    // an overlapping copy (-Wrestrict) that cannot happen.
+    if (!ours.empty()) ours += ' ';
+    ours += std::to_string(code);
   }
   EXPECT_EQ(read.out, ours + "\n");
 }

@@ -1,7 +1,6 @@
 #include "filter/filter.h"
 
 #include <ostream>
-#include <utility>
 
 #include "filter/group.h"
 #include "filter/records.h"
@@ -10,6 +9,13 @@
 namespace epochsieve {
 
 namespace {
+
+// What one pos line gave.
+struct LineOutcome {
+  std::uint32_t records = 0;
+  std::uint32_t groups = 0;
+  std::uint32_t unreadable = 0;
+};
 
 // Cuts a line into groups and offers each to the matcher.
 template <typename ModeMatcher, typename OnWarning>
@@ -34,27 +40,6 @@ LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& 
       });
   return outcome;
 }
-
-}  // namespace
-
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
-                               std::string_view line_end) {
-  RecordFormat format;
-  format.line_end = line_end;
-  const RecordWriter writer(format);
-  FirstMatcher matcher(list, writer);
-  std::string first_unreadable;
-  LineOutcome outcome =
-      OfferLine(WithoutNul(line), matcher, out, [&](StampProblem problem, std::string_view stamp) {
-        if (problem == StampProblem::kUnreadable && first_unreadable.empty()) {
-          first_unreadable.assign(stamp);
-        }
-      });
-  outcome.unreadable_stamp = std::move(first_unreadable);
-  return outcome;
-}
-
-namespace {
 
 // The lines of a stream, one by one.
 class StreamLines {
