@@ -30,6 +30,14 @@ TEST(FileNameOf, LeavesOutTheFolder) {
   EXPECT_EQ(FileNameOf(""), "");
 }
 
+TEST(PhotoListName, IsTheLineWithoutTheWhiteSpaceAroundIt) {
+  EXPECT_EQ(PhotoListName("DJI_0001.JPG"), "DJI_0001.JPG");
+  EXPECT_EQ(PhotoListName("  photos/DJI 0002.JPG\t "), "photos/DJI 0002.JPG");
+  EXPECT_EQ(PhotoListName("a#b.jpg"), "a#b.jpg");
+  for (const char* line : {"", "   ", "\t", " \r", "# the flight of May", "  % note"})
+    EXPECT_FALSE(PhotoListName(line).has_value()) << line;
+}
+
 TEST(SortPhotoNames, SortsByTheBytes) {
   std::vector<std::string> names = {"DJI_0010.JPG", "dji_0001.jpg", "DJI_0009.JPG",
                                     "\xc3\x84.JPG",  // Ä

@@ -8,6 +8,9 @@
 #include <set>
 #include <utility>
 
+#include "stamps/label.h"
+#include "stamps/stamps.h"
+
 namespace epochsieve {
 
 namespace {
@@ -96,6 +99,13 @@ bool IsImageName(std::string_view name) {
 std::string_view FileNameOf(std::string_view path) {
   const std::size_t separator = path.find_last_of("/\\");
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::optional<std::string_view> PhotoListName(std::string_view line) {
+  if (IsBlankLine(line) || IsCommentLine(line)) return std::nullopt;
+  const std::size_t first = line.find_first_not_of(" \t");
+  const std::size_t last = line.find_last_not_of(" \t");
+  return line.substr(first, last + 1 - first);
 }
 
 void SortPhotoNames(std::vector<std::string>& names) {

@@ -19,6 +19,11 @@ bool IsImageName(std::string_view name);
 /// The file name of a path: what follows its last '/' or '\\'.
 std::string_view FileNameOf(std::string_view path);
 
+/// The photo a line of a list of photos names: the line without the spaces
+/// and tabs around it. Empty for a blank line and for a comment line ('#' or
+/// '%' first), as in every list the tool reads.
+std::optional<std::string_view> PhotoListName(std::string_view line);
+
 /// Sorts names into the order of their bytes (as unsigned chars, as
 /// std::string compares them; for UTF-8 the order of the code points):
 /// the same on every system and in every locale. Cameras number their
