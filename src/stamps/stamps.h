@@ -211,8 +211,10 @@ class TimestampList {
   static constexpr std::size_t kOddBands = 33;
   // Ranges this short are walked and sorted in place of a tree search.
   static constexpr std::size_t kFewNodes = 16;
-  // A fraction shared by this many nodes gets a class of its own.
+  // A fraction shared by this many nodes gets a class of its own, if it is
+  // among the fractions shared by the most nodes, at most this many.
   static constexpr std::size_t kClassNodes = 16;
+  static constexpr std::size_t kMaxClasses = 32;
   static constexpr std::uint32_t kNoEntry = static_cast<std::uint32_t>(-1);
 
   /// True when the normal nodes of the last seconds range asked for are all
@@ -228,6 +230,14 @@ class TimestampList {
   /// Sorts the odd entries into those of the bands, in the order of their
   /// nodes, and those of the classes, sorted by fraction, then seconds.
   void SortOddEntries(std::vector<std::uint32_t>& odd, std::vector<std::uint32_t>& classed) const;
+  // The odd entries of one fraction, sorted by fraction: [first, end).
+  struct FractionRun {
+    std::size_t first;
+    std::size_t end;
+    std::size_t nodes;
+    bool is_class;
+  };
+  std::vector<FractionRun> FractionRuns(const std::vector<std::uint32_t>& odd) const;
   /// Appends the nodes of members_ [first, end), the first one a node of
   /// its own whatever the member before it.
   void AddNodes(std::size_t first, std::size_t end);

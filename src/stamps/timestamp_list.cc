@@ -75,6 +75,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <istream>
 
 #include "stamps/label.h"
@@ -249,27 +250,21 @@ void TimestampList::BuildIndex() {
 
 void TimestampList::SortOddEntries(std::vector<std::uint32_t>& odd,
                                    std::vector<std::uint32_t>& classed) const {
-  const auto by_value = [this](std::uint32_t x, std::uint32_t y) {
+  std::sort(odd.begin(), odd.end(), [this](std::uint32_t x, std::uint32_t y) {
     const StampValue& a = values_[x];
     const StampValue& b = values_[y];
     if (a.fraction != b.fraction) return a.fraction < b.fraction;
     if (a.seconds != b.seconds) return a.seconds < b.seconds;
     return x < y;
-  };
-  std::sort(odd.begin(), odd.end(), by_value);
-  // Each run of one fraction goes to the classes when it has enough nodes.
+  });
   std::vector<std::uint32_t> banded;
-  for (std::size_t first = 0, end = 0; first < odd.size(); first = end) {
-    const float fraction = values_[odd[first]].fraction;
-    std::size_t nodes = 1;
-    for (end = first + 1; end < odd.size() && values_[odd[end]].fraction == fraction; ++end)
-      nodes += values_[odd[end]].seconds != values_[odd[end - 1]].seconds ? 1 : 0;
-    auto& to = nodes >= kClassNodes ? classed : banded;
-    to.insert(to.end(), odd.begin() + static_cast<std::ptrdiff_t>(first),
-              odd.begin() + static_cast<std::ptrdiff_t>(end));
+  for (const FractionRun& run : FractionRuns(odd)) {
+    auto& to = run.is_class ? classed : banded;
+    to.insert(to.end(), odd.begin() + static_cast<std::ptrdiff_t>(run.first),
+              odd.begin() + static_cast<std::ptrdiff_t>(run.end));
   }
   // Equal values are next to each other: they have the same band and key.
-  const auto by_band = [this](std::uint32_t x, std::uint32_t y) {
+  std::sort(banded.begin(), banded.end(), [this](std::uint32_t x, std::uint32_t y) {
     const StampValue& a = values_[x];
     const StampValue& b = values_[y];
     const std::size_t band_a = OddBandOf(a.fraction);
@@ -281,9 +276,33 @@ void TimestampList::SortOddEntries(std::vector<std::uint32_t>& odd,
     if (a.seconds != b.seconds) return a.seconds < b.seconds;
     if (a.fraction != b.fraction) return a.fraction < b.fraction;
     return x < y;
-  };
-  std::sort(banded.begin(), banded.end(), by_band);
+  });
   odd = std::move(banded);
+}
+
+std::vector<TimestampList::FractionRun> TimestampList::FractionRuns(
+    const std::vector<std::uint32_t>& odd) const {
+  std::vector<FractionRun> runs;
+  for (std::size_t first = 0, end = 0; first < odd.size(); first = end) {
+    const float fraction = values_[odd[first]].fraction;
+    std::size_t nodes = 1;
+    for (end = first + 1; end < odd.size() && values_[odd[end]].fraction == fraction; ++end)
+      nodes += values_[odd[end]].seconds != values_[odd[end - 1]].seconds ? 1 : 0;
+    runs.push_back({first, end, nodes, false});
+  }
+  // The runs with the most nodes, if they have enough, are the classes.
+  std::vector<std::size_t> nodes;
+  for (const FractionRun& run : runs)
+    nodes.push_back(run.nodes);
+  std::sort(nodes.begin(), nodes.end(), std::greater<>());
+  const std::size_t least =
+      std::max(kClassNodes, nodes.size() > kMaxClasses ? nodes[kMaxClasses - 1] : 0);
+  std::size_t classes = 0;
+  for (FractionRun& run : runs) {
+    run.is_class = run.nodes >= least && classes < kMaxClasses;
+    classes += run.is_class ? 1 : 0;
+  }
+  return runs;
 }
 
 void TimestampList::AddNodes(std::size_t first, std::size_t end) {
