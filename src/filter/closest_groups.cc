@@ -79,14 +79,15 @@ bool IsKeyNotAbove(const Key& a, const Key& b) {
 
 }  // namespace
 
-ClosestGroups::ClosestGroups(TimestampList& list, PayloadWriter write_payload)
+ClosestGroups::ClosestGroups(TimestampList& list, Aim aim, PayloadWriter write_payload)
     : list_(list),
+      aim_(aim),
       write_payload_(std::move(write_payload)),
       window_(list.window()),
       key_margin_(0x1p-22 * (list.window() + 1.0) + 0x1p-24) {
   const std::size_t slots = list_.slot_count();
-  own_[kBefore].resize(slots);
-  own_[kAfter].resize(slots);
+  own_[0].resize(slots);
+  if (aim_ == Aim::kBeforeAndAfter) own_[1].resize(slots);
 }
 
 void ClosestGroups::Offer(const Group& group) {
@@ -95,7 +96,7 @@ void ClosestGroups::Offer(const Group& group) {
   list_.ForEachCandidateOrRange(
       group.stamp,
       [this](const Candidate& candidate) {
-        OfferToSlot(candidate.slot, StampDifference(offered_->stamp, *candidate.value));
+        OfferToSlot(kEither, candidate.slot, StampDifference(offered_->stamp, *candidate.value));
       },
       [this](const SlotRange& run) {
         OfferToRun(kAfter, run.first, run.zero_end, run.reference);
@@ -105,18 +106,29 @@ void ClosestGroups::Offer(const Group& group) {
   offered_ = nullptr;
 }
 
-void ClosestGroups::OfferToSlot(std::uint32_t slot, float difference) {
-  if (!IsInsideWindow(difference, window_)) return;
-  if (difference <= 0.0f) Improve(kBefore, own_[kBefore][slot], difference);
-  if (difference >= 0.0f) Improve(kAfter, own_[kAfter][slot], difference);
+bool ClosestGroups::IsCloser(Side side, float difference, std::uint64_t number,
+                             const Choice& than) const {
+  if (than.group == kNone) return true;
+  const float a = side == kEither ? std::fabs(difference) : difference;
+  const float b = side == kEither ? std::fabs(than.difference) : than.difference;
+  if (a != b) return side == kBefore ? a > b : a < b;
+  return number < kept_[than.group].number;
 }
 
-void ClosestGroups::Improve(Side side, Choice& choice, float difference) {
-  // On a tie the group offered first stays.
-  if (choice.group != kNone &&
-      !(side == kBefore ? difference > choice.difference : difference < choice.difference)) {
+void ClosestGroups::OfferToSlot(Side side, std::size_t slot, float difference) {
+  if (!IsInsideWindow(difference, window_) || !IsOnSide(side, difference)) return;
+  if (aim_ == Aim::kNearest) {
+    Improve(kEither, own_[0][slot], difference);
     return;
   }
+  // A group exactly on the slot's stamp lies on both sides.
+  if (side != kAfter && difference <= 0.0f) Improve(kBefore, own_[kBefore][slot], difference);
+  if (side != kBefore && difference >= 0.0f) Improve(kAfter, own_[kAfter][slot], difference);
+}
+
+void ClosestGroups::Improve(Side aim, Choice& choice, float difference) {
+  // On a tie the group offered first stays.
+  if (!IsCloser(aim, difference, next_number_, choice)) return;
   const std::uint32_t group = Offered();
   ++kept_[group].holders;
   if (choice.group != kNone) Release(choice.group);
@@ -126,7 +138,7 @@ void ClosestGroups::Improve(Side side, Choice& choice, float difference) {
 void ClosestGroups::OfferToRun(Side side, std::uint32_t first, std::uint32_t end, float reference) {
   if (first >= end) return;
   if (heads_[side].empty()) {
-    leaves_ = std::bit_ceil(std::max<std::size_t>(own_[side].size(), 1));
+    leaves_ = std::bit_ceil(std::max<std::size_t>(own_[0].size(), 1));
     heads_[kBefore].assign(2 * leaves_, kNone);
     heads_[kAfter].assign(2 * leaves_, kNone);
   }
@@ -143,7 +155,10 @@ void ClosestGroups::OfferToElement(Side side, std::size_t element, float referen
   const StampValue& stamp = offered_->stamp;
   const std::size_t span = leaves_ / std::bit_floor(element);
   if (span <= kFewSlots) {
-    OfferToSlots(side, element * span - leaves_, span);
+    const std::size_t first = element * span - leaves_;
+    for (std::size_t slot = first; slot < first + span && slot < own_[0].size(); ++slot)
+      OfferToSlot(side, slot,
+                  StampDifference(stamp, list_.slot_value(static_cast<std::uint32_t>(slot))));
     return;
   }
   std::uint32_t previous = kNone;  // the last tag that stays
@@ -165,16 +180,6 @@ void ClosestGroups::OfferToElement(Side side, std::size_t element, float referen
   ++kept_[group].holders;
   const std::uint32_t tag = NewTag(group);
   (previous == kNone ? heads_[side][element] : tags_[previous].next) = tag;
-}
-
-void ClosestGroups::OfferToSlots(Side side, std::size_t first, std::size_t count) {
-  const std::size_t end = std::min(first + count, own_[side].size());
-  for (std::size_t slot = first; slot < end; ++slot) {
-    const float difference =
-        StampDifference(offered_->stamp, list_.slot_value(static_cast<std::uint32_t>(slot)));
-    if (IsInsideWindow(difference, window_) && IsOnSide(side, difference))
-      Improve(side, own_[side][slot], difference);
-  }
 }
 
 bool ClosestGroups::IsAlwaysCloser(Side side, const StampValue& a, std::uint64_t a_number,
@@ -223,8 +228,8 @@ void ClosestGroups::Release(std::uint32_t group) {
   if (--kept_[group].holders == 0) free_kept_.push_back(group);
 }
 
-ClosestGroups::Choice ClosestGroups::BestOf(Side side, std::uint32_t slot) const {
-  Choice best = own_[side][slot];
+ClosestGroups::Choice ClosestGroups::BestOf(Side aim, Side side, std::uint32_t slot,
+                                            Choice best) const {
   if (heads_[side].empty()) return best;
   const StampValue& value = list_.slot_value(slot);
   for (std::size_t element = leaves_ + slot; element >= 1; element /= 2) {
@@ -232,18 +237,20 @@ ClosestGroups::Choice ClosestGroups::BestOf(Side side, std::uint32_t slot) const
       const Kept& kept = kept_[tags_[tag].group];
       const float d = StampDifference(kept.stamp, value);
       if (!IsInsideWindow(d, window_) || !IsOnSide(side, d)) continue;
-      const bool is_closer = best.group == kNone ||
-                             (side == kBefore ? d > best.difference : d < best.difference) ||
-                             (d == best.difference && kept.number < kept_[best.group].number);
-      if (is_closer) best = Choice{tags_[tag].group, d};
+      if (IsCloser(aim, d, kept.number, best)) best = Choice{tags_[tag].group, d};
     }
   }
   return best;
 }
 
+ClosestGroups::Choice ClosestGroups::Nearest(std::uint32_t slot) const {
+  const Choice before = BestOf(kEither, kBefore, slot, own_[0][slot]);
+  return BestOf(kEither, kAfter, slot, before);
+}
+
 void ClosestGroups::Choose(std::uint32_t slot, Choice& before, Choice& after) const {
-  before = BestOf(kBefore, slot);
-  after = BestOf(kAfter, slot);
+  before = BestOf(kBefore, kBefore, slot, own_[kBefore][slot]);
+  after = BestOf(kAfter, kAfter, slot, own_[kAfter][slot]);
 }
 
 }  // namespace epochsieve

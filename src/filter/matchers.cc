@@ -12,26 +12,14 @@ namespace epochsieve {
 NearestMatcher::NearestMatcher(TimestampList& list, const RecordWriter& writer)
     : list_(list),
       writer_(writer),
-      closest_(list, [&writer](const Group& group, std::string& payload) {
-        writer.AppendBody(payload, group);
-      }) {}
+      closest_(list, ClosestGroups::Aim::kNearest,
+               [&writer](const Group& group, std::string& payload) {
+                 writer.AppendBody(payload, group);
+               }) {}
 
 std::uint32_t NearestMatcher::Offer(const Group& group, std::string&) {
   closest_.Offer(group);
   return 0;
-}
-
-std::uint32_t NearestMatcher::Nearer(const ClosestGroups& closest,
-                                     const ClosestGroups::Choice& before,
-                                     const ClosestGroups::Choice& after) {
-  if (before.group == ClosestGroups::kNone) return after.group;
-  if (after.group == ClosestGroups::kNone) return before.group;
-  const float before_distance = std::fabs(before.difference);
-  const float after_distance = std::fabs(after.difference);
-  if (before_distance != after_distance) {
-    return before_distance < after_distance ? before.group : after.group;
-  }
-  return closest.number(before.group) <= closest.number(after.group) ? before.group : after.group;
 }
 
 std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
@@ -45,9 +33,7 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   std::vector<Taken> taken;
   const auto slots = static_cast<std::uint32_t>(list_.slot_count());
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
-    ClosestGroups::Choice before, after;
-    closest_.Choose(slot, before, after);
-    const std::uint32_t group = Nearer(closest_, before, after);
+    const std::uint32_t group = closest_.Nearest(slot).group;
     if (group == ClosestGroups::kNone) continue;
     list_.TakeAll(slot, [&](std::size_t entry) {
       taken.push_back(Taken{closest_.number(group), entry, group});
@@ -84,10 +70,11 @@ InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& 
     : list_(list),
       writer_(writer),
       // A group's values, each after one space (a token holds no space).
-      closest_(list, [&writer](const Group& group, std::string& payload) {
-        for (std::string_view value : writer.ValuesOf(group))
-          payload.append(" ").append(value);
-      }) {}
+      closest_(list, ClosestGroups::Aim::kBeforeAndAfter,
+               [&writer](const Group& group, std::string& payload) {
+                 for (std::string_view value : writer.ValuesOf(group))
+                   payload.append(" ").append(value);
+               }) {}
 
 std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
   closest_.Offer(group);

@@ -93,11 +93,6 @@ class NearestMatcher final : public Matcher {
   std::uint64_t Finish(RecordSink& sink) override;
 
  private:
-  /// The nearer of a slot's two closest groups, the one offered first on a
-  /// tie; ClosestGroups::kNone for neither.
-  static std::uint32_t Nearer(const ClosestGroups& closest, const ClosestGroups::Choice& before,
-                              const ClosestGroups::Choice& after);
-
   TimestampList& list_;
   const RecordWriter& writer_;
   ClosestGroups closest_;
