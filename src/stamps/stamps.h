@@ -102,10 +102,12 @@ class TimestampList {
   /// Calls `visit(const Candidate&)` for every slot with a live entry whose
   /// stamp can lie inside the window of `stamp`, in no particular order. The
   /// walk stops when `visit` returns false; `visit` must not change the list.
-  /// Costs the searches of CandidateRanges and a step for each slot visited:
-  /// those inside the window and, where rounding is coarse, those that it
-  /// could bring inside (or, while the window holds few slots, those within
-  /// its whole seconds).
+  /// Costs a few searches of O(log M): one for the slots of fractions in
+  /// [0, 1), one for each band of odd fractions and each fraction shared by
+  /// many slots (at most 33 and 32, and none in most files); and a step for
+  /// each slot visited: those inside the window and, where rounding is
+  /// coarse, those that it could bring inside (or, while the window holds few
+  /// slots, those within its whole seconds).
   template <typename Visit>
   void ForEachCandidate(const StampValue& stamp, Visit visit);
 
@@ -114,7 +116,7 @@ class TimestampList {
   /// that the index finds inside the window by the exact comparison at its
   /// edges, and `visit(const Candidate&)` for every other slot with a live
   /// entry that can lie inside it. Neither may change the list. Costs the
-  /// searches of CandidateRanges, O(log M) for each run and a step for each
+  /// searches of ForEachCandidate, O(log M) for each run and a step for each
   /// slot visited, however many slots the window holds.
   template <typename Visit, typename VisitRange>
   void ForEachCandidateOrRange(const StampValue& stamp, Visit visit, VisitRange visit_range);
