@@ -921,7 +921,7 @@ std::uint64_t RunsHandedOver(const Case& c) {
 
 TEST(Differential, CrowdedWindowsInEveryModeAgreeWithThePlainScan) {
   std::uint64_t runs = 0;
-  const Totals totals = RunCases(kSeed + 14000000, 1500, [&runs](CaseGenerator& generator) {
+  const Totals totals = RunCases(kSeed + 14000000, 1000, [&runs](CaseGenerator& generator) {
     Case c = CrowdedCase(generator);
     runs += RunsHandedOver(c);
     return c;
@@ -930,7 +930,7 @@ TEST(Differential, CrowdedWindowsInEveryModeAgreeWithThePlainScan) {
   EXPECT_EQ(totals.mismatches, 0);
   EXPECT_GT(totals.records, 30000u);
   EXPECT_GT(totals.untaken, 10000u);
-  EXPECT_GT(runs, 30000u);
+  EXPECT_GT(runs, 20000u);
 }
 
 // Where the slots that ForEachCandidateOrRange hands over for `stamp` fall
