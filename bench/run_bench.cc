@@ -269,6 +269,28 @@ int main(int argc, char** argv) {
                           .style = {.epoch_fraction = "1e10", .event_fraction = "1e10"},
                           .normal = Keep(base)});
   }
+  // The same against the 100k stamps of the 1m log, nearly all at distinct
+  // seconds, of which the first 20k lines cover one in fifty.
+  for (const char* mode : {"", "nearest", "interpolate"}) {
+    const std::string suffix = *mode != 0 ? std::string("-") + mode : "";
+    std::vector<std::string> options;
+    if (*mode != 0) options.push_back(std::string("--") + mode);
+    const std::string base = "20k-mid" + suffix;
+    wide_cases.push_back({.name = Keep(base),
+                          .pos = "20k",
+                          .stamps = "1m",
+                          .size = {1'000'000, 100'000},
+                          .options = options,
+                          .pos_lines = 20'000});
+    wide_cases.push_back({.name = Keep("20k-mid-9e30" + suffix),
+                          .pos = "20k-9e30",
+                          .stamps = "1m-9e30",
+                          .size = {1'000'000, 100'000},
+                          .options = options,
+                          .style = {.epoch_fraction = "9e30", .event_fraction = "9e30"},
+                          .normal = Keep(base),
+                          .pos_lines = 20'000});
+  }
   cases.insert(cases.end(), wide_cases.begin(), wide_cases.end());
 
   std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
