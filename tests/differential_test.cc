@@ -841,16 +841,10 @@ std::int64_t GroupDistance(CaseGenerator& generator, double window, std::int64_t
   }
 }
 
-Case CrowdedCase(CaseGenerator& generator) {
-  constexpr double kCrowdWindows[] = {0.25, 1.0, 2.5, 100.0, 86400.0, 86400.0};
-  const Crowd& crowd = kCrowds[generator.Below(std::size(kCrowds))];
-  Case c;
-  c.window = kCrowdWindows[generator.Below(std::size(kCrowdWindows))];
-  const std::int64_t anchor = 1615709730000 + Around(generator, 400000000000) / 20;
-  // Listed stamps within a few seconds, or spread over much of the window;
-  // a crowd of odd fractions needs distinct seconds.
-  const std::int64_t spread =
-      generator.Percent(30) ? static_cast<std::int64_t>(c.window * 400) + 3000 : 3000;
+// Listed stamps within `spread` ms of `anchor`, some listed twice; a crowd
+// of odd fractions, at whole seconds, needs distinct ones.
+void AddCrowdStamps(CaseGenerator& generator, Case& c, const Crowd& crowd, std::int64_t anchor,
+                    std::int64_t spread) {
   const int entries = 20 + static_cast<int>(generator.Below(130));
   for (int i = 0; i < entries; ++i) {
     if (i > 0 && generator.Percent(10)) {
@@ -861,7 +855,12 @@ Case CrowdedCase(CaseGenerator& generator) {
     if (*crowd.listed.text != 0) ms = anchor + Around(generator, spread / 1000 + 20) * 1000;
     c.stamp_lines.push_back(CrowdStamp(ms, crowd.listed) + "\n");
   }
-  // Groups in clusters of a few milliseconds around a few distances.
+}
+
+// Groups in clusters of a few milliseconds around a few distances from the
+// listed stamps, in no order, in time order or against it.
+void AddCrowdGroups(CaseGenerator& generator, Case& c, const Crowd& crowd, std::int64_t anchor,
+                    std::int64_t spread) {
   std::vector<std::int64_t> distances;
   for (int i = 0; i < 4; ++i)
     distances.push_back(GroupDistance(generator, c.window, spread));
@@ -881,10 +880,22 @@ Case CrowdedCase(CaseGenerator& generator) {
     }
     c.pos_lines.push_back(line + "\n");
   }
-  // In no order, in time order or against it.
   const std::uint64_t order = generator.Below(3);
   if (order > 0) std::sort(c.pos_lines.begin(), c.pos_lines.end());
   if (order == 2) std::reverse(c.pos_lines.begin(), c.pos_lines.end());
+}
+
+Case CrowdedCase(CaseGenerator& generator) {
+  constexpr double kCrowdWindows[] = {0.25, 1.0, 2.5, 100.0, 86400.0, 86400.0};
+  const Crowd& crowd = kCrowds[generator.Below(std::size(kCrowds))];
+  Case c;
+  c.window = kCrowdWindows[generator.Below(std::size(kCrowdWindows))];
+  const std::int64_t anchor = 1615709730000 + Around(generator, 400000000000) / 20;
+  // Within a few seconds, or spread over much of the window.
+  const std::int64_t spread =
+      generator.Percent(30) ? static_cast<std::int64_t>(c.window * 400) + 3000 : 3000;
+  AddCrowdStamps(generator, c, crowd, anchor, spread);
+  AddCrowdGroups(generator, c, crowd, anchor, spread);
   const std::uint64_t mode = generator.Below(5);
   c.is_nearest = mode < 2;
   c.is_interpolate = mode >= 2 && mode < 4;
@@ -898,6 +909,20 @@ Case CrowdedCase(CaseGenerator& generator) {
   return c;
 }
 
+// The stamps of a case's groups, date, one space and time.
+std::vector<std::string> GroupStamps(const Case& c) {
+  std::vector<std::string> stamps;
+  for (const std::string& line : c.pos_lines) {
+    ForEachGroup(
+        WithoutNul(line.substr(0, line.find('\n'))),
+        [&](const Group& group) {
+          stamps.push_back(std::string(group.date) + " " + std::string(group.time));
+        },
+        [](std::string_view) {});
+  }
+  return stamps;
+}
+
 // How many of a case's groups the index hands a run of slots for.
 std::uint64_t RunsHandedOver(const Case& c) {
   TimestampList list(c.window, c.offset_ms);
@@ -905,16 +930,11 @@ std::uint64_t RunsHandedOver(const Case& c) {
   LoadTimestampList(in, list, InputOptions{}, nullptr);
   list.slot_count();
   std::uint64_t runs = 0;
-  for (const std::string& line : c.pos_lines) {
-    ForEachGroup(
-        WithoutNul(line.substr(0, line.find('\n'))),
-        [&](const Group& group) {
-          bool is_run = false;
-          list.ForEachCandidateOrRange(
-              group.stamp, [](const Candidate&) {}, [&](const SlotRange&) { is_run = true; });
-          runs += is_run;
-        },
-        [](std::string_view) {});
+  for (const std::string& text : GroupStamps(c)) {
+    bool is_run = false;
+    list.ForEachCandidateOrRange(
+        *ReadStamp(text), [](const Candidate&) {}, [&](const SlotRange&) { is_run = true; });
+    runs += is_run;
   }
   return runs;
 }
@@ -970,6 +990,19 @@ std::string CoverageDifference(TimestampList& list, const StampValue& stamp,
   return account;
 }
 
+// Each entry's slot, found by its value; kNone for an entry in none.
+std::vector<std::size_t> SlotsOfEntries(TimestampList& list) {
+  std::vector<std::size_t> slot_of(list.size(), TimestampList::kNone);
+  for (std::size_t e = 0; e < list.size(); ++e) {
+    for (std::uint32_t slot = 0; slot < list.slot_count(); ++slot) {
+      const StampValue& value = list.slot_value(slot);
+      if (value.seconds == list.value(e).seconds && value.fraction == list.value(e).fraction)
+        slot_of[e] = slot;
+    }
+  }
+  return slot_of;
+}
+
 TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
   // Asked of the list directly: MayMatch, the question of the parallel
   // pre-pass (taken entries count too), the first match and the slots handed
@@ -986,15 +1019,7 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
                    : i % 3 == 1 ? WideWindowCase(generator, 60, 1, false)
                                 : CrowdedCase(generator);
     // The crowded cases are asked for their own groups' stamps.
-    std::vector<std::string> stamps;
-    for (const std::string& line : c.pos_lines) {
-      ForEachGroup(
-          line.substr(0, line.find('\n')),
-          [&](const Group& group) {
-            stamps.push_back(std::string(group.date) + " " + std::string(group.time));
-          },
-          [](std::string_view) {});
-    }
+    const std::vector<std::string> stamps = GroupStamps(c);
     if (i % 3 == 2 && stamps.empty()) continue;
     TimestampList list(c.window, c.offset_ms);
     std::istringstream in(Join(c.stamp_lines));
@@ -1003,14 +1028,7 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
     LoadTimestampList(in, list, options, nullptr);
     list.slot_count();
     std::vector<bool> is_live(list.size(), true);
-    std::vector<std::size_t> slot_of(list.size(), TimestampList::kNone);
-    for (std::size_t e = 0; e < list.size(); ++e) {
-      for (std::uint32_t slot = 0; slot < list.slot_count(); ++slot) {
-        const StampValue& value = list.slot_value(slot);
-        if (value.seconds == list.value(e).seconds && value.fraction == list.value(e).fraction)
-          slot_of[e] = slot;
-      }
-    }
+    const std::vector<std::size_t> slot_of = SlotsOfEntries(list);
     const RecordWriter writer;
     std::size_t hint = 0;  // kept from stamp to stamp, which come in no order
     for (int q = 0; q < 40; ++q) {
