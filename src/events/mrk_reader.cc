@@ -11,7 +11,7 @@
 
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 

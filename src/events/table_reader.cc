@@ -8,7 +8,7 @@
 
 #include "stamps/calendar.h"
 #include "stamps/label.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 

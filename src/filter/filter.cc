@@ -18,7 +18,7 @@ struct LineOutcome {
 };
 
 // Cuts a line into groups and offers each to the matcher.
-template <typename ModeMatcher, typename OnWarning>
+template <Matcher ModeMatcher, typename OnWarning>
 LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
                       OnWarning on_warning) {
   LineOutcome outcome;
@@ -62,9 +62,8 @@ class StreamLines {
   LineReader reader_;
 };
 
-// The loop over the lines, for one concrete matcher and source of lines: the
-// calls to them are not virtual.
-template <typename ModeMatcher, typename Lines>
+// The loop over the lines, for one concrete matcher and source of lines.
+template <Matcher ModeMatcher, typename Lines>
 FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
                         const StampWarningHandler& on_warning) {
   FilterResult result;
@@ -108,43 +107,42 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   return result;
 }
 
-// Runs the matcher of the mode over the lines.
+// Runs the matcher of the mode over the lines: the one place where the mode
+// chooses its matcher.
 template <typename Lines>
-FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampList& list,
+FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
   switch (options.mode) {
   case MatchMode::kNearest: {
-    NearestMatcher matcher(list, writer);
+    NearestMatcher matcher(index, writer);
     return FilterWith(matcher, lines, out, on_warning);
   }
   case MatchMode::kInterpolate: {
-    InterpolateMatcher matcher(list, writer);
+    InterpolateMatcher matcher(index, writer);
     return FilterWith(matcher, lines, out, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
-  FirstMatcher matcher(list, writer);
+  FirstMatcher matcher(index, writer);
   return FilterWith(matcher, lines, out, on_warning);
 }
 
 }  // namespace
 
-FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
+FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampIndex& index,
                           const FilterOptions& options, const StampWarningHandler& on_warning) {
   StreamLines lines(pos, options.input);
-  return FilterLines(lines, out, list, options, on_warning);
+  return FilterLines(lines, out, index, options, on_warning);
 }
 
-FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
+FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, unsigned threads,
                          const StampWarningHandler& on_warning, std::uint64_t block_size,
                          const ThreadStarter& start) {
-  // The workers read the index at once; it is built here, before they start.
-  list.slot_count();
-  SplitLines lines(pos, list, options.input, threads, block_size, start);
-  return FilterLines(lines, out, list, options, on_warning);
+  SplitLines lines(pos, index, options.input, threads, block_size, start);
+  return FilterLines(lines, out, index, options, on_warning);
 }
 
 }  // namespace epochsieve

@@ -10,7 +10,8 @@
 #include "filter/records.h"
 #include "filter/split_lines.h"
 #include "io/line_reader.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -35,17 +36,18 @@ struct FilterResult {
 };
 
 /// Filters every line of `pos` in file order and writes the records to `out`,
-/// flushing after each line that gave one. Stops at the first write failure.
-/// Group stamps that cannot be read or are oddly laid out are passed to
-/// `on_warning`, in file order.
-FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
+/// flushing after each line that gave one; the groups take entries of the
+/// list through its index. Stops at the first write failure. Group stamps
+/// that cannot be read or are oddly laid out are passed to `on_warning`, in
+/// file order.
+FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampIndex& index,
                           const FilterOptions& options, const StampWarningHandler& on_warning);
 
 /// FilterStream for a pos file that `threads` workers read in blocks at once
 /// (see SplitLines): the same records, warnings and results. `block_size` 0
 /// picks one for the file's size; `start` starts the workers (std::thread
 /// when empty).
-FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
+FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, unsigned threads,
                          const StampWarningHandler& on_warning, std::uint64_t block_size = 0,
                          const ThreadStarter& start = {});

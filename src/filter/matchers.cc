@@ -9,10 +9,10 @@
 
 namespace epochsieve {
 
-NearestMatcher::NearestMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list),
+NearestMatcher::NearestMatcher(TimestampIndex& index, const RecordWriter& writer)
+    : index_(index),
       writer_(writer),
-      closest_(list, ClosestGroups::Aim::kNearest,
+      closest_(index, ClosestGroups::Aim::kNearest,
                [&writer](const Group& group, std::string& payload) {
                  writer.AppendBody(payload, group);
                }) {}
@@ -31,11 +31,11 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
     std::uint32_t group;
   };
   std::vector<Taken> taken;
-  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  const auto slots = static_cast<std::uint32_t>(index_.slot_count());
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
     const std::uint32_t group = closest_.Nearest(slot).group;
     if (group == ClosestGroups::kNone) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) {
+    index_.TakeAll(slot, [&](std::size_t entry) {
       taken.push_back(Taken{closest_.number(group), entry, group});
     });
   }
@@ -46,7 +46,7 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   std::string record;
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
-    writer_.AppendEnd(record, list_.label(item.entry));
+    writer_.AppendEnd(record, index_.list().label(item.entry));
     if (!sink.Write(record)) return written;
     ++written;
   }
@@ -66,11 +66,11 @@ std::vector<std::string_view> Tokens(std::string_view values) {
 
 }  // namespace
 
-InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list),
+InterpolateMatcher::InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer)
+    : index_(index),
       writer_(writer),
       // A group's values, each after one space (a token holds no space).
-      closest_(list, ClosestGroups::Aim::kBeforeAndAfter,
+      closest_(index, ClosestGroups::Aim::kBeforeAndAfter,
                [&writer](const Group& group, std::string& payload) {
                  for (std::string_view value : writer.ValuesOf(group))
                    payload.append(" ").append(value);
@@ -84,9 +84,10 @@ std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
 void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
                                       const ClosestGroups::Choice& before,
                                       const ClosestGroups::Choice& after) const {
-  const std::string_view text = list_.text(entry);
+  const TimestampList& list = index_.list();
+  const std::string_view text = list.text(entry);
   const Moment moment =
-      ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list_.offset_ms());
+      ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list.offset_ms());
   const std::vector<std::string_view> before_values = Tokens(closest_.payload(before.group));
   std::vector<std::string> values;
   if (before.difference == 0.0f) {
@@ -105,7 +106,7 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   }
   const std::vector<std::string_view> views(values.begin(), values.end());
   writer_.AppendBody(out, FormatMoment(moment), views);
-  writer_.AppendEnd(out, list_.label(entry));
+  writer_.AppendEnd(out, list.label(entry));
 }
 
 std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
@@ -115,13 +116,13 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
     ClosestGroups::Choice after;
   };
   std::vector<Taken> taken;
-  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  const auto slots = static_cast<std::uint32_t>(index_.slot_count());
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
     ClosestGroups::Choice before, after;
     closest_.Choose(slot, before, after);
     if (before.group == ClosestGroups::kNone) continue;
     if (before.difference != 0.0f && after.group == ClosestGroups::kNone) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) { taken.push_back(Taken{entry, before, after}); });
+    index_.TakeAll(slot, [&](std::size_t entry) { taken.push_back(Taken{entry, before, after}); });
   }
   std::sort(taken.begin(), taken.end(),
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });

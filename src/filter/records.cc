@@ -53,7 +53,7 @@ bool RecordSink::Write(std::string_view records) {
 
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end) {
   for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
-    if (!list.is_live(entry)) continue;
+    if (!list.is_untaken(entry)) continue;
     const std::string_view text = list.text(entry);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(line_end.data(), static_cast<std::streamsize>(line_end.size()));

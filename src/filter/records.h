@@ -9,7 +9,7 @@
 
 #include "filter/group.h"
 #include "filter/values.h"
-#include "stamps/stamps.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 

@@ -128,7 +128,7 @@ std::optional<std::uint64_t> NextLineStart(const SplitPosFile& pos, std::uint64_
 // Reads the lines that start in [begin, end) of the file (to its end for the
 // last block) and keeps those that matter.
 SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::uint64_t end,
-                            bool is_last, const TimestampList& list, InputOptions options) {
+                            bool is_last, const TimestampIndex& index, InputOptions options) {
   SplitLines::Block block;
   constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
   // A block that starts inside the file starts after the first LF from one
@@ -168,7 +168,7 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
         line,
         [&](const Group& group) {
           ++groups;
-          is_kept = is_kept || !group.is_laid_out || list.MayMatch(group.stamp, hint);
+          is_kept = is_kept || !group.is_laid_out || index.MayMatch(group.stamp, hint);
         },
         [&](std::string_view) {
           ++groups;
@@ -219,11 +219,11 @@ std::uint64_t SplitLines::BlockSize(std::uint64_t size, unsigned threads) {
   return std::clamp<std::uint64_t>(size / (std::uint64_t{threads} * 4), kSmallest, kLargest);
 }
 
-SplitLines::SplitLines(const SplitPosFile& pos, const TimestampList& list,
+SplitLines::SplitLines(const SplitPosFile& pos, const TimestampIndex& index,
                        const InputOptions& options, unsigned threads, std::uint64_t block_size,
                        const ThreadStarter& start)
     : pos_(pos),
-      list_(list),
+      index_(index),
       options_(options),
       in_flight_(std::max(2u, threads)),
       block_size_(block_size != 0 ? block_size : BlockSize(pos.size, threads)),
@@ -260,7 +260,7 @@ SplitLines::Block SplitLines::Scan(std::uint64_t index) const {
   const std::uint64_t begin = index * block_size_;
   const std::uint64_t end = std::min(pos_.size, begin + block_size_);
   try {
-    return ScanBlock(pos_, begin, end, index + 1 >= blocks_, list_, options_);
+    return ScanBlock(pos_, begin, end, index + 1 >= blocks_, index_, options_);
   } catch (const std::bad_alloc&) {
     // What the block could not hold is lost: the read fails here.
     return FailedBlock(ENOMEM);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "io/line_reader.h"
-#include "stamps/stamps.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -49,11 +49,12 @@ using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
 /// a block that cannot be read, or held, fails the read with its errno.
 class SplitLines {
  public:
-  /// `list` must not change while the workers run: only the matcher, on this
-  /// thread, takes entries, and the workers ignore whether they are taken.
+  /// `index` must not change while the workers run: only the matcher, on
+  /// this thread, takes entries, and the workers ignore whether they are
+  /// taken.
   /// `block_size` 0 picks one for the file's size (see BlockSize); `start`
   /// starts each worker (std::thread when empty).
-  SplitLines(const SplitPosFile& pos, const TimestampList& list, const InputOptions& options,
+  SplitLines(const SplitPosFile& pos, const TimestampIndex& index, const InputOptions& options,
              unsigned threads, std::uint64_t block_size = 0, const ThreadStarter& start = {});
   ~SplitLines();
   SplitLines(const SplitLines&) = delete;
@@ -109,7 +110,7 @@ class SplitLines {
   bool NextBlock();
 
   const SplitPosFile& pos_;
-  const TimestampList& list_;
+  const TimestampIndex& index_;
   InputOptions options_;
   std::size_t in_flight_;
   std::uint64_t block_size_;

@@ -8,7 +8,7 @@
 
 #include "filter/matchers.h"
 #include "filter/values.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 

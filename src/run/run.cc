@@ -16,7 +16,9 @@
 #include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 
@@ -98,10 +100,10 @@ class RunSteps {
   // mistyped input nor a mistyped output costs an existing file.
   StepResult Run() {
     using Step = StepResult (RunSteps::*)();
-    for (const Step step :
-         {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::LoadList,
-          &RunSteps::CheckDestinations, &RunSteps::OpenOutputs, &RunSteps::Filter,
-          &RunSteps::FinishOutput, &RunSteps::WriteUnmatchedFile, &RunSteps::WriteSummary}) {
+    for (const Step step : {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs,
+                            &RunSteps::LoadList, &RunSteps::IndexList, &RunSteps::CheckDestinations,
+                            &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
+                            &RunSteps::WriteUnmatchedFile, &RunSteps::WriteSummary}) {
       if (StepResult failure = (this->*step)()) return failure;
     }
     return std::nullopt;
@@ -136,6 +138,13 @@ class RunSteps {
     if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
+    return std::nullopt;
+  }
+
+  // The matcher and the pre-pass's workers ask the index; it is built once,
+  // before either starts, and the workers only read it.
+  StepResult IndexList() {
+    index_.emplace(list_);
     return std::nullopt;
   }
 
@@ -185,9 +194,11 @@ class RunSteps {
     // A file of a single block gains nothing from workers.
     if (const auto split = SplitPos();
         split && threads > 1 && split->size > SplitLines::BlockSize(split->size, threads)) {
-      filtered_ = FilterSplit(*split, output_.stream(), list_, filter_options, threads, on_warning);
+      filtered_ =
+          FilterSplit(*split, output_.stream(), *index_, filter_options, threads, on_warning);
     } else {
-      filtered_ = FilterStream(pos_.stream(), output_.stream(), list_, filter_options, on_warning);
+      filtered_ =
+          FilterStream(pos_.stream(), output_.stream(), *index_, filter_options, on_warning);
     }
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
@@ -218,9 +229,9 @@ class RunSteps {
   StepResult WriteSummary() {
     if (options_.is_summary) {
       err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_.size()
-           << " stamps listed, " << filtered_.records << " records written, " << list_.live_count()
-           << " stamps unmatched, " << loaded_.unreadable + filtered_.unreadable
-           << " unreadable stamps\n";
+           << " stamps listed, " << filtered_.records << " records written, "
+           << list_.untaken_count() << " stamps unmatched, "
+           << loaded_.unreadable + filtered_.unreadable << " unreadable stamps\n";
     }
     return std::nullopt;
   }
@@ -259,6 +270,7 @@ class RunSteps {
   Destination output_;
   std::optional<Destination> unmatched_;
   TimestampList list_;
+  std::optional<TimestampIndex> index_;
   StampWarnings timestamp_warnings_;
   StampWarnings pos_warnings_;
   LoadResult loaded_;

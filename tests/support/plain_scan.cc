@@ -14,7 +14,9 @@
 #include "stamps/calendar.h"
 #include "stamps/label.h"
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 
@@ -66,7 +68,7 @@ bool IsDate(std::string_view token) {
 struct Entry {
   std::string text;
   std::optional<StampValue> value;  // after the offset
-  bool is_live = true;
+  bool is_untaken = true;
   // Nearest mode: the closest group so far, by number, and its distance.
   std::size_t nearest_group = kNoGroup;
   float nearest_distance = 0.0f;
@@ -203,11 +205,11 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         group.values.emplace_back(tokens[v]);
       const std::size_t number = groups.size();
       for (Entry& entry : list) {
-        if (!entry.is_live || !entry.value) continue;
+        if (!entry.is_untaken || !entry.value) continue;
         const float d = StampDifference(*value, *entry.value);
         if (!IsInsideWindow(d, input.window)) continue;
         if (mode == MatchMode::kFirst) {
-          entry.is_live = false;
+          entry.is_untaken = false;
           outcome.output += stamp + Selected(group.values, input.values) + Ending(input, entry);
           ++outcome.records;
           break;
@@ -233,7 +235,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     for (std::size_t number = 0; number < groups.size(); ++number) {
       for (Entry& entry : list) {
         if (entry.nearest_group != number) continue;
-        entry.is_live = false;
+        entry.is_untaken = false;
         outcome.output += groups[number].stamp + Selected(groups[number].values, input.values) +
                           Ending(input, entry);
         ++outcome.records;
@@ -244,13 +246,13 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     for (Entry& entry : list) {
       const auto record = Interpolated(input, entry, groups);
       if (!record) continue;
-      entry.is_live = false;
+      entry.is_untaken = false;
       outcome.output += *record;
       ++outcome.records;
     }
   }
   for (const Entry& entry : list)
-    outcome.is_live.push_back(entry.is_live);
+    outcome.is_untaken.push_back(entry.is_untaken);
   return outcome;
 }
 
@@ -265,6 +267,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
                     [&](std::uint64_t line, StampProblem problem, std::string_view text) {
                       outcome.entry_notes.push_back({line, problem, std::string(text)});
                     });
+  TimestampIndex index(list);
 
   const std::string pos_bytes(input.pos_file);
   std::istringstream pos{pos_bytes};
@@ -289,16 +292,16 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
           return static_cast<std::ptrdiff_t>(count);
         }};
     result =
-        FilterSplit(split, out, list, filter_options, input.threads, on_warning, input.block_size);
+        FilterSplit(split, out, index, filter_options, input.threads, on_warning, input.block_size);
   } else {
-    result = FilterStream(pos, out, list, filter_options, on_warning);
+    result = FilterStream(pos, out, index, filter_options, on_warning);
   }
   outcome.output = out.str();
   outcome.records = result.records;
   outcome.unreadable_groups = result.unreadable;
   outcome.groups = result.groups;
   for (std::size_t entry = 0; entry < list.size(); ++entry) {
-    outcome.is_live.push_back(list.is_live(entry));
+    outcome.is_untaken.push_back(list.is_untaken(entry));
   }
   return outcome;
 }
@@ -333,13 +336,13 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
     account << "output: expected " << Escaped(expected.output) << "\n        got      "
             << Escaped(actual.output) << "\n";
   }
-  if (expected.is_live != actual.is_live) {
-    account << "live entries: expected";
-    for (bool is_live : expected.is_live)
-      account << ' ' << is_live;
+  if (expected.is_untaken != actual.is_untaken) {
+    account << "untaken entries: expected";
+    for (bool is_untaken : expected.is_untaken)
+      account << ' ' << is_untaken;
     account << ", got";
-    for (bool is_live : actual.is_live)
-      account << ' ' << is_live;
+    for (bool is_untaken : actual.is_untaken)
+      account << ' ' << is_untaken;
     account << "\n";
   }
   const auto describe_notes = [&](const char* what, const std::vector<StampNote>& a,
