@@ -39,6 +39,8 @@ concept Matcher = requires(M& matcher, const Group& group, std::string& records,
   { matcher.Finish(sink) } -> std::same_as<std::uint64_t>;
 };
 
+/// The first-match mode: each group takes the first untaken entry, in list
+/// order, whose window holds it, and its record is written at once.
 class FirstMatcher {
  public:
   FirstMatcher(TimestampIndex& index, const RecordWriter& writer)
