@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "filter/log_statistics.h"
 #include "filter/values.h"
 #include "stamps/moment.h"
 
@@ -78,13 +79,15 @@ std::vector<std::string_view> Tokens(std::string_view values) {
 
 }  // namespace
 
-InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list), writer_(writer), choices_(list.slot_count()) {}
+InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer,
+                                       std::optional<std::int64_t> max_gap_ms)
+    : list_(list), writer_(writer), max_gap_ms_(max_gap_ms), choices_(list.slot_count()) {}
 
 void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference,
                               const Group& group) const {
   side.group = number;
   side.difference = difference;
+  side.moment_ms = EpochMilliseconds(group.stamp);
   side.values.clear();
   for (std::string_view value : writer_.ValuesOf(group))
     side.values.append(" ").append(value);
@@ -135,13 +138,28 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   writer_.AppendEnd(out, list_.label(entry));
 }
 
+std::optional<std::int64_t> InterpolateMatcher::GapOf(const Choice& choice) {
+  if (!choice.before.moment_ms || !choice.after.moment_ms) return std::nullopt;
+  return *choice.after.moment_ms - *choice.before.moment_ms;
+}
+
 std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
   std::vector<std::pair<std::size_t, std::uint32_t>> taken;  // entry and slot
   for (std::uint32_t slot = 0; slot < choices_.size(); ++slot) {
     const Choice& choice = choices_[slot];
     if (choice.before.group == kNoGroup) continue;
-    if (choice.before.difference != 0.0f && choice.after.group == kNoGroup) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) { taken.emplace_back(entry, slot); });
+    std::optional<std::int64_t> gap;
+    if (choice.before.difference != 0.0f) {
+      if (choice.after.group == kNoGroup) continue;
+      gap = GapOf(choice);
+    }
+    if (gap && max_gap_ms_ && *gap > *max_gap_ms_) continue;
+    const bool is_bridged = gap && usual_ms_ && *gap > 2 * *usual_ms_;
+    list_.TakeAll(slot, [&](std::size_t entry) {
+      taken.emplace_back(entry, slot);
+      if (is_bridged) ++gaps_.bridged;
+    });
+    if (is_bridged) gaps_.widest_ms = std::max(gaps_.widest_ms, *gap);
   }
   std::sort(taken.begin(), taken.end());
   std::uint64_t written = 0;

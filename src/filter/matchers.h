@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,12 +114,31 @@ class NearestMatcher final : public Matcher {
   std::unordered_map<std::uint64_t, Held> held_;
 };
 
+/// The records interpolated between two epochs far apart: more than twice
+/// the log's usual epoch interval, across an outage.
+struct GapReport {
+  /// The entries whose records were interpolated so.
+  std::uint64_t bridged = 0;
+  /// The widest distance between the two epochs of such a record, in
+  /// milliseconds.
+  std::int64_t widest_ms = 0;
+};
+
 /// Keeps, for each slot of the list, the closest group at or before its
 /// stamp and the closest at or after it, with the values a record needs:
 /// two groups' values a slot, whatever the size of the pos file.
 class InterpolateMatcher final : public Matcher {
  public:
-  InterpolateMatcher(TimestampList& list, const RecordWriter& writer);
+  /// An entry whose two epochs lie more than `max_gap_ms` apart gets no
+  /// record and stays in the list.
+  InterpolateMatcher(TimestampList& list, const RecordWriter& writer,
+                     std::optional<std::int64_t> max_gap_ms = std::nullopt);
+
+  /// The log's usual epoch interval, in milliseconds, once the pos file has
+  /// been read (see LogStatistics): Finish counts the records interpolated
+  /// across more than twice that.
+  void SetUsualInterval(std::optional<std::int64_t> interval_ms) { usual_ms_ = interval_ms; }
+  const GapReport& gaps() const { return gaps_; }
 
   std::uint32_t Offer(const Group& group, std::string& records) override;
   /// Takes every entry with a group on both sides (or one exactly at its
@@ -130,6 +150,8 @@ class InterpolateMatcher final : public Matcher {
   struct Side {
     std::uint64_t group = kNoGroup;
     float difference = 0.0f;  // the group's stamp minus the listed one
+    // The group's moment (see EpochMilliseconds).
+    std::optional<std::int64_t> moment_ms;
     // The group's values, each after one space (a token holds no space).
     std::string values;
   };
@@ -141,9 +163,15 @@ class InterpolateMatcher final : public Matcher {
   void Keep(Side& side, std::uint64_t number, float difference, const Group& group) const;
   /// The record of an entry whose slot made `choice`.
   void AppendRecord(std::string& out, std::size_t entry, const Choice& choice) const;
+  /// How far apart the two epochs of an interpolated record lie, in
+  /// milliseconds; empty when one of them names no moment.
+  static std::optional<std::int64_t> GapOf(const Choice& choice);
 
   TimestampList& list_;
   const RecordWriter& writer_;
+  std::optional<std::int64_t> max_gap_ms_;
+  std::optional<std::int64_t> usual_ms_;
+  GapReport gaps_;
   std::uint64_t next_group_ = 0;
   std::vector<Choice> choices_;  // by slot
 };

@@ -44,6 +44,13 @@ Options (before, between or after the three files; -- ends them):
   --threads N          read a large pos file with N threads at once (the
                        default is one per core, at most 16; 1 reads it in
                        one pass); the results are the same
+  --max-gap SECONDS    with --interpolate: leave an event unmatched when its
+                       two epochs lie more than SECONDS apart, as across an
+                       outage (without it, such records get a warning)
+  --min-matched PERCENT
+                       end with exit status 3 when fewer than PERCENT
+                       percent of the readable events took a record, e.g.
+                       --min-matched 90 in a batch script
   --summary            end with one line of counts on standard error
   -h, --help, --version
 
@@ -61,7 +68,8 @@ Output file:     one line per match: date, time, the values and the label.
                  taken by the first group it matches.
 
 Exit status:     0 success, 1 usage, 2 a file could not be opened, read or
-                 written.
+                 written, 3 fewer events matched than --min-matched asks
+                 for.
 )";
 
 // A match window in seconds: a plain decimal number, more than 0 and at most a
@@ -82,6 +90,15 @@ std::optional<double> ReadWindow(const std::string& text) {
   const double seconds = std::strtod(text.c_str(), nullptr);
   if (!(seconds > 0.0 && seconds <= kMaxWindow)) return std::nullopt;
   return seconds;
+}
+
+// Thousandths of a unit: digits, and optionally a point and one to three
+// digits, at most `limit` units.
+std::optional<std::int64_t> ReadThousandths(const std::string& text, std::int64_t limit) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  const auto thousandths = ReadOffset(text);
+  if (!thousandths || *thousandths > limit * 1000) return std::nullopt;
+  return thousandths;
 }
 
 constexpr char kNearestAndInterpolate[] =
@@ -164,6 +181,27 @@ const Option kOptions[] = {
        options.threads = threads;
        return std::nullopt;
      }},
+    {"--max-gap", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto gap = ReadThousandths(value, 86400);
+       if (!gap || *gap == 0) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
+                "86400";
+       }
+       options.max_gap_ms = *gap;
+       return std::nullopt;
+     }},
+    {"--min-matched", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto percent = ReadThousandths(value, 100);
+       if (!percent) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--min-matched': a percentage from 0 to 100 such as 90 or 99.5";
+       }
+       options.min_matched = static_cast<std::uint32_t>(*percent);
+       return std::nullopt;
+     }},
     {"--summary", false, std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        options.is_summary = true;
@@ -228,6 +266,9 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
       continue;
     }
     if (auto error = option->apply(options, value.value_or(""))) return UsageError{*error};
+  }
+  if (options.max_gap_ms && options.mode != MatchMode::kInterpolate) {
+    return UsageError{"option '--max-gap' needs '--interpolate'"};
   }
   if (request) return *request;
   if (paths.size() < 3) return Request::kUsage;
