@@ -482,7 +482,10 @@ TEST_F(BadInput, TableOfBadInputs) {
        [&] {
          Input("a.pos", kPos);
          Input("t.txt", "2021/03/14 09:00:00.000\n");
-         return Expected{0, "", kPrecious};
+         return Expected{0,
+                         "Epochsieve: warning: 0 of 1 event matched: event 2021/03/14 "
+                         "09:00:00.000, log 2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n",
+                         kPrecious};
        },
        {"a.pos", "t.txt", "/dev/full"}},
       {"/dev/full as standard output",
@@ -1024,7 +1027,13 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
   const auto expect_truncated = [&] {
     WriteFile(Path("a.pos"), log);
     inputs_.emplace_back("a.pos", cut);
-    return Succeeds(cut, stamps);
+    Expected expected = Succeeds(cut, stamps);
+    // A third of the log is left, and a third of the events match.
+    expected.err +=
+        "Epochsieve: warning: 236 of 699 events matched: events 2021/03/14 08:15:30.000 to "
+        "09:26:27.800, log 2021/03/14 08:15:30.000 to 08:39:24.600; epochs 0.1 s apart, window "
+        "0.1 s\n";
+    return expected;
   };
   const BadInputCase moved[] = {
       held("the pos file renamed and replaced while the run waits, with workers", "4", replaced,

@@ -127,6 +127,7 @@ class LogStatistics {
   /// repeated epoch or a step back is no interval). Empty for fewer than two
   /// epochs, and when the median falls beyond what IntervalCounts holds.
   std::optional<std::int64_t> UsualIntervalMs() const { return intervals_.Median(); }
+  const IntervalCounts& intervals() const { return intervals_; }
   /// The scale named by the last column line before the first group.
   std::optional<LogScale> scale() const { return scale_; }
   /// The file looks like a solution log: by the shape of its first groups,
