@@ -157,6 +157,13 @@ TEST(IsColumnLine, IsTheColumnLineOfALogsHeader) {
   EXPECT_FALSE(IsColumnLine("% obs start : 2021/03/14 08:15:30.0 GPST"));
 }
 
+// The lines from `from` up to `to`.
+std::vector<std::string> Slice(const std::vector<std::string>& lines, std::size_t from,
+                               std::size_t to) {
+  return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                  lines.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 // The statistics of lines, fed as the filter feeds them.
 LogStatistics StatisticsOf(const std::vector<std::string>& lines) {
   LogStatistics statistics;
@@ -231,12 +238,9 @@ TEST(LogStatistics, PartsAppendedAtEveryLineGiveTheStatisticsOfTheWhole) {
   ASSERT_EQ(whole.UsualIntervalMs(), 300);
   for (std::size_t cut = 0; cut <= lines.size(); ++cut) {
     for (const std::size_t second_cut : {cut, std::min(lines.size(), cut + 1), lines.size()}) {
-      LogStatistics joined =
-          StatisticsOf(std::vector<std::string>(lines.begin(), lines.begin() + cut));
-      joined.Append(
-          StatisticsOf(std::vector<std::string>(lines.begin() + cut, lines.begin() + second_cut)));
-      joined.Append(
-          StatisticsOf(std::vector<std::string>(lines.begin() + second_cut, lines.end())));
+      LogStatistics joined = StatisticsOf(Slice(lines, 0, cut));
+      joined.Append(StatisticsOf(Slice(lines, cut, second_cut)));
+      joined.Append(StatisticsOf(Slice(lines, second_cut, lines.size())));
       EXPECT_EQ(joined.epochs(), whole.epochs()) << cut;
       EXPECT_EQ(joined.earliest_ms(), whole.earliest_ms()) << cut;
       EXPECT_EQ(joined.latest_ms(), whole.latest_ms()) << cut;
@@ -258,8 +262,8 @@ TEST(LogStatistics, PartsAppendedAtEveryLineGiveTheStatisticsOfTheWhole) {
   }
   ASSERT_TRUE(StatisticsOf(edge).LooksLikeLog());
   for (std::size_t cut = 0; cut <= edge.size(); ++cut) {
-    LogStatistics joined = StatisticsOf(std::vector<std::string>(edge.begin(), edge.begin() + cut));
-    joined.Append(StatisticsOf(std::vector<std::string>(edge.begin() + cut, edge.end())));
+    LogStatistics joined = StatisticsOf(Slice(edge, 0, cut));
+    joined.Append(StatisticsOf(Slice(edge, cut, edge.size())));
     EXPECT_TRUE(joined.LooksLikeLog()) << cut;
   }
   std::vector<std::string> no_log = edge;
