@@ -21,7 +21,9 @@ constexpr std::int64_t kMaxSeconds = std::int64_t{1} << 50;
 
 }  // namespace
 
-std::optional<std::int64_t> EpochMilliseconds(const StampValue& stamp) {
+namespace log_statistics_detail {
+
+std::optional<std::int64_t> OddEpochMilliseconds(const StampValue& stamp) {
   // Below 2^24 the product with 1000 is exact in double, and the moment is
   // that of MomentOf: the digits of a decimal fraction, or the fraction
   // rounded half away from zero.
@@ -32,18 +34,15 @@ std::optional<std::int64_t> EpochMilliseconds(const StampValue& stamp) {
   return stamp.seconds * 1000 + static_cast<std::int64_t>(milliseconds);
 }
 
+}  // namespace log_statistics_detail
+
 Moment MomentOfMilliseconds(std::int64_t milliseconds) {
   const std::int64_t seconds = FloorDiv(milliseconds, 1000);
   return Moment{seconds, static_cast<int>(milliseconds - seconds * 1000)};
 }
 
-void IntervalCounts::Add(std::int64_t interval_ms, std::uint64_t count) {
+void IntervalCounts::AddOther(std::int64_t interval_ms, std::uint64_t count) {
   total_ += count;
-  // A regular log adds the same interval again and again.
-  if (last_ < counts_.size() && counts_[last_].first == interval_ms) {
-    counts_[last_].second += count;
-    return;
-  }
   const auto at = std::lower_bound(counts_.begin(), counts_.end(), interval_ms,
                                    [](const std::pair<std::int64_t, std::uint64_t>& held,
                                       std::int64_t value) { return held.first < value; });
@@ -138,26 +137,13 @@ void EpochShape::Append(const EpochShape& later) {
   has_column_line_ = has_column_line_ || later.has_column_line_;
 }
 
-void LogStatistics::Add(const Group& group) {
-  if (shape_.sampled() < EpochShape::kSample) {
-    ValueTokens values(group.rest);
-    std::string_view value;
-    int numbers = 0;
-    while (numbers < 3 && values.Next(value) && IsNumberToken(value))
-      ++numbers;
-    shape_.Add(numbers == 3);
-  }
-  const auto moment = EpochMilliseconds(group.stamp);
-  if (!moment) return;
-  if (epochs_ == 0) {
-    first_ms_ = earliest_ms_ = latest_ms_ = *moment;
-  } else {
-    if (*moment > last_ms_) intervals_.Add(*moment - last_ms_);
-    earliest_ms_ = std::min(earliest_ms_, *moment);
-    latest_ms_ = std::max(latest_ms_, *moment);
-  }
-  last_ms_ = *moment;
-  ++epochs_;
+void LogStatistics::AddToShape(const Group& group) {
+  ValueTokens values(group.rest);
+  std::string_view value;
+  int numbers = 0;
+  while (numbers < 3 && values.Next(value) && IsNumberToken(value))
+    ++numbers;
+  shape_.Add(numbers == 3);
 }
 
 void LogStatistics::AddHeaderLine(std::string_view line) {

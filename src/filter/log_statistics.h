@@ -10,6 +10,7 @@
 // very statistics that one pass over it gives. Memory stays bounded whatever
 // the file holds.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace epochsieve {
 /// A stamp's moment in whole milliseconds, as MomentOf gives it; empty when
 /// its fraction is not finite or reaches 2^24 s in magnitude, so that the
 /// stamp names no moment an epoch could have.
-std::optional<std::int64_t> EpochMilliseconds(const StampValue& stamp);
+inline std::optional<std::int64_t> EpochMilliseconds(const StampValue& stamp);
 
 /// The moment of a count of milliseconds.
 Moment MomentOfMilliseconds(std::int64_t milliseconds);
@@ -42,7 +43,15 @@ class IntervalCounts {
  public:
   static constexpr std::size_t kMaxDistinct = 1024;
 
-  void Add(std::int64_t interval_ms, std::uint64_t count = 1);
+  void Add(std::int64_t interval_ms, std::uint64_t count = 1) {
+    // A regular log adds the same interval again and again.
+    if (last_ < counts_.size() && counts_[last_].first == interval_ms) {
+      counts_[last_].second += count;
+      total_ += count;
+      return;
+    }
+    AddOther(interval_ms, count);
+  }
   void Append(const IntervalCounts& other);
 
   std::uint64_t total() const { return total_; }
@@ -53,6 +62,8 @@ class IntervalCounts {
   std::optional<std::int64_t> Median() const;
 
  private:
+  void AddOther(std::int64_t interval_ms, std::uint64_t count);
+
   // Ascending by interval.
   std::vector<std::pair<std::int64_t, std::uint64_t>> counts_;
   std::uint64_t beyond_ = 0;
@@ -103,7 +114,20 @@ class EpochShape {
 class LogStatistics {
  public:
   /// The next readable group.
-  void Add(const Group& group);
+  void Add(const Group& group) {
+    if (shape_.sampled() < EpochShape::kSample) AddToShape(group);
+    const auto moment = EpochMilliseconds(group.stamp);
+    if (!moment) return;
+    if (epochs_ == 0) {
+      first_ms_ = earliest_ms_ = latest_ms_ = *moment;
+    } else {
+      if (*moment > last_ms_) intervals_.Add(*moment - last_ms_);
+      earliest_ms_ = std::min(earliest_ms_, *moment);
+      latest_ms_ = std::max(latest_ms_, *moment);
+    }
+    last_ms_ = *moment;
+    ++epochs_;
+  }
   /// Ends a line that held `groups` date and time groups, readable or not: the
   /// lines before the first group make the header.
   void EndLine(std::string_view line, std::uint64_t groups) {
@@ -135,6 +159,7 @@ class LogStatistics {
   bool LooksLikeLog() const { return scale_.has_value() || shape_.LooksLikeLog(); }
 
  private:
+  void AddToShape(const Group& group);
   void AddHeaderLine(std::string_view line);
 
   std::uint64_t epochs_ = 0;
@@ -147,5 +172,21 @@ class LogStatistics {
   std::optional<LogScale> scale_;
   bool is_past_header_ = false;
 };
+
+// Inline: the statistics take every group of the pos file.
+namespace log_statistics_detail {
+std::optional<std::int64_t> OddEpochMilliseconds(const StampValue& stamp);
+}  // namespace log_statistics_detail
+
+inline std::optional<std::int64_t> EpochMilliseconds(const StampValue& stamp) {
+  if (stamp.fraction >= 0.0f && stamp.fraction < 1.0f && stamp.seconds <= (std::int64_t{1} << 50) &&
+      stamp.seconds >= -(std::int64_t{1} << 50)) {
+    // The product is exact in double, so adding a half and cutting off rounds
+    // it half away from zero as MomentOf does.
+    const double milliseconds = static_cast<double>(stamp.fraction) * 1000.0 + 0.5;
+    return stamp.seconds * 1000 + static_cast<std::int64_t>(milliseconds);
+  }
+  return log_statistics_detail::OddEpochMilliseconds(stamp);
+}
 
 }  // namespace epochsieve
