@@ -330,43 +330,25 @@ TEST_F(Doubts, MinMatchedEndsARunWithStatusThreeOnceEverythingIsWritten) {
   EXPECT_EQ(failed.status, 2);
 }
 
-TEST_F(Doubts, BadValuesOfTheNewOptionsAreUsageErrors) {
+// The bad values themselves are rows of the parser's table (run_test.cc).
+TEST_F(Doubts, TheNewOptionsAreUsageErrorsAndNamedInTheHelp) {
   WriteFile(Path("a.pos"), kPos);
   WriteFile(Path("t.txt"), kStamps);
-  const std::string gap =
-      "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most 86400\n";
-  const std::string percent =
-      "' for option '--min-matched': a percentage from 0 to 100 such as 90 or 99.5\n";
   const Row rows[] = {
-      {"a gap of 0", {"--interpolate", "--max-gap", "0"}, 1, "bad value '0" + gap},
-      {"a negative gap", {"--interpolate", "--max-gap", "-1"}, 1, "bad value '-1" + gap},
-      {"a signed gap", {"--interpolate", "--max-gap", "+1"}, 1, "bad value '+1" + gap},
-      {"a gap beyond a day",
-       {"--interpolate", "--max-gap", "86400.001"},
+      {"a gap of 0",
+       {"--interpolate", "--max-gap", "0"},
        1,
-       "bad value '86400.001" + gap},
-      {"a gap in four decimals",
-       {"--interpolate", "--max-gap", "0.0001"},
-       1,
-       "bad value '0.0001" + gap},
-      {"an exponent", {"--interpolate", "--max-gap=1e3"}, 1, "bad value '1e3" + gap},
+       "bad value '0' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
+       "86400\n"},
       {"a gap without interpolation",
        {"--max-gap", "2"},
        1,
        "option '--max-gap' needs '--interpolate'\n"},
-      {"a gap with nearest",
-       {"--nearest", "--max-gap", "2"},
+      {"a percent sign",
+       {"--min-matched", "90%"},
        1,
-       "option '--max-gap' needs '--interpolate'\n"},
-      {"a gap without interpolation, before --help",
-       {"--max-gap", "2", "--help"},
-       1,
-       "option '--max-gap' needs '--interpolate'\n"},
-      {"above 100 percent", {"--min-matched", "100.001"}, 1, "bad value '100.001" + percent},
-      {"a negative percentage", {"--min-matched", "-1"}, 1, "bad value '-1" + percent},
-      {"a percent sign", {"--min-matched", "90%"}, 1, "bad value '90%" + percent},
-      {"no digits", {"--min-matched="}, 1, "bad value '" + percent},
-      {"a point first", {"--min-matched", ".5"}, 1, "bad value '.5" + percent},
+       "bad value '90%' for option '--min-matched': a percentage from 0 to 100 such as 90 or "
+       "99.5\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -2,7 +2,6 @@
 
 #include <ostream>
 #include <type_traits>
-#include <utility>
 
 #include "filter/group.h"
 #include "filter/records.h"
@@ -11,6 +10,13 @@
 namespace epochsieve {
 
 namespace {
+
+// What one pos line gave.
+struct LineOutcome {
+  std::uint32_t records = 0;
+  std::uint32_t groups = 0;
+  std::uint32_t unreadable = 0;
+};
 
 // Cuts a line into groups and offers each to the matcher, and to `statistics`
 // unless that is null.
@@ -38,27 +44,6 @@ LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& 
   if (statistics != nullptr) statistics->EndLine(line, outcome.groups);
   return outcome;
 }
-
-}  // namespace
-
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
-                               std::string_view line_end) {
-  RecordFormat format;
-  format.line_end = line_end;
-  const RecordWriter writer(format);
-  FirstMatcher matcher(list, writer);
-  std::string first_unreadable;
-  LineOutcome outcome =
-      OfferLine(WithoutNul(line), matcher, out, [&](StampProblem problem, std::string_view stamp) {
-        if (problem == StampProblem::kUnreadable && first_unreadable.empty()) {
-          first_unreadable.assign(stamp);
-        }
-      });
-  outcome.unreadable_stamp = std::move(first_unreadable);
-  return outcome;
-}
-
-namespace {
 
 // The lines of a stream, one by one.
 class StreamLines {
