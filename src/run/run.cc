@@ -1,19 +1,18 @@
 #include "run/run.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "filter/filter.h"
 #include "filter/records.h"
-#include "run/files.h"
 #include "platform/platform.h"
+#include "prepass/prepass.h"
+#include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
@@ -181,11 +180,10 @@ class RunSteps {
                                    std::string_view stamp) {
       pos_warnings_.Warn(line, problem, stamp);
     };
-    const unsigned threads = Threads();
-    // A file of a single block gains nothing from workers.
-    if (const auto split = SplitPos();
-        split && threads > 1 && split->size > SplitLines::BlockSize(split->size, threads)) {
-      filtered_ = FilterSplit(*split, output_.stream(), list_, filter_options, threads, on_warning);
+    const std::optional<PrePass::File> file = PosByOffset();
+    if (const unsigned workers = file ? PrePass::WorkersFor(file->size, options_.threads) : 0) {
+      filtered_ =
+          FilterWithPrePass(*file, output_.stream(), list_, filter_options, workers, on_warning);
     } else {
       filtered_ = FilterStream(pos_.stream(), output_.stream(), list_, filter_options, on_warning);
     }
@@ -194,9 +192,9 @@ class RunSteps {
     }
     if (StepResult failure = pos_.ReadFailure()) return failure;
     if (!filtered_.is_read_ok) {
-      return Failure{
-          "cannot read pos file", pos_.target().argument,
-          filtered_.error == kFileShrank ? "it shrank while being read" : Reason(filtered_.error)};
+      return Failure{"cannot read pos file", pos_.target().argument,
+                     filtered_.error == PrePass::kFileShrank ? "it shrank while being read"
+                                                             : Reason(filtered_.error)};
     }
     pos_warnings_.Close();
     // A log still being written may have been read up to the middle of a line.
@@ -225,24 +223,19 @@ class RunSteps {
     return std::nullopt;
   }
 
-  unsigned Threads() const {
-    if (options_.threads != 0) return options_.threads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
-  }
-
-  // A regular pos file, which workers can read in parts at once; pipes,
+  // A regular pos file, which the pre-pass can read in parts at once; pipes,
   // FIFOs and standard input are read in one pass as their data arrives.
-  // The workers read the file that was opened, by offset, whatever became of
-  // its name since.
-  std::optional<SplitPosFile> SplitPos() const {
+  // The parts are read through the file that was opened, by offset, whatever
+  // became of its name since.
+  std::optional<PrePass::File> PosByOffset() const {
     const InputBuffer* buffer = pos_.buffer();
     if (pos_.target().is_standard() || buffer == nullptr || buffer->is_live()) return std::nullopt;
     const auto size = SizeOfRegularFile(*buffer);
     if (!size) return std::nullopt;
-    return SplitPosFile{*size,
-                        [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
-                          return ReadAt(*buffer, offset, to, count, error);
-                        }};
+    return PrePass::File{*size,
+                         [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
+                           return ReadAt(*buffer, offset, to, count, error);
+                         }};
   }
 
   static InputOptions InputOptionsOf(const Source& source) {
