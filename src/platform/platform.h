@@ -106,7 +106,7 @@ StandardStreamsState GuardStandardStreams();
 /// fails ends the input as the end does and keeps its reason in error().
 class InputBuffer : public std::streambuf {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kReadSize = std::size_t{1} << 20;
   /// Reads of at least this many bytes bypass the buffer.
   static constexpr std::size_t kDirectReadSize = std::size_t{4} << 10;
 

@@ -151,7 +151,7 @@ InputBuffer::InputBuffer(int descriptor, bool is_owned)
     : descriptor_(descriptor),
       is_owned_(is_owned),
       is_live_(IsLiveInput(descriptor)),
-      read_size_(kBlockSize) {}
+      read_size_(kReadSize) {}
 
 InputBuffer::~InputBuffer() {
   if (is_owned_) ::close(descriptor_);

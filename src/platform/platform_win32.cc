@@ -402,7 +402,7 @@ InputBuffer::InputBuffer(int descriptor, bool is_owned)
       is_live_(IsLiveInput(descriptor)),
       read_size_(GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_CHAR
                      ? kConsoleReadSize
-                     : kBlockSize) {}
+                     : kReadSize) {}
 
 InputBuffer::~InputBuffer() {
   if (is_owned_) _close(descriptor_);

@@ -51,7 +51,8 @@ class StampWarnings {
     }
   }
 
-  void Close() {
+  /// The closing line that counts the warnings not given in full.
+  void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
          << count_ - kMaxWarningsPerFile
@@ -93,7 +94,7 @@ class RunSteps {
   }
 
   // Both inputs are opened and the list is loaded before any output is
-  // opened, and every output is opened before any is emptied, so neither a
+  // opened, and every output is opened before any is truncated, so neither a
   // mistyped input nor a mistyped output costs an existing file.
   StepResult Run() {
     using Step = StepResult (RunSteps::*)();
@@ -131,7 +132,7 @@ class RunSteps {
       return Failure{"cannot read timestamp file", timestamps_.target().argument,
                      Reason(loaded_.error)};
     }
-    timestamp_warnings_.Close();
+    timestamp_warnings_.WarnOfTheRest();
     if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
@@ -160,8 +161,8 @@ class RunSteps {
   StepResult OpenOutputs() {
     StepResult failure = output_.Open(console_);
     if (!failure && unmatched_) failure = unmatched_->Open(console_);
-    if (!failure) failure = output_.Empty();
-    if (!failure && unmatched_) failure = unmatched_->Empty();
+    if (!failure) failure = output_.Truncate();
+    if (!failure && unmatched_) failure = unmatched_->Truncate();
     if (failure) {
       output_.Discard();
       if (unmatched_) unmatched_->Discard();
@@ -196,7 +197,7 @@ class RunSteps {
                      filtered_.error == PrePass::kFileShrank ? "it shrank while being read"
                                                              : Reason(filtered_.error)};
     }
-    pos_warnings_.Close();
+    pos_warnings_.WarnOfTheRest();
     // A log still being written may have been read up to the middle of a line.
     if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {
@@ -263,7 +264,7 @@ class RunSteps {
 ExitStatus Run(const Options& options, const Console& console) {
   RunSteps steps(options, console);
   if (const StepResult failure = steps.Run()) {
-    console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->path)
+    console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->argument)
                 << "': " << failure->reason << '\n';
     return kExitFileError;
   }
