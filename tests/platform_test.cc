@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,13 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

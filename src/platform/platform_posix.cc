@@ -11,7 +11,12 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
 
 namespace epochsieve {
 

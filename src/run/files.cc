@@ -5,7 +5,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
 
 namespace epochsieve {
 

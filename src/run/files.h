@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
 
 namespace epochsieve {
 

@@ -10,7 +10,9 @@
 
 #include "filter/filter.h"
 #include "filter/records.h"
-#include "platform/platform.h"
+#include "platform/input_buffer.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
 #include "prepass/prepass.h"
 #include "run/files.h"
 #include "run/quote.h"
