@@ -3,7 +3,9 @@
 // The loop over the lines of a pos file, for any source of lines: a stream
 // (FilterStream) or a source that hands out only the lines that matter (the
 // pre-pass). The source and the matcher are concrete types, so the calls to
-// them are not virtual.
+// them are not virtual; a source of a type that only the calling file knows
+// (local to a function, or in an unnamed namespace) keeps the whole loop
+// that file's own, which lets the compiler fold it into one function.
 
 #include <concepts>
 #include <cstdint>

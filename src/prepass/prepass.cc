@@ -201,7 +201,13 @@ FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, Tim
                                const PrePass::ThreadStarter& start) {
   // The workers read the index at once; it is built here, before they start.
   list.slot_count();
-  PrePass lines(file, list, options.input, workers, block_size, start);
+  // A type of this function alone, as the lines of a stream are a type of
+  // filter.cc alone: the loop over them is then this file's own, and the
+  // compiler folds the whole of it into one function.
+  struct KeptLines : PrePass {
+    using PrePass::PrePass;
+  };
+  KeptLines lines(file, list, options.input, workers, block_size, start);
   return FilterLines(lines, out, list, options, on_warning);
 }
 
