@@ -57,8 +57,9 @@ class PrePass {
   /// pass does as well, with a single thread or a file of a single block.
   static unsigned WorkersFor(std::uint64_t size, unsigned threads);
 
-  /// `list` must not change while the workers run: only the matcher, on this
-  /// thread, takes entries, and the workers ignore whether they are taken.
+  /// `list`, its index built, must not change while the workers run: only
+  /// the matcher, on this thread, takes entries, and the workers ignore
+  /// whether they are taken.
   /// `block_size` 0 picks one for the file's size; `start` starts each
   /// worker (std::thread when empty).
   PrePass(const File& file, const TimestampList& list, const InputOptions& options,
