@@ -1,31 +1,12 @@
 #include "filter/filter.h"
 
 #include <istream>
-#include <utility>
 
 #include "filter/filter_lines.h"
 #include "filter/group.h"
-#include "filter/matchers.h"
-#include "filter/records.h"
+#include "io/line_reader.h"
 
 namespace epochsieve {
-
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
-                               std::string_view line_end) {
-  RecordFormat format;
-  format.line_end = line_end;
-  const RecordWriter writer(format);
-  FirstMatcher matcher(list, writer);
-  std::string first_unreadable;
-  LineOutcome outcome =
-      OfferLine(WithoutNul(line), matcher, out, [&](StampProblem problem, std::string_view stamp) {
-        if (problem == StampProblem::kUnreadable && first_unreadable.empty()) {
-          first_unreadable.assign(stamp);
-        }
-      });
-  outcome.unreadable_stamp = std::move(first_unreadable);
-  return outcome;
-}
 
 namespace {
 

@@ -41,13 +41,20 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   { read.is_unended() } -> std::same_as<bool>;
 };
 
+/// What one pos line gave.
+struct LineCounts {
+  std::uint32_t records = 0;
+  std::uint32_t groups = 0;
+  std::uint32_t unreadable = 0;
+};
+
 /// Cuts a line into groups and offers each to the matcher; a stamp that
 /// cannot be read or is oddly laid out goes to `on_warning(StampProblem,
 /// std::string_view stamp)`.
 template <typename ModeMatcher, typename OnWarning>
-LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
-                      OnWarning on_warning) {
-  LineOutcome outcome;
+LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
+                     OnWarning on_warning) {
+  LineCounts outcome;
   ForEachGroup(
       line,
       [&](const Group& group) {
@@ -76,7 +83,7 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   std::string records;
   std::string_view line;
   while (lines.Next(line)) {
-    const LineOutcome outcome =
+    const LineCounts outcome =
         OfferLine(line, matcher, records, [&](StampProblem problem, std::string_view stamp) {
           if (on_warning) {
             on_warning(lines.line_number(), problem, stamp);

@@ -47,8 +47,6 @@ class RecordWriter {
   /// order; valid while the group's line is.
   std::span<const std::string_view> ValuesOf(const Group& group) const;
 
-  const RecordFormat& format() const { return format_; }
-
  private:
   RecordFormat format_;
   std::size_t reach_;  // the highest position the list names
