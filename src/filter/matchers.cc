@@ -10,58 +10,46 @@
 namespace epochsieve {
 
 NearestMatcher::NearestMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list), writer_(writer), choices_(list.slot_count()) {}
-
-bool NearestMatcher::Choose(Choice& choice, std::uint64_t group, float magnitude,
-                            std::uint32_t entries) {
-  // On a tie the group offered first keeps the entries.
-  if (choice.group != kNoGroup && !(magnitude < choice.magnitude)) return false;
-  if (choice.group != kNoGroup) {
-    const auto held = held_.find(choice.group);
-    held->second.entries -= entries;
-    if (held->second.entries == 0) held_.erase(held);
-  }
-  choice.group = group;
-  choice.magnitude = magnitude;
-  held_[group].entries += entries;
-  return true;
-}
+    : list_(list),
+      writer_(writer),
+      closest_(list, ClosestGroups::Aim::kNearest,
+               [&writer](const Group& group, std::string& payload) {
+                 writer.AppendBody(payload, group);
+               }) {}
 
 std::uint32_t NearestMatcher::Offer(const Group& group, std::string&) {
-  const std::uint64_t number = next_group_++;
-  const double window = list_.window();
-  bool is_held = false;
-  list_.ForEachCandidate(group.stamp, [&](const Candidate& candidate) {
-    const float d = StampDifference(group.stamp, *candidate.value);
-    if (IsInsideWindow(d, window)) {
-      is_held |= Choose(choices_[candidate.slot], number, std::fabs(d), candidate.live_entries);
-    }
-    return true;
-  });
-  if (is_held) writer_.AppendBody(held_[number].body, group);
+  closest_.Offer(group);
   return 0;
 }
 
 std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   // Each entry that keeps a group gives a record; a group's records come in
   // list order, each with its own label.
-  std::vector<std::pair<std::uint64_t, std::size_t>> taken;
-  for (std::uint32_t slot = 0; slot < choices_.size(); ++slot) {
-    const std::uint64_t group = choices_[slot].group;
-    if (group == kNoGroup) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) { taken.emplace_back(group, entry); });
+  struct Taken {
+    std::uint64_t number;
+    std::size_t entry;
+    std::uint32_t group;
+  };
+  std::vector<Taken> taken;
+  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    const std::uint32_t group = closest_.Nearest(slot).group;
+    if (group == ClosestGroups::kNone) continue;
+    list_.TakeAll(slot, [&](std::size_t entry) {
+      taken.push_back(Taken{closest_.number(group), entry, group});
+    });
   }
-  std::sort(taken.begin(), taken.end());
+  std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) {
+    return a.number != b.number ? a.number < b.number : a.entry < b.entry;
+  });
   std::uint64_t written = 0;
   std::string record;
-  for (const auto& [group, entry] : taken) {
-    record = held_[group].body;
-    writer_.AppendEnd(record, list_.label(entry));
+  for (const Taken& item : taken) {
+    record = closest_.payload(item.group);
+    writer_.AppendEnd(record, list_.label(item.entry));
     if (!sink.Write(record)) return written;
     ++written;
   }
-  choices_.assign(choices_.size(), Choice{});
-  held_.clear();
   return written;
 }
 
@@ -79,55 +67,40 @@ std::vector<std::string_view> Tokens(std::string_view values) {
 }  // namespace
 
 InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list), writer_(writer), choices_(list.slot_count()) {}
-
-void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference,
-                              const Group& group) const {
-  side.group = number;
-  side.difference = difference;
-  side.values.clear();
-  for (std::string_view value : writer_.ValuesOf(group))
-    side.values.append(" ").append(value);
-}
+    : list_(list),
+      writer_(writer),
+      // A group's values, each after one space (a token holds no space).
+      closest_(list, ClosestGroups::Aim::kBeforeAndAfter,
+               [&writer](const Group& group, std::string& payload) {
+                 for (std::string_view value : writer.ValuesOf(group))
+                   payload.append(" ").append(value);
+               }) {}
 
 std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
-  const std::uint64_t number = next_group_++;
-  const double window = list_.window();
-  list_.ForEachCandidate(group.stamp, [&](const Candidate& candidate) {
-    const float d = StampDifference(group.stamp, *candidate.value);
-    if (!IsInsideWindow(d, window)) return true;
-    // On a tie the group offered first stays.
-    Choice& choice = choices_[candidate.slot];
-    if (d <= 0.0f && (choice.before.group == kNoGroup || d > choice.before.difference)) {
-      Keep(choice.before, number, d, group);
-    }
-    if (d >= 0.0f && (choice.after.group == kNoGroup || d < choice.after.difference)) {
-      Keep(choice.after, number, d, group);
-    }
-    return true;
-  });
+  closest_.Offer(group);
   return 0;
 }
 
 void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
-                                      const Choice& choice) const {
+                                      const ClosestGroups::Choice& before,
+                                      const ClosestGroups::Choice& after) const {
   const std::string_view text = list_.text(entry);
   const Moment moment =
       ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list_.offset_ms());
-  const std::vector<std::string_view> before = Tokens(choice.before.values);
+  const std::vector<std::string_view> before_values = Tokens(closest_.payload(before.group));
   std::vector<std::string> values;
-  if (choice.before.difference == 0.0f) {
-    values.assign(before.begin(), before.end());
+  if (before.difference == 0.0f) {
+    values.assign(before_values.begin(), before_values.end());
   } else {
-    const std::vector<std::string_view> after = Tokens(choice.after.values);
-    const double d0 = std::fabs(static_cast<double>(choice.before.difference));
-    const double d1 = static_cast<double>(choice.after.difference);
+    const std::vector<std::string_view> after_values = Tokens(closest_.payload(after.group));
+    const double d0 = std::fabs(static_cast<double>(before.difference));
+    const double d1 = static_cast<double>(after.difference);
     const double r = d0 / (d0 + d1);
     const bool is_before_nearer = d0 <= d1;
-    for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
-      auto value = InterpolateDecimal(before[i], after[i], r);
+    for (std::size_t i = 0; i < std::min(before_values.size(), after_values.size()); ++i) {
+      auto value = InterpolateDecimal(before_values[i], after_values[i], r);
       values.push_back(value ? std::move(*value)
-                             : std::string(is_before_nearer ? before[i] : after[i]));
+                             : std::string(is_before_nearer ? before_values[i] : after_values[i]));
     }
   }
   const std::vector<std::string_view> views(values.begin(), values.end());
@@ -136,23 +109,30 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
 }
 
 std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
-  std::vector<std::pair<std::size_t, std::uint32_t>> taken;  // entry and slot
-  for (std::uint32_t slot = 0; slot < choices_.size(); ++slot) {
-    const Choice& choice = choices_[slot];
-    if (choice.before.group == kNoGroup) continue;
-    if (choice.before.difference != 0.0f && choice.after.group == kNoGroup) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) { taken.emplace_back(entry, slot); });
+  struct Taken {
+    std::size_t entry;
+    ClosestGroups::Choice before;
+    ClosestGroups::Choice after;
+  };
+  std::vector<Taken> taken;
+  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    ClosestGroups::Choice before, after;
+    closest_.Choose(slot, before, after);
+    if (before.group == ClosestGroups::kNone) continue;
+    if (before.difference != 0.0f && after.group == ClosestGroups::kNone) continue;
+    list_.TakeAll(slot, [&](std::size_t entry) { taken.push_back(Taken{entry, before, after}); });
   }
-  std::sort(taken.begin(), taken.end());
+  std::sort(taken.begin(), taken.end(),
+            [](const Taken& a, const Taken& b) { return a.entry < b.entry; });
   std::uint64_t written = 0;
   std::string record;
-  for (const auto& [entry, slot] : taken) {
+  for (const Taken& item : taken) {
     record.clear();
-    AppendRecord(record, entry, choices_[slot]);
+    AppendRecord(record, item.entry, item.before, item.after);
     if (!sink.Write(record)) return written;
     ++written;
   }
-  choices_.assign(choices_.size(), Choice{});
   return written;
 }
 
