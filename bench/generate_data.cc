@@ -90,7 +90,7 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
   std::vector<std::int64_t> outages;
   std::int64_t ms = kStartMs;
   double latitude = 35.681236, longitude = 139.767125, height = 40.5;
-  char stamp[80];  // room for any year the calendar gives, which g++ at -O3 checks
+  char stamp[96];
   std::vector<std::int64_t> epochs;
   epochs.reserve(static_cast<std::size_t>(size.pos_lines));
   for (std::uint64_t line = 0; line < size.pos_lines; ++line) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -47,6 +48,7 @@ struct Case {
   bool is_labelled = false;
   unsigned threads = 1;
   std::uint64_t block_size = 0;
+  std::optional<std::int64_t> max_gap_ms;
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -72,6 +74,7 @@ Comparison Compare(const Case& c) {
   input.is_labelled = c.is_labelled;
   input.threads = c.threads;
   input.block_size = c.block_size;
+  input.max_gap_ms = c.max_gap_ms;
   return Comparison{PlainScan(input), CorePipeline(input)};
 }
 
@@ -122,8 +125,10 @@ std::string Report(std::uint64_t seed, const Case& failing) {
            : smallest.is_interpolate ? ", interpolate"
                                      : "") +
           ", offset " + std::to_string(smallest.offset_ms) + " ms, values " + smallest.values +
-          (smallest.is_labelled ? ", labelled" : "") + ", " + std::to_string(smallest.threads) +
-          " threads in blocks of " + std::to_string(smallest.block_size) + " bytes\n";
+          (smallest.is_labelled ? ", labelled" : "") +
+          (smallest.max_gap_ms ? ", max gap " + std::to_string(*smallest.max_gap_ms) + " ms" : "") +
+          ", " + std::to_string(smallest.threads) + " threads in blocks of " +
+          std::to_string(smallest.block_size) + " bytes\n";
   text +=
       "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
@@ -525,6 +530,11 @@ struct Totals {
   std::uint64_t entries = 0;
   std::uint64_t unreadable = 0;
   std::uint64_t untaken = 0;
+  std::uint64_t bridged = 0;
+  // Cases whose log has a usual interval, a header scale, the look of a log.
+  int with_interval = 0;
+  int with_scale = 0;
+  int like_log = 0;
 };
 
 // Runs `count` cases of one kind; the first mismatch is shrunk and reported.
@@ -542,6 +552,10 @@ Totals RunCases(std::uint64_t first_seed, int count,
     totals.unreadable += comparison.expected.unreadable_groups;
     for (bool is_untaken : comparison.expected.is_untaken)
       totals.untaken += is_untaken;
+    totals.bridged += comparison.expected.bridged;
+    totals.with_interval += comparison.expected.usual_interval_ms.has_value();
+    totals.with_scale += comparison.expected.scale.has_value();
+    totals.like_log += comparison.expected.looks_like_log;
     if (!comparison.is_same() && totals.mismatches++ == 0) ADD_FAILURE() << Report(seed, c);
   }
   std::printf(
@@ -798,6 +812,43 @@ TEST(Differential, FractionsFarOutsideASecondInEveryModeAgreeWithThePlainScan) {
   });
   EXPECT_EQ(ordered.mismatches, 0);
   EXPECT_GT(ordered.records, 300u);
+}
+
+// A 10 Hz log in time order with outages cut out of it, events interpolated
+// in wide windows across them, now and then only up to a largest gap, in one
+// pass or with workers: the records, the entries left, the log's span, usual
+// interval, header scale and shape, and the records bridged across an
+// outage all agree.
+TEST(Differential, OutagesBridgedOrLeftAgreeWithThePlainScan) {
+  const Totals totals = RunCases(kSeed + 13000000, 200, [](CaseGenerator& generator) {
+    Case c = generator.Next(200, 400, true);
+    const std::size_t outages = 1 + generator.Below(3);
+    for (std::size_t n = 0; n < outages && c.pos_lines.size() > 20; ++n) {
+      const std::size_t length = 3 + generator.Below(c.pos_lines.size() / 4);
+      const std::size_t start = generator.Below(c.pos_lines.size() - length);
+      c.pos_lines.erase(c.pos_lines.begin() + static_cast<std::ptrdiff_t>(start),
+                        c.pos_lines.begin() + static_cast<std::ptrdiff_t>(start + length));
+    }
+    if (generator.Percent(30)) {
+      c.pos_lines.insert(c.pos_lines.begin(), "%  GPST latitude(deg) longitude(deg) height(m)\n");
+    }
+    static constexpr double kGapWindows[] = {0.25, 1.0, 2.5, 100.0};
+    c.window = kGapWindows[generator.Below(std::size(kGapWindows))];
+    c.is_interpolate = true;
+    static constexpr std::int64_t kMaxGaps[] = {200, 201, 300, 1000, 5000};
+    if (generator.Percent(40)) c.max_gap_ms = kMaxGaps[generator.Below(std::size(kMaxGaps))];
+    if (generator.Percent(50 * kWorkerPercent / 100)) {
+      c.threads = 2 + static_cast<unsigned>(generator.Below(3));
+      c.block_size = 1 + generator.Below(2000);
+    }
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 2000u);
+  EXPECT_GT(totals.bridged, 200u);
+  EXPECT_GT(totals.with_interval, 120);
+  EXPECT_GT(totals.with_scale, 30);
+  EXPECT_LT(totals.with_scale, 170);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,13 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -508,7 +513,7 @@ TEST_F(Platform, InputBufferHandsOverWhatAPipeHoldsWithoutWaitingForMore) {
 TEST_F(Platform, InputFileIsReadWholeAcrossBlocks) {
   // Two and a half blocks, none of them alike, read as the line reader reads:
   // a look at the first byte, then blocks larger than what is buffered.
-  std::string bytes(InputBuffer::kBlockSize * 5 / 2 + 3, '\0');
+  std::string bytes(InputBuffer::kReadSize * 5 / 2 + 3, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>('a' + i % 23);
   WriteFile(Path("big.pos"), bytes);
@@ -518,7 +523,7 @@ TEST_F(Platform, InputFileIsReadWholeAcrossBlocks) {
   EXPECT_FALSE(buffer->is_live());
   EXPECT_EQ(buffer->sgetc(), 'a');
   std::string read;
-  std::string block(InputBuffer::kBlockSize * 2, '\0');
+  std::string block(InputBuffer::kReadSize * 2, '\0');
   for (std::streamsize got = 0;
        (got = buffer->sgetn(block.data(), static_cast<std::streamsize>(block.size()))) > 0;) {
     read.append(block, 0, static_cast<std::size_t>(got));

@@ -57,6 +57,8 @@ class ClosestGroups {
   /// A kept group's place among the groups offered, from 0.
   std::uint64_t number(std::uint32_t group) const { return kept_[group].number; }
   const std::string& payload(std::uint32_t group) const { return kept_[group].payload; }
+  /// A kept group's stamp.
+  const StampValue& stamp(std::uint32_t group) const { return kept_[group].stamp; }
 
  private:
   // The sides of a slot, and for a slot's own choice, either side.

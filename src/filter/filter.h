@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "filter/log_statistics.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
-#include "filter/split_lines.h"
 #include "io/line_reader.h"
 #include "stamps/stamp.h"
 #include "stamps/timestamp_index.h"
@@ -19,6 +19,9 @@ struct FilterOptions {
   InputOptions input;
   RecordFormat format;
   MatchMode mode = MatchMode::kFirst;
+  /// Interpolation: an entry whose two epochs lie more than this many
+  /// milliseconds apart gets no record.
+  std::optional<std::int64_t> max_gap_ms;
 };
 
 struct FilterResult {
@@ -33,23 +36,18 @@ struct FilterResult {
   /// The last line ran to the end of the file with no line end, as the last
   /// line of a log still being written does.
   bool is_last_line_unended = false;
+  /// What the groups of every line read say about the log, those that the
+  /// pre-pass passed over too.
+  LogStatistics log;
+  /// Interpolation: the records made across outages.
+  GapReport gaps;
 };
 
 /// Filters every line of `pos` in file order and writes the records to `out`,
-/// flushing after each line that gave one; the groups take entries of the
-/// list through its index. Stops at the first write failure. Group stamps
-/// that cannot be read or are oddly laid out are passed to `on_warning`, in
-/// file order.
+/// flushing after each line that gave one. Stops at the first write failure.
+/// Group stamps that cannot be read or are oddly laid out are passed to
+/// `on_warning`, in file order.
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampIndex& index,
                           const FilterOptions& options, const StampWarningHandler& on_warning);
-
-/// FilterStream for a pos file that `threads` workers read in blocks at once
-/// (see SplitLines): the same records, warnings and results. `block_size` 0
-/// picks one for the file's size; `start` starts the workers (std::thread
-/// when empty).
-FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampIndex& index,
-                         const FilterOptions& options, unsigned threads,
-                         const StampWarningHandler& on_warning, std::uint64_t block_size = 0,
-                         const ThreadStarter& start = {});
 
 }  // namespace epochsieve

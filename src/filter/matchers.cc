@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "filter/log_statistics.h"
 #include "filter/values.h"
 #include "stamps/moment.h"
 
@@ -66,7 +67,8 @@ std::vector<std::string_view> Tokens(std::string_view values) {
 
 }  // namespace
 
-InterpolateMatcher::InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer)
+InterpolateMatcher::InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
+                                       std::optional<std::int64_t> max_gap_ms)
     : index_(index),
       writer_(writer),
       // A group's values, each after one space (a token holds no space).
@@ -74,7 +76,8 @@ InterpolateMatcher::InterpolateMatcher(TimestampIndex& index, const RecordWriter
                [&writer](const Group& group, std::string& payload) {
                  for (std::string_view value : writer.ValuesOf(group))
                    payload.append(" ").append(value);
-               }) {}
+               }),
+      max_gap_ms_(max_gap_ms) {}
 
 std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
   closest_.Offer(group);
@@ -109,6 +112,14 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   writer_.AppendEnd(out, list.label(entry));
 }
 
+std::optional<std::int64_t> InterpolateMatcher::GapOf(const ClosestGroups::Choice& before,
+                                                      const ClosestGroups::Choice& after) const {
+  const auto before_ms = EpochMilliseconds(closest_.stamp(before.group));
+  const auto after_ms = EpochMilliseconds(closest_.stamp(after.group));
+  if (!before_ms || !after_ms) return std::nullopt;
+  return *after_ms - *before_ms;
+}
+
 std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
   struct Taken {
     std::size_t entry;
@@ -121,8 +132,18 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
     ClosestGroups::Choice before, after;
     closest_.Choose(slot, before, after);
     if (before.group == ClosestGroups::kNone) continue;
-    if (before.difference != 0.0f && after.group == ClosestGroups::kNone) continue;
-    index_.TakeAll(slot, [&](std::size_t entry) { taken.push_back(Taken{entry, before, after}); });
+    std::optional<std::int64_t> gap;
+    if (before.difference != 0.0f) {
+      if (after.group == ClosestGroups::kNone) continue;
+      gap = GapOf(before, after);
+    }
+    if (gap && max_gap_ms_ && *gap > *max_gap_ms_) continue;
+    const bool is_bridged = gap && usual_ms_ && *gap > 2 * *usual_ms_;
+    index_.TakeAll(slot, [&](std::size_t entry) {
+      taken.push_back(Taken{entry, before, after});
+      if (is_bridged) ++gaps_.bridged;
+    });
+    if (is_bridged) gaps_.widest_ms = std::max(gaps_.widest_ms, *gap);
   }
   std::sort(taken.begin(), taken.end(),
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });

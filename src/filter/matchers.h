@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,12 +100,31 @@ class NearestMatcher {
   ClosestGroups closest_;
 };
 
+/// The records interpolated between two epochs far apart: more than twice
+/// the log's usual epoch interval, across an outage.
+struct GapReport {
+  /// The entries whose records were interpolated so.
+  std::uint64_t bridged = 0;
+  /// The widest distance between the two epochs of such a record, in
+  /// milliseconds.
+  std::int64_t widest_ms = 0;
+};
+
 /// Keeps, for each slot of the index, the closest group at or before its
 /// stamp and the closest at or after it (see ClosestGroups), with the values
 /// a record needs.
 class InterpolateMatcher {
  public:
-  InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer);
+  /// An entry whose two epochs lie more than `max_gap_ms` apart gets no
+  /// record and stays in the list.
+  InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
+                     std::optional<std::int64_t> max_gap_ms = std::nullopt);
+
+  /// The log's usual epoch interval, in milliseconds, once the pos file has
+  /// been read (see LogStatistics): Finish counts the records interpolated
+  /// across more than twice that.
+  void SetUsualInterval(std::optional<std::int64_t> interval_ms) { usual_ms_ = interval_ms; }
+  const GapReport& gaps() const { return gaps_; }
 
   std::uint32_t Offer(const Group& group, std::string& records);
   /// Takes every entry with a group on both sides (or one exactly at its
@@ -115,10 +135,18 @@ class InterpolateMatcher {
   /// The record of an entry whose slot chose `before` and `after`.
   void AppendRecord(std::string& out, std::size_t entry, const ClosestGroups::Choice& before,
                     const ClosestGroups::Choice& after) const;
+  /// How far apart the two groups of an interpolated record lie, in
+  /// milliseconds; empty when one of them names no moment (see
+  /// EpochMilliseconds).
+  std::optional<std::int64_t> GapOf(const ClosestGroups::Choice& before,
+                                    const ClosestGroups::Choice& after) const;
 
   TimestampIndex& index_;
   const RecordWriter& writer_;
   ClosestGroups closest_;
+  std::optional<std::int64_t> max_gap_ms_;
+  std::optional<std::int64_t> usual_ms_;
+  GapReport gaps_;
 };
 
 static_assert(Matcher<FirstMatcher> && Matcher<NearestMatcher> && Matcher<InterpolateMatcher>);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,9 +13,7 @@
 
 namespace epochsieve {
 
-/// The most threads a run uses unless told otherwise, and the most it may be
-/// told to use.
-inline constexpr unsigned kMaxDefaultThreads = 16;
+/// The most threads a run may be told to use.
 inline constexpr unsigned kMaxThreads = 256;
 
 inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
@@ -34,13 +33,20 @@ struct Options {
   ValueList values = DefaultValueList();
   /// Each record ends with the label of the stamp that took it (`--label`).
   bool is_labelled = false;
-  /// Threads that read a regular pos file at once (`--threads`); 0 for one
-  /// per core, at most kMaxDefaultThreads.
+  /// Threads that read a regular pos file at once (`--threads`); 0 for the
+  /// pre-pass to choose (see PrePass::WorkersFor).
   unsigned threads = 0;
   /// Where the listed stamps that took no line go; empty for nowhere.
   std::string unmatched_path;
   /// One line of counts on standard error when the run ends.
   bool is_summary = false;
+  /// Interpolation: an event whose two epochs lie more than this many
+  /// milliseconds apart stays unmatched (`--max-gap`).
+  std::optional<std::int64_t> max_gap_ms;
+  /// A run in which fewer than this many thousandths of a percent of the
+  /// readable events took a record ends with kExitFewMatched
+  /// (`--min-matched`).
+  std::optional<std::uint32_t> min_matched;
   /// Arguments after the output file, which the command line has always
   /// ignored; each gets a warning.
   std::vector<std::string> ignored_arguments;

@@ -1,18 +1,21 @@
 #include "run/run.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "filter/filter.h"
+#include "filter/log_statistics.h"
 #include "filter/records.h"
-#include "platform/platform.h"
+#include "platform/input_buffer.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
+#include "prepass/prepass.h"
+#include "run/doubts.h"
 #include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
@@ -54,7 +57,8 @@ class StampWarnings {
     }
   }
 
-  void Close() {
+  /// The closing line that counts the warnings not given in full.
+  void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
          << count_ - kMaxWarningsPerFile
@@ -96,17 +100,28 @@ class RunSteps {
   }
 
   // Both inputs are opened and the list is loaded before any output is
-  // opened, and every output is opened before any is emptied, so neither a
+  // opened, and every output is opened before any is truncated, so neither a
   // mistyped input nor a mistyped output costs an existing file.
   StepResult Run() {
     using Step = StepResult (RunSteps::*)();
-    for (const Step step : {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs,
-                            &RunSteps::LoadList, &RunSteps::IndexList, &RunSteps::CheckDestinations,
-                            &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
-                            &RunSteps::WriteUnmatchedFile, &RunSteps::WriteSummary}) {
+    for (const Step step :
+         {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::LoadList,
+          &RunSteps::IndexList, &RunSteps::CheckDestinations, &RunSteps::OpenOutputs,
+          &RunSteps::Filter, &RunSteps::FinishOutput, &RunSteps::WriteUnmatchedFile,
+          &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
       if (StepResult failure = (this->*step)()) return failure;
     }
     return std::nullopt;
+  }
+
+  /// After a run that succeeded: the message of a run in which fewer events
+  /// took a record than --min-matched asks for; empty when there is none.
+  std::optional<std::string> BelowMinimum() const {
+    if (!options_.min_matched) return std::nullopt;
+    const std::uint64_t readable = Readable();
+    const std::uint64_t matched = list_.size() - list_.untaken_count();
+    if (!IsBelowMinimum(matched, readable, *options_.min_matched)) return std::nullopt;
+    return BelowMinimumMessage(matched, readable, *options_.min_matched);
   }
 
  private:
@@ -124,20 +139,30 @@ class RunSteps {
   }
 
   StepResult LoadList() {
-    loaded_ =
-        LoadTimestampList(timestamps_.stream(), list_, InputOptionsOf(timestamps_),
-                          [this](std::uint64_t line, StampProblem problem, std::string_view text) {
-                            timestamp_warnings_.Warn(line, problem, text);
-                          });
+    loaded_ = LoadTimestampList(
+        timestamps_.stream(), list_, InputOptionsOf(timestamps_),
+        [this](std::uint64_t line, StampProblem problem, std::string_view text) {
+          timestamp_warnings_.Warn(line, problem, text);
+        },
+        [this](std::string_view line) {
+          if (IsColumnLine(line)) is_timestamp_column_line_ = true;
+        });
     if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!loaded_.is_read_ok) {
       return Failure{"cannot read timestamp file", timestamps_.target().argument,
                      Reason(loaded_.error)};
     }
-    timestamp_warnings_.Close();
+    timestamp_warnings_.WarnOfTheRest();
     if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
+    for (std::size_t entry = 0;
+         entry < list_.size() && timestamp_shape_.sampled() < EpochShape::kSample; ++entry) {
+      if (list_.is_readable(entry)) {
+        timestamp_shape_.Add(StartsWithThreeNumbers(list_.label(entry), " \t,;"));
+      }
+    }
+    if (is_timestamp_column_line_) timestamp_shape_.AddColumnLine();
     return std::nullopt;
   }
 
@@ -170,8 +195,8 @@ class RunSteps {
   StepResult OpenOutputs() {
     StepResult failure = output_.Open(console_);
     if (!failure && unmatched_) failure = unmatched_->Open(console_);
-    if (!failure) failure = output_.Empty();
-    if (!failure && unmatched_) failure = unmatched_->Empty();
+    if (!failure) failure = output_.Truncate();
+    if (!failure && unmatched_) failure = unmatched_->Truncate();
     if (failure) {
       output_.Discard();
       if (unmatched_) unmatched_->Discard();
@@ -186,16 +211,15 @@ class RunSteps {
     filter_options.format.is_labelled = options_.is_labelled;
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
+    filter_options.max_gap_ms = options_.max_gap_ms;
     const auto on_warning = [this](std::uint64_t line, StampProblem problem,
                                    std::string_view stamp) {
       pos_warnings_.Warn(line, problem, stamp);
     };
-    const unsigned threads = Threads();
-    // A file of a single block gains nothing from workers.
-    if (const auto split = SplitPos();
-        split && threads > 1 && split->size > SplitLines::BlockSize(split->size, threads)) {
+    const std::optional<PrePass::File> file = PosByOffset();
+    if (const unsigned workers = file ? PrePass::WorkersFor(file->size, options_.threads) : 0) {
       filtered_ =
-          FilterSplit(*split, output_.stream(), *index_, filter_options, threads, on_warning);
+          FilterWithPrePass(*file, output_.stream(), *index_, filter_options, workers, on_warning);
     } else {
       filtered_ =
           FilterStream(pos_.stream(), output_.stream(), *index_, filter_options, on_warning);
@@ -205,11 +229,11 @@ class RunSteps {
     }
     if (StepResult failure = pos_.ReadFailure()) return failure;
     if (!filtered_.is_read_ok) {
-      return Failure{
-          "cannot read pos file", pos_.target().argument,
-          filtered_.error == kFileShrank ? "it shrank while being read" : Reason(filtered_.error)};
+      return Failure{"cannot read pos file", pos_.target().argument,
+                     filtered_.error == PrePass::kFileShrank ? "it shrank while being read"
+                                                             : Reason(filtered_.error)};
     }
-    pos_warnings_.Close();
+    pos_warnings_.WarnOfTheRest();
     // A log still being written may have been read up to the middle of a line.
     if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {
@@ -226,6 +250,47 @@ class RunSteps {
     return unmatched_->Close();
   }
 
+  // What the files and the counts say of a run that cannot be what was
+  // meant, though every file was read and written.
+  StepResult WarnOfDoubts() {
+    const LogStatistics& log = filtered_.log;
+    if (timestamp_shape_.LooksLikeLog() && !log.LooksLikeLog()) {
+      WarnOfRun(SwappedWarning(options_.pos_path, options_.timestamp_path));
+    }
+    MatchAccount account;
+    account.readable = Readable();
+    account.matched = list_.size() - list_.untaken_count();
+    for (std::size_t entry = 0; entry < list_.size(); ++entry) {
+      if (!list_.is_readable(entry)) continue;
+      const auto moment = EpochMilliseconds(list_.value(entry));
+      if (!moment) continue;
+      if (!account.events_earliest_ms || *moment < *account.events_earliest_ms) {
+        account.events_earliest_ms = moment;
+      }
+      if (!account.events_latest_ms || *moment > *account.events_latest_ms) {
+        account.events_latest_ms = moment;
+      }
+    }
+    account.log_earliest_ms = log.earliest_ms();
+    account.log_latest_ms = log.latest_ms();
+    account.usual_interval_ms = log.UsualIntervalMs();
+    account.scale = log.scale();
+    account.window = options_.window;
+    account.mode = options_.mode;
+    if (const auto warning = FewMatchedWarning(account)) WarnOfRun(*warning);
+    // With --max-gap the gaps bridged are those it allows.
+    if (!options_.max_gap_ms) {
+      if (const auto warning = GapWarning(filtered_.gaps, log.UsualIntervalMs())) {
+        WarnOfRun(*warning);
+      }
+    }
+    return std::nullopt;
+  }
+
+  void WarnOfRun(std::string_view warning) { err_ << kProgram << ": warning: " << warning << '\n'; }
+
+  std::uint64_t Readable() const { return list_.size() - loaded_.unreadable; }
+
   StepResult WriteSummary() {
     if (options_.is_summary) {
       err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_.size()
@@ -236,24 +301,19 @@ class RunSteps {
     return std::nullopt;
   }
 
-  unsigned Threads() const {
-    if (options_.threads != 0) return options_.threads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
-  }
-
-  // A regular pos file, which workers can read in parts at once; pipes,
+  // A regular pos file, which the pre-pass can read in parts at once; pipes,
   // FIFOs and standard input are read in one pass as their data arrives.
-  // The workers read the file that was opened, by offset, whatever became of
-  // its name since.
-  std::optional<SplitPosFile> SplitPos() const {
+  // The parts are read through the file that was opened, by offset, whatever
+  // became of its name since.
+  std::optional<PrePass::File> PosByOffset() const {
     const InputBuffer* buffer = pos_.buffer();
     if (pos_.target().is_standard() || buffer == nullptr || buffer->is_live()) return std::nullopt;
     const auto size = SizeOfRegularFile(*buffer);
     if (!size) return std::nullopt;
-    return SplitPosFile{*size,
-                        [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
-                          return ReadAt(*buffer, offset, to, count, error);
-                        }};
+    return PrePass::File{*size,
+                         [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
+                           return ReadAt(*buffer, offset, to, count, error);
+                         }};
   }
 
   static InputOptions InputOptionsOf(const Source& source) {
@@ -275,6 +335,8 @@ class RunSteps {
   StampWarnings pos_warnings_;
   LoadResult loaded_;
   FilterResult filtered_;
+  EpochShape timestamp_shape_;
+  bool is_timestamp_column_line_ = false;
 };
 
 }  // namespace
@@ -282,9 +344,13 @@ class RunSteps {
 ExitStatus Run(const Options& options, const Console& console) {
   RunSteps steps(options, console);
   if (const StepResult failure = steps.Run()) {
-    console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->path)
+    console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->argument)
                 << "': " << failure->reason << '\n';
     return kExitFileError;
+  }
+  if (const auto below = steps.BelowMinimum()) {
+    console.err << kProgram << ": " << *below << '\n';
+    return kExitFewMatched;
   }
   return kExitSuccess;
 }

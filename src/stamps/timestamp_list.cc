@@ -32,13 +32,18 @@ std::string_view TimestampList::text(std::size_t entry) const {
 }
 
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
-                             const StampWarningHandler& on_warning) {
+                             const StampWarningHandler& on_warning,
+                             const CommentHandler& on_comment) {
   LoadResult result;
   LineReader reader(in, options);
   std::string_view line;
   while (reader.Next(line)) {
     ++result.lines;
-    if (IsBlankLine(line) || IsCommentLine(line)) continue;
+    if (IsBlankLine(line)) continue;
+    if (IsCommentLine(line)) {
+      if (on_comment) on_comment(line);
+      continue;
+    }
     const bool is_readable = list.Add(line);
     if (!is_readable) ++result.unreadable;
     if (!on_warning) continue;

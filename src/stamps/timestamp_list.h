@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -69,11 +70,16 @@ struct LoadResult {
   int error = 0;  // errno of a failed read
 };
 
+/// Called for each comment line, as it stands.
+using CommentHandler = std::function<void(std::string_view line)>;
+
 /// Appends each line of `in` to `list`. Blank lines and comment lines (the
 /// first character other than space or tab is '%' or '#') are skipped
-/// silently; lines whose stamp cannot be read are kept. Both kinds of odd
-/// stamp are passed to `on_warning`.
+/// silently, the comment lines passed to `on_comment`; lines whose stamp
+/// cannot be read are kept. Both kinds of odd stamp are passed to
+/// `on_warning`.
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
-                             const StampWarningHandler& on_warning);
+                             const StampWarningHandler& on_warning,
+                             const CommentHandler& on_comment = {});
 
 }  // namespace epochsieve
