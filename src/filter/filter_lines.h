@@ -12,7 +12,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "filter/filter.h"
 #include "filter/group.h"
@@ -120,13 +119,17 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   result.error = lines.read_error();
   result.is_last_line_unended = lines.is_unended();
   if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
-  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) {
-    matcher.SetUsualInterval(result.log.UsualIntervalMs());
-  }
+  // A mode that interpolates wants the log's usual interval, and tells
+  // which of its records bridge outages.
+  constexpr bool kIsBridging = requires(const LogStatistics& log) {
+    matcher.SetUsualInterval(log.UsualIntervalMs());
+    { matcher.gaps() } -> std::convertible_to<GapReport>;
+  };
+  if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
   // Only the end of the file settles a deferred mode's choices; what a failed
   // read left is still written.
   result.records += matcher.Finish(sink);
-  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) result.gaps = matcher.gaps();
+  if constexpr (kIsBridging) result.gaps = matcher.gaps();
   if (!sink.is_ok()) {
     result.is_write_ok = false;
     result.error = sink.error();
