@@ -80,6 +80,32 @@ LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& r
   return outcome;
 }
 
+/// After the last line: what the source tells of the whole input, then the
+/// records a deferred mode kept back, which only the end of the file
+/// settles; what a failed read left is still written.
+template <Matcher ModeMatcher, PosLines Lines>
+void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, FilterResult& result) {
+  result.lines = lines.lines_read();
+  result.groups += lines.dropped_groups();
+  result.is_read_ok = lines.is_read_ok();
+  result.error = lines.read_error();
+  result.is_last_line_unended = lines.is_unended();
+  if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
+  // A mode that interpolates wants the log's usual interval, and tells
+  // which of its records bridge outages.
+  constexpr bool kIsBridging = requires(const LogStatistics& log) {
+    matcher.SetUsualInterval(log.UsualIntervalMs());
+    { matcher.gaps() } -> std::convertible_to<GapReport>;
+  };
+  if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
+  result.records += matcher.Finish(sink);
+  if constexpr (kIsBridging) result.gaps = matcher.gaps();
+  if (!sink.is_ok()) {
+    result.is_write_ok = false;
+    result.error = sink.error();
+  }
+}
+
 /// The loop over the lines, for one concrete matcher and source of lines.
 template <Matcher ModeMatcher, PosLines Lines>
 FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
@@ -113,27 +139,7 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
       }
     }
   }
-  result.lines = lines.lines_read();
-  result.groups += lines.dropped_groups();
-  result.is_read_ok = lines.is_read_ok();
-  result.error = lines.read_error();
-  result.is_last_line_unended = lines.is_unended();
-  if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
-  // A mode that interpolates wants the log's usual interval, and tells
-  // which of its records bridge outages.
-  constexpr bool kIsBridging = requires(const LogStatistics& log) {
-    matcher.SetUsualInterval(log.UsualIntervalMs());
-    { matcher.gaps() } -> std::convertible_to<GapReport>;
-  };
-  if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
-  // Only the end of the file settles a deferred mode's choices; what a failed
-  // read left is still written.
-  result.records += matcher.Finish(sink);
-  if constexpr (kIsBridging) result.gaps = matcher.gaps();
-  if (!sink.is_ok()) {
-    result.is_write_ok = false;
-    result.error = sink.error();
-  }
+  FinishLines(matcher, lines, sink, result);
   return result;
 }
 
