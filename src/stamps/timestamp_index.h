@@ -431,14 +431,17 @@ void TimestampIndex::ForEachSlotOrRun(const StampValue& stamp, Visit visit, Visi
 
 template <typename Visit>
 void TimestampIndex::ForEachSlotInListOrder(const StampValue& stamp, Visit visit) {
-  SpanInReach last;
-  const SpanInReach* spans = nullptr;
-  const std::size_t span_count = SpansFor(stamp, last, spans);
+  if (IsLastSpanEnough(stamp)) {
+    const SpanInReach last{{cached_first_, cached_end_}, false, 0.0f};
+    VisitFewInListOrder(&last, 1, visit);
+    return;
+  }
+  const std::size_t span_count = SpansInReach(stamp);
   std::size_t slots = 0;
   for (std::size_t s = 0; s < span_count; ++s)
-    slots += spans[s].slots.end - spans[s].slots.first;
+    slots += spans_[s].slots.end - spans_[s].slots.first;
   if (slots <= kFewSlots) {
-    VisitFewInListOrder(spans, span_count, visit);
+    VisitFewInListOrder(spans_.data(), span_count, visit);
     return;
   }
   StartListOrder(span_count);
