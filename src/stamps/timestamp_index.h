@@ -184,9 +184,9 @@ class TimestampIndex {
   const StampValue& slot_value(std::uint32_t slot) const { return slots_[slot].value; }
 
  private:
-  // The entries of a slot are members_[first, end), entry numbers in
-  // ascending order; only the first untaken one can be taken, and those
-  // before it are taken.
+  // The untaken entries of a slot are members_[first, end), entry numbers
+  // in ascending order: the first is the one taken next, and taking it
+  // moves `first` on.
   struct SlotMembers {
     StampValue value;
     std::uint32_t first;
