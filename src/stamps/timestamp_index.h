@@ -327,9 +327,6 @@ class TimestampIndex {
   /// Starts the walk in list order over the first `span_count` spans_.
   void StartListOrder(std::size_t span_count);
   bool NextInListOrder(Slot& slot);
-  /// ForEachSlotInListOrder over a few slots: sorted in place.
-  template <typename Visit>
-  void VisitFewInListOrder(const SpanInReach* spans, std::size_t span_count, Visit visit);
 
   TimestampList& list_;
   double window_;
@@ -431,31 +428,26 @@ void TimestampIndex::ForEachSlotOrRun(const StampValue& stamp, Visit visit, Visi
 
 template <typename Visit>
 void TimestampIndex::ForEachSlotInListOrder(const StampValue& stamp, Visit visit) {
-  if (IsLastSpanEnough(stamp)) {
-    const SpanInReach last{{cached_first_, cached_end_}, false, 0.0f};
-    VisitFewInListOrder(&last, 1, visit);
-    return;
+  const SpanInReach last{{cached_first_, cached_end_}, false, 0.0f};
+  const SpanInReach* spans = &last;
+  std::size_t span_count = 1;
+  if (!IsLastSpanEnough(stamp)) {
+    span_count = SpansInReach(stamp);
+    std::size_t slots = 0;
+    for (std::size_t s = 0; s < span_count; ++s)
+      slots += spans_[s].slots.end - spans_[s].slots.first;
+    if (slots > kFewSlots) {
+      StartListOrder(span_count);
+      Slot slot;
+      while (NextInListOrder(slot)) {
+        if (!visit(slot)) return;
+      }
+      return;
+    }
+    spans = spans_.data();
   }
-  const std::size_t span_count = SpansInReach(stamp);
-  std::size_t slots = 0;
-  for (std::size_t s = 0; s < span_count; ++s)
-    slots += spans_[s].slots.end - spans_[s].slots.first;
-  if (slots <= kFewSlots) {
-    VisitFewInListOrder(spans_.data(), span_count, visit);
-    return;
-  }
-  StartListOrder(span_count);
-  Slot slot;
-  while (NextInListOrder(slot)) {
-    if (!visit(slot)) return;
-  }
-}
-
-template <typename Visit>
-void TimestampIndex::VisitFewInListOrder(const SpanInReach* spans, std::size_t span_count,
-                                         Visit visit) {
-  // Their first entries (above) and slot numbers (below), sorted by
-  // insertion.
+  // A few slots: their first entries (above) and slot numbers (below),
+  // sorted by insertion.
   std::uint64_t order[kFewSlots];
   std::size_t count = 0;
   for (std::size_t s = 0; s < span_count; ++s) {
