@@ -12,6 +12,7 @@
 #include "filter/filter.h"
 #include "filter/values.h"
 #include "stamps/calendar.h"
+#include "stamps/gps_week.h"
 #include "stamps/label.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
@@ -83,7 +84,14 @@ struct PosGroup {
   std::string stamp;
   StampValue value;
   std::vector<std::string> values;  // every value token of the group
+  bool is_week = false;
 };
+
+// A GPS week: one to four digits.
+bool IsWeek(std::string_view token) {
+  return !token.empty() && token.size() <= 4 &&
+         token.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // The stamp shifted by the offset: a decimal stamp is written anew at the
 // shifted moment and read again (where its year has four digits); any other
@@ -125,8 +133,9 @@ std::optional<std::string> Interpolated(const PipelineInput& input, const Entry&
   if (entry.before == Entry::kNoGroup) return std::nullopt;
   const Moment moment = ShiftMoment(MomentOf(entry.text, *ReadStamp(entry.text)), input.offset_ms);
   const PosGroup& before = groups[entry.before];
+  const std::string time = before.is_week ? FormatGpsWeek(moment) : FormatMoment(moment);
   if (entry.before_difference == 0.0f) {
-    return FormatMoment(moment) + Selected(before.values, input.values) + Ending(input, entry);
+    return time + Selected(before.values, input.values) + Ending(input, entry);
   }
   if (entry.after == Entry::kNoGroup) return std::nullopt;
   const PosGroup& after = groups[entry.after];
@@ -137,7 +146,7 @@ std::optional<std::string> Interpolated(const PipelineInput& input, const Entry&
     const auto value = InterpolateDecimal(before.values[i], after.values[i], d0 / (d0 + d1));
     values.push_back(value ? *value : d0 <= d1 ? before.values[i] : after.values[i]);
   }
-  return FormatMoment(moment) + Selected(values, input.values) + Ending(input, entry);
+  return time + Selected(values, input.values) + Ending(input, entry);
 }
 
 MatchMode ModeOf(const PipelineInput& input) {
@@ -173,7 +182,51 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   for (std::string_view line : LinesOf(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::vector<std::string_view> tokens = SplitTokens(line);
+    const auto offer = [&](PosGroup group) {
+      const std::size_t number = groups.size();
+      for (Entry& entry : list) {
+        if (!entry.is_live || !entry.value) continue;
+        const float d = StampDifference(group.value, *entry.value);
+        if (!IsInsideWindow(d, input.window)) continue;
+        if (mode == MatchMode::kFirst) {
+          entry.is_live = false;
+          outcome.output +=
+              group.stamp + Selected(group.values, input.values) + Ending(input, entry);
+          ++outcome.records;
+          break;
+        }
+        const float distance = std::fabs(d);
+        if (entry.nearest_group == Entry::kNoGroup || distance < entry.nearest_distance) {
+          entry.nearest_group = number;
+          entry.nearest_distance = distance;
+        }
+        if (d <= 0.0f && (entry.before == Entry::kNoGroup || d > entry.before_difference)) {
+          entry.before = number;
+          entry.before_difference = d;
+        }
+        if (d >= 0.0f && (entry.after == Entry::kNoGroup || d < entry.after_difference)) {
+          entry.after = number;
+          entry.after_difference = d;
+        }
+      }
+      if (mode != MatchMode::kFirst) groups.push_back(std::move(group));
+    };
+    const auto values_from = [&](std::size_t v) {
+      std::vector<std::string> values;
+      for (; v < tokens.size() && !IsDate(tokens[v]); ++v)
+        values.emplace_back(tokens[v]);
+      return values;
+    };
     std::size_t i = 0;
+    // A line whose first two tokens are a week and its seconds.
+    if (tokens.size() >= 2 && IsWeek(tokens[0])) {
+      if (const auto time = ReadGpsWeekTime(tokens[0], tokens[1])) {
+        ++outcome.groups;
+        offer(PosGroup{std::string(tokens[0]) + " " + std::string(tokens[1]), time->value,
+                       values_from(2), true});
+        i = 2;
+      }
+    }
     while (i < tokens.size()) {
       if (!IsDate(tokens[i]) || i + 1 == tokens.size()) {
         ++i;
@@ -198,35 +251,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (!IsLaidOut(stamp)) {
         outcome.stamp_notes.push_back({line_number, StampProblem::kNotLaidOut, stamp});
       }
-      PosGroup group{stamp, *value, {}};
-      for (std::size_t v = i; v < tokens.size() && !IsDate(tokens[v]); ++v)
-        group.values.emplace_back(tokens[v]);
-      const std::size_t number = groups.size();
-      for (Entry& entry : list) {
-        if (!entry.is_live || !entry.value) continue;
-        const float d = StampDifference(*value, *entry.value);
-        if (!IsInsideWindow(d, input.window)) continue;
-        if (mode == MatchMode::kFirst) {
-          entry.is_live = false;
-          outcome.output += stamp + Selected(group.values, input.values) + Ending(input, entry);
-          ++outcome.records;
-          break;
-        }
-        const float distance = std::fabs(d);
-        if (entry.nearest_group == Entry::kNoGroup || distance < entry.nearest_distance) {
-          entry.nearest_group = number;
-          entry.nearest_distance = distance;
-        }
-        if (d <= 0.0f && (entry.before == Entry::kNoGroup || d > entry.before_difference)) {
-          entry.before = number;
-          entry.before_difference = d;
-        }
-        if (d >= 0.0f && (entry.after == Entry::kNoGroup || d < entry.after_difference)) {
-          entry.after = number;
-          entry.after_difference = d;
-        }
-      }
-      if (mode != MatchMode::kFirst) groups.push_back(std::move(group));
+      offer(PosGroup{stamp, *value, values_from(i), false});
     }
   }
   if (mode == MatchMode::kNearest) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "stamps/gps_week.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
 
@@ -21,17 +22,22 @@ inline bool IsDateToken(std::string_view token) {
 /// The time token of a group has exactly this many characters.
 inline constexpr std::size_t kTimeTokenSize = 12;
 
-/// One date and time group of a pos line, as views into the line.
+/// One group of a pos line, a time and its values, as views into the line:
+/// a date and time group, or a line's GPS week and seconds of the week.
 struct Group {
   StampValue stamp;
+  /// The date token, or the week token of a week group.
   std::string_view date;
+  /// The time token, or the seconds token of a week group.
   std::string_view time;
   /// The line after the time token; the group's values are its tokens up to
   /// the next date token (see ValueTokens).
   std::string_view rest;
   /// The date, a space and the time are laid out as 2021/03/14 08:15:30.123
-  /// (see IsLaidOut).
+  /// (see IsLaidOut); a week group always is.
   bool is_laid_out;
+  /// A GPS week and the seconds of that week, not a date and a time.
+  bool is_week = false;
 };
 
 /// The value tokens of a group, in order: the tokens of `rest` up to the next
@@ -53,9 +59,12 @@ std::string_view WithoutNul(std::string_view line);
 
 /// Cuts a line known to hold no NUL into its groups. Only the space separates
 /// tokens; a date token, the 12-character time token right after it and the
-/// tokens after those form a group. Calls `on_group(const Group&)` for each
-/// group whose stamp can be read and `on_unreadable(std::string_view stamp)`
-/// for each one whose stamp cannot, in line order.
+/// tokens after those form a group. A line whose first two tokens are a GPS
+/// week and the seconds of that week (see ReadGpsWeekTime), "1875
+/// 149097.000", starts with a week group, whose values are the tokens after
+/// them. Calls `on_group(const Group&)` for each group whose stamp can be
+/// read and `on_unreadable(std::string_view stamp)` for each one whose stamp
+/// cannot, in line order.
 template <typename OnGroup, typename OnUnreadable>
 void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable);
 
@@ -141,12 +150,48 @@ inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
          digit(time[5]) > 9 && time[8] == '.';
 }
 
+/// True when the line's first token is one to kMaxWeekDigits digits with a
+/// space after it, as a week group's week is; its start and end are set.
+inline bool HasWeekToken(std::string_view line, std::size_t& start, std::size_t& end) {
+  // A line that starts with a date token has its '/' at 4, where a week line
+  // has a digit, a space or a point: one look tells.
+  if (line.size() > 4 && line[4] == '/') [[likely]] {
+    return false;
+  }
+  start = SkipSpaces(line, 0);
+  end = start;
+  while (end < line.size() && end - start <= kMaxWeekDigits &&
+         static_cast<unsigned>(static_cast<unsigned char>(line[end])) - unsigned{'0'} <= 9) {
+    ++end;
+  }
+  return end > start && end - start <= kMaxWeekDigits && end < line.size() && line[end] == ' ';
+}
+
+/// The week group that starts the line, if it has one; `from` is set past
+/// its seconds.
+inline std::optional<Group> WeekGroupOf(std::string_view line, std::size_t& from) {
+  std::size_t week_start = 0;
+  std::size_t week_end = 0;
+  if (!HasWeekToken(line, week_start, week_end)) [[likely]] {
+    return std::nullopt;
+  }
+  const std::size_t seconds_start = SkipSpaces(line, week_end);
+  const std::size_t seconds_end = TokenEnd(line, seconds_start);
+  const std::string_view week = line.substr(week_start, week_end - week_start);
+  const std::string_view seconds = line.substr(seconds_start, seconds_end - seconds_start);
+  const auto time = ReadGpsWeekTime(week, seconds);
+  if (!time) return std::nullopt;
+  from = seconds_end;
+  return Group{time->value, week, seconds, line.substr(seconds_end), true, true};
+}
+
 }  // namespace group_detail
 
 template <typename OnGroup, typename OnUnreadable>
 void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable) {
   using namespace group_detail;
   std::size_t from = 0;
+  if (const auto week = WeekGroupOf(line, from)) on_group(*week);
   std::string unreadable;
   for (;;) {
     const std::size_t date_start = FindDateToken(line, from);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "filter/values.h"
+#include "stamps/gps_week.h"
 #include "stamps/moment.h"
 
 namespace epochsieve {
@@ -85,6 +86,7 @@ void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference
                               const Group& group) const {
   side.group = number;
   side.difference = difference;
+  side.is_week = group.is_week;
   side.values.clear();
   for (std::string_view value : writer_.ValuesOf(group))
     side.values.append(" ").append(value);
@@ -131,7 +133,9 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
     }
   }
   const std::vector<std::string_view> views(values.begin(), values.end());
-  writer_.AppendBody(out, FormatMoment(moment), views);
+  // The record's time is written as the log writes its epochs' times.
+  writer_.AppendBody(out, choice.before.is_week ? FormatGpsWeek(moment) : FormatMoment(moment),
+                     views);
   writer_.AppendEnd(out, list_.label(entry));
 }
 
