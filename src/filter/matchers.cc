@@ -114,8 +114,7 @@ std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
 void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
                                       const Choice& choice) const {
   const std::string_view text = list_.text(entry);
-  const Moment moment =
-      ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list_.offset_ms());
+  const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list_.shift());
   const std::vector<std::string_view> before = Tokens(choice.before.values);
   std::vector<std::string> values;
   if (choice.before.difference == 0.0f) {

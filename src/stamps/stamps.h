@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/line_reader.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -74,6 +75,8 @@ class TimestampList {
   /// Every stamp is shifted by `offset_ms` milliseconds before it is
   /// compared, exactly as a stamp written at the shifted moment would be.
   explicit TimestampList(double window = kDefaultWindow, std::int64_t offset_ms = 0);
+  /// Every stamp is moved by `shift` (see ShiftStamp) before it is compared.
+  TimestampList(double window, const StampShift& shift);
 
   /// Appends an entry; returns false when its stamp cannot be read (such an
   /// entry is kept, but never matches).
@@ -123,10 +126,11 @@ class TimestampList {
   std::string_view text(std::size_t entry) const;
   /// The rest of the entry's line after its stamp; empty for none.
   std::string_view label(std::size_t entry) const;
-  /// The stamp value the entry is compared with, after the offset.
+  /// The stamp value the entry is compared with, after the shift.
   const StampValue& value(std::size_t entry) const { return values_[entry]; }
   double window() const { return window_; }
-  std::int64_t offset_ms() const { return offset_ms_; }
+  /// How each stamp is moved before it is compared.
+  const StampShift& shift() const { return shift_; }
 
  private:
   // kOdd: a finite fraction outside [0, 1); kNever: a NaN or infinite one,
@@ -197,7 +201,7 @@ class TimestampList {
   void Take(std::uint32_t entry);
 
   double window_;
-  std::int64_t offset_ms_;
+  StampShift shift_;
   // Whether the whole seconds narrow down the normal nodes for a pos stamp
   // whose fraction lies in [0, 1), and how far: floor(window) + 1.
   bool is_seconds_narrowed_;
