@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "filter/group.h"
+#include "filter/log_values.h"
 #include "filter/records.h"
 #include "filter/split_lines.h"
 
@@ -11,10 +12,46 @@ namespace epochsieve {
 
 namespace {
 
+// Where records give positions converted from the log's coordinates, a group
+// whose coordinates cannot be read is no epoch. It gets a warning when a
+// listed stamp could have taken it: the lines that the pre-pass keeps are
+// those, so a run with workers warns of the same groups as one without.
+class CoordinateCheck {
+ public:
+  /// No check when `log` converts nothing; the list's index is built here.
+  CoordinateCheck(const LogValues& log, TimestampList& list)
+      : log_(log), list_(list), is_on_(IsConverting(log)) {
+    if (is_on_) list.slot_count();
+  }
+
+  /// True when the group may be offered; `is_warned` is set when it may not
+  /// and gets a warning.
+  bool IsEpoch(const Group& group, bool& is_warned) {
+    if (!is_on_) [[likely]] {
+      return true;
+    }
+    std::string_view tokens[7];
+    const std::size_t wanted = CoordinateTokens(log_);
+    std::size_t count = 0;
+    ValueTokens values(group.rest);
+    while (count < wanted && values.Next(tokens[count]))
+      ++count;
+    if (ReadCoordinates(log_, std::span<const std::string_view>(tokens, count))) return true;
+    is_warned = list_.MayMatch(group.stamp, hint_);
+    return false;
+  }
+
+ private:
+  const LogValues& log_;
+  const TimestampList& list_;
+  bool is_on_;
+  std::size_t hint_ = 0;
+};
+
 // Cuts a line into groups and offers each to the matcher.
 template <typename ModeMatcher, typename OnWarning>
 LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
-                      OnWarning on_warning) {
+                      CoordinateCheck& check, OnWarning on_warning) {
   LineOutcome outcome;
   ForEachGroup(
       line,
@@ -24,6 +61,14 @@ LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& 
           std::string stamp;
           stamp.append(group.date).append(" ").append(group.time);
           on_warning(StampProblem::kNotLaidOut, stamp);
+        }
+        if (bool is_warned = false; !check.IsEpoch(group, is_warned)) {
+          if (is_warned) {
+            std::string stamp;
+            stamp.append(group.date).append(" ").append(group.time);
+            on_warning(StampProblem::kNoCoordinates, stamp);
+          }
+          return;
         }
         outcome.records += matcher.Offer(group, records);
       },
@@ -43,9 +88,10 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::
   format.line_end = line_end;
   const RecordWriter writer(format);
   FirstMatcher matcher(list, writer);
+  CoordinateCheck check(format.log, list);
   std::string first_unreadable;
-  LineOutcome outcome =
-      OfferLine(WithoutNul(line), matcher, out, [&](StampProblem problem, std::string_view stamp) {
+  LineOutcome outcome = OfferLine(
+      WithoutNul(line), matcher, out, check, [&](StampProblem problem, std::string_view stamp) {
         if (problem == StampProblem::kUnreadable && first_unreadable.empty()) {
           first_unreadable.assign(stamp);
         }
@@ -81,14 +127,14 @@ class StreamLines {
 // calls to them are not virtual.
 template <typename ModeMatcher, typename Lines>
 FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
-                        const StampWarningHandler& on_warning) {
+                        CoordinateCheck& check, const StampWarningHandler& on_warning) {
   FilterResult result;
   RecordSink sink(out);
   std::string records;
   std::string_view line;
   while (lines.Next(line)) {
     const LineOutcome outcome =
-        OfferLine(line, matcher, records, [&](StampProblem problem, std::string_view stamp) {
+        OfferLine(line, matcher, records, check, [&](StampProblem problem, std::string_view stamp) {
           if (on_warning) {
             on_warning(lines.line_number(), problem, stamp);
           }
@@ -128,20 +174,21 @@ template <typename Lines>
 FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampList& list,
                          const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
+  CoordinateCheck check(options.format.log, list);
   switch (options.mode) {
   case MatchMode::kNearest: {
     NearestMatcher matcher(list, writer);
-    return FilterWith(matcher, lines, out, on_warning);
+    return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kInterpolate: {
     InterpolateMatcher matcher(list, writer);
-    return FilterWith(matcher, lines, out, on_warning);
+    return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
   FirstMatcher matcher(list, writer);
-  return FilterWith(matcher, lines, out, on_warning);
+  return FilterWith(matcher, lines, out, check, on_warning);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "filter/log_values.h"
 #include "filter/values.h"
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
@@ -88,7 +89,8 @@ void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference
   side.difference = difference;
   side.is_week = group.is_week;
   side.values.clear();
-  for (std::string_view value : writer_.ValuesOf(group))
+  // The group's own tokens: the record's values are made of both groups'.
+  for (std::string_view value : writer_.TokensOf(group))
     side.values.append(" ").append(value);
 }
 
@@ -115,23 +117,21 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
                                       const Choice& choice) const {
   const std::string_view text = list_.text(entry);
   const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list_.shift());
+  const LogValues& log = writer_.format().log;
   const std::vector<std::string_view> before = Tokens(choice.before.values);
-  std::vector<std::string> values;
+  std::optional<std::vector<std::string>> values;
   if (choice.before.difference == 0.0f) {
-    values.assign(before.begin(), before.end());
+    values = RecordValues(log, before);
   } else {
     const std::vector<std::string_view> after = Tokens(choice.after.values);
     const double d0 = std::fabs(static_cast<double>(choice.before.difference));
     const double d1 = static_cast<double>(choice.after.difference);
-    const double r = d0 / (d0 + d1);
-    const bool is_before_nearer = d0 <= d1;
-    for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
-      auto value = InterpolateDecimal(before[i], after[i], r);
-      values.push_back(value ? std::move(*value)
-                             : std::string(is_before_nearer ? before[i] : after[i]));
-    }
+    values = InterpolatedValues(log, before, after, d0 / (d0 + d1), d0 <= d1);
   }
-  const std::vector<std::string_view> views(values.begin(), values.end());
+  // Only groups whose coordinates were read are offered, so there are
+  // values.
+  std::vector<std::string_view> views;
+  if (values) views.assign(values->begin(), values->end());
   // The record's time is written as the log writes its epochs' times.
   writer_.AppendBody(out, choice.before.is_week ? FormatGpsWeek(moment) : FormatMoment(moment),
                      views);

@@ -8,6 +8,7 @@
 
 #include "run/quote.h"
 #include "stamps/moment.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -34,7 +35,16 @@ Options (before, between or after the three files; -- ends them):
                        interpolated between the closest groups before and
                        after it, e.g. --interpolate --tolerance 1 for 1 Hz
   --offset SECONDS     shift every listed stamp by SECONDS before comparing,
-                       e.g. --offset 18 for UTC events and a GPS-time log
+                       after --time-scale, e.g. --offset 0.017 for a
+                       camera's delay
+  --time-scale SCALE   the listed stamps' time scale: gpst, utc, or a local
+                       clock utc+HH:MM or utc-HH:MM; each stamp is moved onto
+                       the log's scale (its header's, or GPST), with the leap
+                       seconds of its moment (17 s in 2015, 18 s since 2017)
+  --geodetic           records give latitude, longitude (degrees, 9 decimals)
+                       and ellipsoidal height (metres, 4 decimals) whatever
+                       the header says the coordinates are: ECEF, a baseline
+                       from its reference position, or degrees-minutes-seconds
   --label              end each record with the rest of the stamp's line,
                        such as a photo name
   --values LIST        the values a record holds, by position after the
@@ -53,7 +63,8 @@ unmatched file named - is written to standard output.
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
                  a group, and the tokens after it, up to the next date, are
-                 its values; a record holds up to three of them.
+                 its values; a record holds up to three of them. A line may
+                 start with a GPS week and seconds instead: 2149 29730.123.
 Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
                  optional label; lines starting with % or # are comments.
 Output file:     one line per match: date, time, the values and the label.
@@ -134,6 +145,21 @@ const Option kOptions[] = {
                 "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
        }
        options.offset_ms = *offset;
+       return std::nullopt;
+     }},
+    {"--time-scale", true, std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto scale = ReadTimeScale(value);
+       if (!scale) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to 14:00";
+       }
+       options.time_scale = *scale;
+       return std::nullopt;
+     }},
+    {"--geodetic", false, std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.is_geodetic = true;
        return std::nullopt;
      }},
     {"--label", false, std::nullopt,

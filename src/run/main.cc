@@ -2,8 +2,8 @@
 #include <istream>
 #include <new>
 
-#include "run/files.h"
 #include "platform/platform.h"
+#include "run/files.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {

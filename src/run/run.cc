@@ -11,12 +11,16 @@
 #include <variant>
 
 #include "filter/filter.h"
+#include "filter/log_values.h"
 #include "filter/records.h"
-#include "run/files.h"
+#include "log/header.h"
+#include "log/log_start.h"
 #include "platform/platform.h"
+#include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamps.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -34,9 +38,14 @@ class StampWarnings {
  public:
   StampWarnings(std::ostream& err, const std::string& path) : err_(err), path_(path) {}
 
+  /// What the pos file's coordinates are called in a warning about them.
+  void set_coordinates(std::string_view name) { coordinates_ = name; }
+
   void Warn(std::uint64_t line_number, StampProblem problem, std::string_view stamp) {
     if (++count_ > kMaxWarningsPerFile) {
       if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
+      if (problem == StampProblem::kNoCoordinates) is_any_hidden_coordinates_ = true;
+      if (problem != StampProblem::kNoCoordinates) is_any_hidden_stamp_ = true;
       return;
     }
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
@@ -49,15 +58,25 @@ class StampWarnings {
            << "' is not laid out as 2021/03/14 08:15:30.123; read as "
            << FormatReading(stamp, ReadStamp(stamp).value_or(StampValue{})) << '\n';
       break;
+    case StampProblem::kNoCoordinates:
+      err_ << "cannot read " << coordinates_ << " coordinates at '" << QuoteForMessage(stamp)
+           << "'; the epoch is passed over\n";
+      break;
     }
   }
 
   void Close() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
-         << count_ - kMaxWarningsPerFile
-         << (is_any_hidden_not_laid_out_ ? " more time stamps that are unreadable or not laid out\n"
-                                         : " more unreadable time stamps\n");
+         << count_ - kMaxWarningsPerFile;
+    if (is_any_hidden_coordinates_) {
+      err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
+                                    : " more epochs whose coordinates cannot be read\n");
+    } else {
+      err_ << (is_any_hidden_not_laid_out_
+                   ? " more time stamps that are unreadable or not laid out\n"
+                   : " more unreadable time stamps\n");
+    }
   }
 
   /// One warning about the file as a whole.
@@ -70,6 +89,22 @@ class StampWarnings {
   const std::string& path_;
   std::uint64_t count_ = 0;
   bool is_any_hidden_not_laid_out_ = false;
+  bool is_any_hidden_coordinates_ = false;
+  bool is_any_hidden_stamp_ = false;
+  std::string_view coordinates_;
+};
+
+// The start of the pos file, read ahead of the stream that the filter reads:
+// what is looked at stays to be read.
+class PosLookahead final : public Lookahead {
+ public:
+  explicit PosLookahead(InputBuffer& buffer) : buffer_(buffer) {}
+
+  std::string_view bytes() const override { return buffer_.ahead(); }
+  bool More(std::size_t limit) override { return buffer_.ReadAhead(limit) > 0; }
+
+ private:
+  InputBuffer& buffer_;
 };
 
 using StepResult = std::optional<Failure>;
@@ -85,7 +120,6 @@ class RunSteps {
         pos_("pos file", InputTarget(options.pos_path)),
         timestamps_("timestamp file", InputTarget(options.timestamp_path)),
         output_("output file", OutputTarget(options.output_path), console.out),
-        list_(options.window, options.offset_ms),
         timestamp_warnings_(console.err, options.timestamp_path),
         pos_warnings_(console.err, options.pos_path) {
     if (!options.unmatched_path.empty()) {
@@ -99,9 +133,10 @@ class RunSteps {
   StepResult Run() {
     using Step = StepResult (RunSteps::*)();
     for (const Step step :
-         {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::LoadList,
-          &RunSteps::CheckDestinations, &RunSteps::OpenOutputs, &RunSteps::Filter,
-          &RunSteps::FinishOutput, &RunSteps::WriteUnmatchedFile, &RunSteps::WriteSummary}) {
+         {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::ReadLogHeader,
+          &RunSteps::LoadList, &RunSteps::CheckDestinations, &RunSteps::OpenOutputs,
+          &RunSteps::Filter, &RunSteps::FinishOutput, &RunSteps::WriteUnmatchedFile,
+          &RunSteps::WriteSummary}) {
       if (StepResult failure = (this->*step)()) return failure;
     }
     return std::nullopt;
@@ -121,9 +156,41 @@ class RunSteps {
     return timestamps_.Open(console_);
   }
 
+  // The pos file's header, from the lines before its first epoch, read ahead
+  // of the filter: it names the log's time scale, onto which the listed
+  // stamps are moved, and what its values are.
+  StepResult ReadLogHeader() {
+    if (InputBuffer* buffer = pos_.buffer()) {
+      PosLookahead start(*buffer);
+      LogStartOptions start_options;
+      start_options.input = InputOptionsOf(pos_);
+      header_ = ReadLogStart(start, start_options).header;
+    }
+    if (options_.time_scale && !header_.scale) {
+      pos_warnings_.WarnOfFile("the header names no time scale; the log is taken as GPST");
+    }
+    if (options_.is_geodetic) {
+      // A read that failed is the reason the header says nothing.
+      if (StepResult failure = pos_.ReadFailure()) return failure;
+      constexpr char kWhat[] = "cannot give positions in degrees from pos file";
+      if (header_.form == CoordinateForm::kNone) {
+        return Failure{kWhat, pos_.target().argument, "its header names no coordinates"};
+      }
+      if (header_.form == CoordinateForm::kBaseline && !header_.reference) {
+        return Failure{kWhat, pos_.target().argument,
+                       "its header gives no reference position for the baseline"};
+      }
+      pos_warnings_.set_coordinates(CoordinateFormName(header_.form));
+    }
+    const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
+    list_.emplace(options_.window, StampShift{options_.time_scale.value_or(log_scale), log_scale,
+                                              options_.offset_ms});
+    return std::nullopt;
+  }
+
   StepResult LoadList() {
     loaded_ =
-        LoadTimestampList(timestamps_.stream(), list_, InputOptionsOf(timestamps_),
+        LoadTimestampList(timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
                           [this](std::uint64_t line, StampProblem problem, std::string_view text) {
                             timestamp_warnings_.Warn(line, problem, text);
                           });
@@ -133,7 +200,7 @@ class RunSteps {
                      Reason(loaded_.error)};
     }
     timestamp_warnings_.Close();
-    if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
+    if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
     return std::nullopt;
@@ -177,6 +244,7 @@ class RunSteps {
     filter_options.format.is_labelled = options_.is_labelled;
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
+    filter_options.format.log = LogValuesOf(header_, options_.is_geodetic);
     const auto on_warning = [this](std::uint64_t line, StampProblem problem,
                                    std::string_view stamp) {
       pos_warnings_.Warn(line, problem, stamp);
@@ -185,9 +253,10 @@ class RunSteps {
     // A file of a single block gains nothing from workers.
     if (const auto split = SplitPos();
         split && threads > 1 && split->size > SplitLines::BlockSize(split->size, threads)) {
-      filtered_ = FilterSplit(*split, output_.stream(), list_, filter_options, threads, on_warning);
+      filtered_ =
+          FilterSplit(*split, output_.stream(), *list_, filter_options, threads, on_warning);
     } else {
-      filtered_ = FilterStream(pos_.stream(), output_.stream(), list_, filter_options, on_warning);
+      filtered_ = FilterStream(pos_.stream(), output_.stream(), *list_, filter_options, on_warning);
     }
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
@@ -211,14 +280,14 @@ class RunSteps {
 
   StepResult WriteUnmatchedFile() {
     if (!unmatched_) return std::nullopt;
-    WriteUnmatched(unmatched_->stream(), list_, PlatformLineEnd());
+    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd());
     return unmatched_->Close();
   }
 
   StepResult WriteSummary() {
     if (options_.is_summary) {
-      err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_.size()
-           << " stamps listed, " << filtered_.records << " records written, " << list_.live_count()
+      err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size()
+           << " stamps listed, " << filtered_.records << " records written, " << list_->live_count()
            << " stamps unmatched, " << loaded_.unreadable + filtered_.unreadable
            << " unreadable stamps\n";
     }
@@ -258,7 +327,9 @@ class RunSteps {
   Source timestamps_;
   Destination output_;
   std::optional<Destination> unmatched_;
-  TimestampList list_;
+  // Made once the header has named the log's time scale.
+  std::optional<TimestampList> list_;
+  LogHeader header_;
   StampWarnings timestamp_warnings_;
   StampWarnings pos_warnings_;
   LoadResult loaded_;
