@@ -2,6 +2,7 @@
 // GPS week and seconds, positions in degrees from every coordinate form, and
 // the quality of interpolated records.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -293,6 +294,352 @@ TEST_F(LogCli, EveryFormOfOneFlightGivesThePhotosTheSamePositionsAndMoments) {
       EXPECT_EQ(record.q, std::to_string(std::max(flight.q[i], flight.q[j])));
       EXPECT_EQ(record.ns, std::to_string(std::min(flight.ns[i], flight.ns[j])));
     }
+  }
+}
+
+// A short log on UTC in 2015, when GPS time ran 17 s ahead.
+const std::string kUtcColumns =
+    "%  UTC                   latitude(deg) longitude(deg)  height(m)   Q  ns\n";
+const std::string kUtcEpochs =
+    "2015/07/10 18:04:03.000   40.086179918 -105.206044414  1575.6355   1  10\n"
+    "2015/07/10 18:04:04.000   40.086180918 -105.206045414  1575.6455   2   9\n"
+    "2015/07/10 18:04:05.000   40.086181918 -105.206046414  1575.6555   1  11\n";
+
+TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
+  // Stamps on GPS time against the UTC log: 17 s earlier on its scale.
+  WriteFile(Path("t.txt"), "2015/07/10 18:04:20.000 A\n2015/07/10 18:04:22.050 B\n");
+  const std::string records =
+      "2015/07/10 18:04:03.000 40.086179918 -105.206044414 1575.6355 A\n"
+      "2015/07/10 18:04:05.000 40.086181918 -105.206046414 1575.6555 B\n";
+  // Comment lines far beyond the first reads, and beyond what is looked at
+  // for the header at all, whose column line then comes too late to count.
+  std::string comments;
+  while (comments.size() < 300000)
+    comments += "% " + std::string(97, 'c') + "\n";
+  std::string beyond;
+  while (beyond.size() < (std::size_t{1} << 20))
+    beyond += "% " + std::string(97, 'c') + "\n";
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string records;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a short header", kUtcColumns + kUtcEpochs, records, ""},
+      {"a header of 300 kB", comments + kUtcColumns + kUtcEpochs, records, ""},
+      {"a column line after the first MiB", beyond + kUtcColumns + kUtcEpochs,
+       // On GPS time, the stamps are 17 s after every epoch.
+       "",
+       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"},
+      {"no header: the first line is an epoch", kUtcEpochs, "",
+       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path("a.pos"), c.log);
+    for (const bool is_piped : {false, true}) {
+      for (const bool is_standard_input : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (is_standard_input ? ", standard input" : ", a file") +
+                     (is_piped ? " through a pipe" : ""));
+        Invocation how;
+        how.is_piped = is_piped;
+        if (is_standard_input) how.input = "a.pos";
+        const Result result = Run({"--time-scale", "gpst", "--nearest", "--label", "--summary",
+                                   is_standard_input ? "-" : "a.pos", "t.txt", "-"},
+                                  how);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, Text(c.records));
+        // Every line counted: none lost to the look at the start.
+        const std::size_t lines =
+            static_cast<std::size_t>(std::count(c.log.begin(), c.log.end(), '\n'));
+        std::string err = c.err;
+        if (is_standard_input) {
+          const std::string named = "a.pos: the header";
+          if (const auto at = err.find(named); at != std::string::npos)
+            err.replace(at, named.size(), "-: the header");
+        }
+        const std::size_t written = c.records.empty() ? 0 : 2;
+        EXPECT_EQ(result.err, Text(err + "Epochsieve: " + std::to_string(lines) +
+                                   " pos lines, 2 stamps listed, " + std::to_string(written) +
+                                   " records written, " + std::to_string(2 - written) +
+                                   " stamps unmatched, 0 unreadable stamps\n"));
+      }
+    }
+  }
+}
+
+TEST_F(LogCli, LinesOfGpsWeekAndSecondsAreEpochsWithoutAnyOption) {
+  // 2021/03/14 08:15:30 GPS time is second 29730 of week 2149.
+  WriteFile(Path("w.pos"),
+            "2149 29730.000 35.100 139.100 45.100 1 10\n"
+            "2149 29730.100 35.200 139.200 45.200 2 9\n"
+            "  2149   29731.5 35.300 139.300 45.300 1 10\n"
+            "2149 604800.000 35.400 139.400 45.400 1 10\n"
+            "02149 29732.000 35.500 139.500 45.500 1 10\n");
+  WriteFile(Path("t.txt"),
+            "2021/03/14 08:15:30.080\n2021/03/14 08:15:31.480\n2021/03/14 08:15:32.000\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string records;
+  };
+  const Case cases[] = {
+      // The first group inside the window, as ever; the line's own week and
+      // seconds.
+      {{}, "2149 29730.000 35.100 139.100 45.100\n2149 29731.5 35.300 139.300 45.300\n"},
+      {{"--nearest", "--values", "1,4-5"}, "2149 29730.100 35.200 2 9\n2149 29731.5 35.300 1 10\n"},
+      {{"--interpolate", "--tolerance", "1.5", "--values", "1-5"},
+       // No header names Q and ns: the nearer epoch's.
+       "2149 29730.080 35.180 139.180 45.180 2 9\n2149 29731.480 35.299 139.299 45.299 1 10\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"w.pos", "t.txt", "out.txt"});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(Path("out.txt")), Text(c.records)) << arguments[0];
+  }
+}
+
+TEST_F(LogCli, AnInterpolatedRecordTakesTheWorseQualityOfItsEpochsWhereTheHeaderNamesIt) {
+  const std::string epochs =
+      "2021/03/14 08:15:30.000 35.10 139.10 45.10 1 12 0.0021\n"
+      "2021/03/14 08:15:30.100 35.20 139.20 45.20 2 09 0.0031\n"
+      "2021/03/14 08:15:30.200 35.30 139.30 45.30 01 12 0.0041\n";
+  WriteFile(Path("t.txt"),
+            "2021/03/14 08:15:30.020\n2021/03/14 08:15:30.190\n"
+            "2021/03/14 08:15:30.100\n");
+  // On the epoch itself, its values as they stand.
+  const std::string on_epoch = "2021/03/14 08:15:30.100 35.20 139.20 45.20 2 09 0.0031\n";
+  struct Case {
+    const char* what;
+    std::string header;
+    std::string records;
+  };
+  const Case cases[] = {
+      {"Q and ns named", "%  GPST  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)\n",
+       "2021/03/14 08:15:30.020 35.12 139.12 45.12 2 09 0.0023\n"
+       "2021/03/14 08:15:30.190 35.29 139.29 45.29 2 09 0.0040\n" +
+           on_epoch},
+      // The fourth value is ns, the fifth Q here.
+      {"named in other places, with coordinates of another form",
+       "%  UTC  x-ecef(m) y-ecef(m) z-ecef(m) ns Q sdx(m)\n",
+       "2021/03/14 08:15:30.020 35.12 139.12 45.12 1 12 0.0023\n"
+       "2021/03/14 08:15:30.190 35.29 139.29 45.29 01 12 0.0040\n" +
+           on_epoch},
+      {"not named: the nearer epoch's, as before", "% program   : RTKPOST ver.2.4.3\n",
+       "2021/03/14 08:15:30.020 35.12 139.12 45.12 1 12 0.0023\n"
+       "2021/03/14 08:15:30.190 35.29 139.29 45.29 01 12 0.0040\n" +
+           on_epoch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("a.pos"), c.header + epochs);
+    const Result result = Run({"--interpolate", "--values", "1-6", "a.pos", "t.txt", "-"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Text(c.records));
+  }
+}
+
+TEST_F(LogCli, ATimeScaleIsGpstUtcOrALocalClockInAnyCase) {
+  WriteFile(Path("a.pos"), kUtcColumns + kUtcEpochs);
+  struct Case {
+    const char* scale;
+    const char* stamp;  // the listed stamp that lands on 18:04:04 UTC
+  };
+  const Case good[] = {
+      {"gpst", "2015/07/10 18:04:21.000"},      {"GPST", "2015/07/10 18:04:21.000"},
+      {"utc", "2015/07/10 18:04:04.000"},       {"Utc", "2015/07/10 18:04:04.000"},
+      {"utc+09:00", "2015/07/11 03:04:04.000"}, {"UTC-03:30", "2015/07/10 14:34:04.000"},
+      {"utc+14:00", "2015/07/11 08:04:04.000"}, {"utc-00:00", "2015/07/10 18:04:04.000"},
+  };
+  for (const Case& c : good) {
+    SCOPED_TRACE(c.scale);
+    WriteFile(Path("t.txt"), std::string(c.stamp) + "\n");
+    const Result result = Run({"--time-scale", c.scale, "a.pos", "t.txt", "-"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Text("2015/07/10 18:04:04.000 40.086180918 -105.206045414 1575.6455\n"));
+  }
+  for (const char* scale : {"tai", "gps", "utc+9", "utc+09", "utc+0900", "utc+09:60", "utc+14:01",
+                            "utc 09:00", "utc+-9:00", "", "JST", "utc+09:00 "}) {
+    SCOPED_TRACE(scale);
+    const Result result = Run({"--time-scale", scale, "a.pos", "t.txt", "out.txt"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              Text("Epochsieve: bad value '" + std::string(scale) +
+                   "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to "
+                   "14:00\nEpochsieve [pos file] [timestamp file] [output file]\n"));
+    EXPECT_FALSE(fs::exists(Path("out.txt")));
+  }
+  const Result missing = Run({"a.pos", "t.txt", "out.txt", "--time-scale"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, Text("Epochsieve: option '--time-scale' needs a value\n"
+                              "Epochsieve [pos file] [timestamp file] [output file]\n"));
+}
+
+TEST_F(LogCli, ALogOnJapanTimeTakesStampsOnUtcNineHoursLater) {
+  WriteFile(Path("a.pos"),
+            "%  JST  latitude(deg) longitude(deg)  height(m)\n"
+            "2021/03/15 08:00:00.000 35.10 139.10 45.10\n"
+            "2021/03/15 08:00:00.100 35.20 139.20 45.20\n");
+  WriteFile(Path("t.txt"), "2021/03/14 23:00:00.010\n");
+  const Result result = Run({"--time-scale", "utc", "--interpolate", "a.pos", "t.txt", "-"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  // The record's moment is on the log's scale.
+  EXPECT_EQ(result.out, Text("2021/03/15 08:00:00.010 35.11 139.11 45.11\n"));
+}
+
+TEST_F(LogCli, ATimeScaleForALogWhoseHeaderNamesNoneWarnsOnceAndTakesGpst) {
+  WriteFile(Path("a.pos"),
+            "% a header without a column line\n"
+            "2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+            "2021/03/14 08:15:31.000 35.2 139.2 45.2\n");
+  // On UTC, 18 s behind GPS time in 2021.
+  WriteFile(Path("t.txt"), "2021/03/14 08:15:12.000\n2021/03/14 08:15:13.000\n");
+  const Result result = Run({"--time-scale", "utc", "a.pos", "t.txt", "-"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, Text("Epochsieve: warning: a.pos: the header names no time scale; the "
+                             "log is taken as GPST\n"));
+  EXPECT_EQ(result.out, Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+                             "2021/03/14 08:15:31.000 35.2 139.2 45.2\n"));
+  // Without --time-scale, not a word.
+  const Result plain = Run({"a.pos", "t.txt", "-"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out, "");
+}
+
+TEST_F(LogCli, GeodeticNeedsCoordinatesThatTheHeaderNamesBeforeAnyOutputIsOpened) {
+  WriteFile(Path("t.txt"), "2021/03/14 08:15:30.000\n");
+  const std::string epoch = "2021/03/14 08:15:30.000 1.0 2.0 3.0\n";
+  struct Case {
+    const char* what;
+    std::string log;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no header", epoch, "its header names no coordinates"},
+      {"a header without a column line", "% program : x\n" + epoch,
+       "its header names no coordinates"},
+      {"columns of no known form", "%  GPST  a(m) b(m) c(m)\n" + epoch,
+       "its header names no coordinates"},
+      {"latitude in two units", "%  GPST  latitude(deg) longitude(d'\") height(m)\n" + epoch,
+       "its header names no coordinates"},
+      {"a column line after the first epoch", epoch + "%  GPST  x-ecef(m) y-ecef(m) z-ecef(m)\n",
+       "its header names no coordinates"},
+      {"a baseline without its reference",
+       "%  GPST  e-baseline(m) n-baseline(m) u-baseline(m)\n" + epoch,
+       "its header gives no reference position for the baseline"},
+      {"a reference in ECEF",
+       "% ref pos   : -1288157.4940 -4720818.0230  4079732.1870\n"
+       "%  GPST  e-baseline(m) n-baseline(m) u-baseline(m)\n" +
+           epoch,
+       "its header gives no reference position for the baseline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("a.pos"), c.log);
+    WriteFile(Path("kept.txt"), kPrecious);
+    fs::remove(Path("new.txt"));
+    const Result result =
+        Run({"--geodetic", "--unmatched", "new.txt", "a.pos", "t.txt", "kept.txt"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, Text("Epochsieve: cannot give positions in degrees from pos file "
+                               "'a.pos': " +
+                               std::string(c.reason) + "\n"));
+    EXPECT_EQ(ReadFile(Path("kept.txt")), kPrecious);
+    EXPECT_FALSE(fs::exists(Path("new.txt")));
+  }
+  // Missing inputs are named first, as ever.
+  const Result missing = Run({"--geodetic", "no.pos", "t.txt", "kept.txt"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err,
+            Text("Epochsieve: cannot open pos file 'no.pos': No such file or directory\n"));
+}
+
+TEST_F(LogCli, GeodeticValuesAreCountedAfterTheConversion) {
+  WriteFile(Path("dms.pos"),
+            "%  GPST   latitude(d'\") longitude(d'\")  height(m)   Q  ns   sdn(m)\n"
+            "2015/07/10 18:04:07.000   40 05 10.24770 -105 12 21.75989  1575.6355   1  10   "
+            "0.0032\n"
+            "2015/07/10 18:04:08.000   -0 30 00.00000 -000 00 36.00000    -12.5000   2   9   "
+            "0.0042\n");
+  WriteFile(Path("degrees.pos"),
+            "%  GPST   latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)\n"
+            "2015/07/10 18:04:07.000   40.0861799 -105.206044414  1575.6   1  10   0.0032\n");
+  WriteFile(Path("t.txt"), "2015/07/10 18:04:07.000\n2015/07/10 18:04:08.000\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string records;
+  };
+  const Case cases[] = {
+      {{"--geodetic", "dms.pos"},
+       "2015/07/10 18:04:07.000 40.086179917 -105.206044414 1575.6355\n"
+       "2015/07/10 18:04:08.000 -0.500000000 -0.010000000 -12.5000\n"},
+      {{"--geodetic", "--values", "4-", "dms.pos"},
+       "2015/07/10 18:04:07.000 1 10 0.0032\n2015/07/10 18:04:08.000 2 9 0.0042\n"},
+      {{"--geodetic", "--values", "3,1", "dms.pos"},
+       "2015/07/10 18:04:07.000 1575.6355 40.086179917\n"
+       "2015/07/10 18:04:08.000 -12.5000 -0.500000000\n"},
+      // Without it, every token counts, as ever.
+      {{"--values", "4-", "dms.pos"},
+       "2015/07/10 18:04:07.000 -105 12 21.75989 1575.6355 1 10 0.0032\n"
+       "2015/07/10 18:04:08.000 -000 00 36.00000 -12.5000 2 9 0.0042\n"},
+      // Degrees stand as they are.
+      {{"--geodetic", "--values", "1-4", "degrees.pos"},
+       "2015/07/10 18:04:07.000 40.0861799 -105.206044414 1575.6 1\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"t.txt", "-"});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << arguments[1];
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Text(c.records)) << arguments[1] << " " << arguments[2];
+  }
+}
+
+TEST_F(LogCli, AnEpochWhoseCoordinatesCannotBeReadIsPassedOverWithAWarningWhereItMatters) {
+  // An ECEF log big enough for workers, with bad coordinates near a stamp
+  // (a warning, and the next epoch takes the stamp) and far from every one
+  // (not a word).
+  const std::string columns = "%  GPST  x-ecef(m) y-ecef(m) z-ecef(m)   Q  ns\n";
+  std::string log = columns;
+  const std::int64_t start = (calendar::DaysFromCivil(2021, 3, 14) * 86400 + 8 * 3600) * 1000;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string stamp = StampOf(start + i * 100);
+    if (i == 1000 || i == 20000) {
+      log += stamp + " -1288160.374 x -4079727.320 1 10\n";
+    } else if (i == 30000) {
+      log += stamp + " -1288160.374\n";
+    } else if (i == 5000 || i == 35000) {
+      log += stamp + " 1 2 e 1 10\n";
+    } else {
+      log += stamp + "  -1288160.3740  -4720814.2530   4079727.3200   1  10\n";
+    }
+  }
+  WriteFile(Path("a.pos"), log);
+  WriteFile(Path("t.txt"), StampOf(start + 1000 * 100 + 40) + "\n" + StampOf(start + 30000 * 100) +
+                               "\n" + StampOf(start + 12345 * 100 + 40) + "\n");
+  const std::string position = " 40.007958351 -105.262637199 1656.3689\n";
+  const std::string records =
+      StampOf(start + 1001 * 100) + position + StampOf(start + 12345 * 100) + position;
+  const std::string err = "Epochsieve: warning: a.pos:1002: cannot read ECEF coordinates at '" +
+                          StampOf(start + 1000 * 100) +
+                          "'; the epoch is passed over\n"
+                          "Epochsieve: warning: a.pos:30002: cannot read ECEF coordinates at '" +
+                          StampOf(start + 30000 * 100) + "'; the epoch is passed over\n";
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const Result result = Run({"--geodetic", "--threads", threads, "--tolerance", "0.1",
+                               "--unmatched", "missed.txt", "a.pos", "t.txt", "-"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, Text(err));
+    EXPECT_EQ(result.out, Text(records));
+    EXPECT_EQ(ReadFile(Path("missed.txt")), Text(StampOf(start + 30000 * 100) + "\n"));
   }
 }
 
