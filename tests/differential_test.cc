@@ -841,6 +841,17 @@ TEST(Differential, GpsWeekLinesInEveryModeAgreeWithThePlainScan) {
   const auto weeks = [](CaseGenerator& generator, int entries, int lines, bool is_ordered) {
     generator.SetMix(Mix{.week_percent = 40});
     Case c = WithPickedOptions(generator, generator.Next(entries, lines, is_ordered));
+    // A header that names Q and ns, whose worse values an interpolated
+    // record takes.
+    static constexpr const char* kHeaders[] = {
+        "%  GPST   latitude(deg) longitude(deg)  height(m)   Q  ns\n",
+        "%  UTC  x-ecef(m) y-ecef(m) z-ecef(m) ns Q\n",
+        "%  GPST latitude(d'\") longitude(d'\") height(m) Q ns\n",
+        "%  JST  Q\n",
+    };
+    if (generator.Percent(60)) {
+      c.pos_lines.insert(c.pos_lines.begin(), kHeaders[generator.Below(std::size(kHeaders))]);
+    }
     if (generator.Percent(30)) {
       c.threads = 3;
       c.block_size = 1 + generator.Below(200);

@@ -10,7 +10,10 @@
 #include <sstream>
 
 #include "filter/filter.h"
+#include "filter/log_values.h"
 #include "filter/values.h"
+#include "log/header.h"
+#include "log/log_start.h"
 #include "stamps/calendar.h"
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
@@ -127,9 +130,22 @@ std::string Ending(const PipelineInput& input, const Entry& entry) {
   return text.append(input.line_end);
 }
 
+// Whole numbers of digits: a is less than b.
+bool IsLessNumber(std::string_view a, std::string_view b) {
+  while (a.size() > 1 && a[0] == '0')
+    a.remove_prefix(1);
+  while (b.size() > 1 && b[0] == '0')
+    b.remove_prefix(1);
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+bool IsAllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The record of an interpolated entry, or empty when it has none.
-std::optional<std::string> Interpolated(const PipelineInput& input, const Entry& entry,
-                                        const std::vector<PosGroup>& groups) {
+std::optional<std::string> Interpolated(const PipelineInput& input, const LogHeader& header,
+                                        const Entry& entry, const std::vector<PosGroup>& groups) {
   if (entry.before == Entry::kNoGroup) return std::nullopt;
   const Moment moment = ShiftMoment(MomentOf(entry.text, *ReadStamp(entry.text)), input.offset_ms);
   const PosGroup& before = groups[entry.before];
@@ -143,16 +159,91 @@ std::optional<std::string> Interpolated(const PipelineInput& input, const Entry&
   const double d1 = static_cast<double>(entry.after_difference);
   std::vector<std::string> values;
   for (std::size_t i = 0; i < before.values.size() && i < after.values.size(); ++i) {
+    const std::string& nearer = d0 <= d1 ? before.values[i] : after.values[i];
+    const std::string& farther = d0 <= d1 ? after.values[i] : before.values[i];
+    // Where the header names them, the larger Q and the smaller ns.
+    const bool is_q = header.q_column && FirstToken(header, *header.q_column) == i;
+    const bool is_ns = header.ns_column && FirstToken(header, *header.ns_column) == i;
+    if ((is_q || is_ns) && IsAllDigits(nearer) && IsAllDigits(farther)) {
+      values.push_back(is_q ? (IsLessNumber(nearer, farther) ? farther : nearer)
+                            : (IsLessNumber(farther, nearer) ? farther : nearer));
+      continue;
+    }
     const auto value = InterpolateDecimal(before.values[i], after.values[i], d0 / (d0 + d1));
-    values.push_back(value ? *value : d0 <= d1 ? before.values[i] : after.values[i]);
+    values.push_back(value ? *value : nearer);
   }
   return time + Selected(values, input.values) + Ending(input, entry);
+}
+
+// True when the line holds a group, readable or not, as the main loop below
+// counts them.
+bool HoldsGroup(std::string_view line) {
+  const std::vector<std::string_view> tokens = SplitTokens(line);
+  if (tokens.size() >= 2 && IsWeek(tokens[0]) && ReadGpsWeekTime(tokens[0], tokens[1])) return true;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (IsDate(tokens[i]) && !IsDate(tokens[i + 1]) && tokens[i + 1].size() == 12) return true;
+  }
+  return false;
+}
+
+// The header: the lines before the first that holds a group and does not
+// start with '%', of those that end within the first kMaxLogStartBytes bytes
+// of the file (a last line without a line end, before them).
+LogHeader HeaderOf(std::string_view bytes, bool is_ctrl_z_end) {
+  std::size_t size = bytes.size();
+  bool is_at_ctrl_z = false;
+  if (is_ctrl_z_end && bytes.find('\x1a') != std::string_view::npos) {
+    size = bytes.find('\x1a');
+    is_at_ctrl_z = true;
+  }
+  std::size_t start = bytes.substr(0, size).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  LogHeaderReader header;
+  while (start < size) {
+    const std::size_t lf = bytes.find('\n', start);
+    std::string_view line;
+    std::size_t end = 0;
+    bool is_ended = true;
+    if (lf != std::string_view::npos && lf < size) {
+      line = bytes.substr(start, lf - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      end = lf + 1;
+    } else {
+      line = bytes.substr(start, size - start);
+      // A Ctrl-Z ends the line, once it is seen.
+      end = is_at_ctrl_z ? size + 1 : size;
+      is_ended = is_at_ctrl_z;
+    }
+    if (end > kMaxLogStartBytes || (!is_ended && end == kMaxLogStartBytes)) break;
+    line = line.substr(0, line.find('\0'));
+    if (!line.starts_with('%') && HoldsGroup(line)) break;
+    header.Add(line);
+    start = end;
+  }
+  return header.header();
 }
 
 MatchMode ModeOf(const PipelineInput& input) {
   if (input.is_interpolate) return MatchMode::kInterpolate;
   return input.is_nearest ? MatchMode::kNearest : MatchMode::kFirst;
 }
+
+// A string looked at in reads of a few bytes.
+class StringLookahead final : public Lookahead {
+ public:
+  explicit StringLookahead(std::string_view text) : text_(text) {}
+
+  std::string_view bytes() const override { return text_.substr(0, seen_); }
+  bool More(std::size_t limit) override {
+    const std::size_t next = std::min({seen_ + 4093, text_.size(), limit});
+    if (next == seen_) return false;
+    seen_ = next;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t seen_ = 0;
+};
 
 }  // namespace
 
@@ -266,8 +357,9 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     }
   }
   if (mode == MatchMode::kInterpolate) {
+    const LogHeader header = HeaderOf(input.pos_file, input.is_ctrl_z_end);
     for (Entry& entry : list) {
-      const auto record = Interpolated(input, entry, groups);
+      const auto record = Interpolated(input, header, entry, groups);
       if (!record) continue;
       entry.is_live = false;
       outcome.output += *record;
@@ -292,9 +384,15 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
                     });
 
   const std::string pos_bytes(input.pos_file);
+  // The header first, as the run reads it, from a look at the pos file.
+  StringLookahead start(pos_bytes);
+  LogStartOptions start_options;
+  start_options.input = input_options;
+  const LogHeader header = ReadLogStart(start, start_options).header;
   std::istringstream pos{pos_bytes};
   std::ostringstream out;
   FilterOptions filter_options;
+  filter_options.format.log = LogValuesOf(header, false);
   filter_options.input = input_options;
   filter_options.format.line_end = input.line_end;
   filter_options.format.values = input.values;
