@@ -6,7 +6,7 @@
 #include <vector>
 
 // The calendar that the tests write their generated stamps with.
-#include "../tests/test_calendar.h"
+#include "test_calendar.h"
 
 namespace epochsieve::bench {
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "filter/filter.h"
 #include "filter/values.h"
+#include "filter_line.h"
+#include "stamp_difference.h"
 #include "stamps/stamps.h"
 
 namespace epochsieve {

@@ -1,7 +1,8 @@
 // libFuzzer entry: one input is a timestamp file and a pos file (see
-// SplitFuzzInput), run through the whole in-memory pipeline under the
-// sanitizers. A disagreement with the plain scan, or an output of the wrong
-// shape, ends the run like a crash.
+// SplitFuzzInput), run through the whole in-memory pipeline in one pass, in
+// every mode, under the sanitizers. A disagreement with the plain scan, or an
+// output of the wrong shape, ends the run like a crash. The pool of workers
+// that reads a large pos file has a target of its own, fuzz_workers.cc.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,8 @@
 // the exit status, the messages and the output bytes must be as expected, no
 // run may crash or hang, and no input file may change. The executable is
 // started as cli_helpers.h describes, so that a Windows build runs the rows
-// that a Windows system can give too, under Wine.
+// that a Windows system can give too, under Wine. Bad options and option
+// values are rows of the parser's table in run_test.cc.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,14 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <span>
@@ -29,7 +31,6 @@
 #include "cli_helpers.h"
 #include "plain_scan.h"
 #include "run/quote.h"
-#include "stamps/moment.h"
 
 namespace epochsieve {
 namespace {
@@ -45,33 +46,10 @@ std::string RandomBytes(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
-// The warnings the tool gives for a file's odd stamps: the first ten in full,
-// then a count of the others.
-std::string Warnings(const std::string& file, const std::vector<StampNote>& notes) {
-  std::string text;
-  bool is_any_hidden_not_laid_out = false;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    const StampNote& note = notes[i];
-    if (i >= 10) {
-      is_any_hidden_not_laid_out |= note.problem == StampProblem::kNotLaidOut;
-      continue;
-    }
-    text += "Epochsieve: warning: " + file + ":" + std::to_string(note.line) + ": ";
-    if (note.problem == StampProblem::kUnreadable) {
-      text += "cannot read time stamp '" + QuoteForMessage(note.text) + "'\n";
-    } else {
-      text += "stamp '" + QuoteForMessage(note.text) +
-              "' is not laid out as 2021/03/14 08:15:30.123; read as " +
-              FormatReading(note.text, *ReadStamp(note.text)) + "\n";
-    }
-  }
-  if (notes.size() > 10) {
-    text += "Epochsieve: warning: " + file + ": " + std::to_string(notes.size() - 10) +
-            (is_any_hidden_not_laid_out ? " more time stamps that are unreadable or not laid out\n"
-                                        : " more unreadable time stamps\n");
-  }
-  return text;
-}
+// The warnings that many rows give.
+const std::string kNoGroup =
+    "Epochsieve: warning: a.pos: no line holds a date and time such as 2021/03/14 08:15:30.123\n";
+const std::string kNoLineEnd = "Epochsieve: warning: a.pos: the last line has no line end\n";
 
 // What a run must give. Both texts are lines as the tool writes them: each LF
 // stands for the platform's line end.
@@ -82,20 +60,120 @@ struct Expected {
   std::optional<std::string> output;
 };
 
-struct BadInputCase {
-  const char* name;
-  std::function<Expected()> prepare;  // writes the inputs, says what to expect
+// Files of the temporary folder, by name, and their bytes.
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The usual names of the two inputs.
+Files Inputs(std::string pos, std::string stamps) {
+  return {{"a.pos", std::move(pos)}, {"t.txt", std::move(stamps)}};
+}
+
+// One row: the files it writes, the run, and what the run must give. Made by
+// Gives or Refused, and changed by the methods below for what the row does
+// beyond the usual.
+struct Row {
+  std::string name;
+  Files files;  // written before the run
   std::vector<std::string> arguments = {"a.pos", "t.txt", "out.txt"};
-  // A FIFO of this name is created and fed these bytes while the tool runs.
-  std::string fifo = "";
-  std::string fifo_bytes = "";
+  Expected expected;
+  // Done once the files are written: folders, links.
+  std::function<void()> setup = {};
+  // The files that the run must leave as they are, when not `files`.
+  std::optional<Files> kept = {};
   Invocation how = {};
   // Files that the run must not have created.
   std::vector<std::string> absent = {};
+  // A FIFO of this name is created and fed these bytes while the tool runs.
+  std::string fifo = "";
+  std::string fifo_bytes = "";
   // Done while the FIFO holds the run: once the tool has opened it, before
   // it is fed. The tool opens its inputs in order, so the pos file is open.
   std::function<void()> while_held = {};
+  // Readies what the row needs of the system, or says why it cannot be had
+  // here, and the row is skipped.
+  std::function<std::string(Invocation& how)> precondition = {};
+
+  Row Args(std::vector<std::string> value) && {
+    arguments = std::move(value);
+    return std::move(*this);
+  }
+  Row In(Files value) && {
+    files = std::move(value);
+    return std::move(*this);
+  }
+  Row Also(std::string file, std::string bytes) && {
+    files.emplace_back(std::move(file), std::move(bytes));
+    return std::move(*this);
+  }
+  Row With(std::function<void()> value) && {
+    setup = std::move(value);
+    return std::move(*this);
+  }
+  Row Kept(Files value) && {
+    kept = std::move(value);
+    return std::move(*this);
+  }
+  Row Output(std::optional<std::string> value) && {
+    expected.output = std::move(value);
+    return std::move(*this);
+  }
+  Row Through(Invocation value) && {
+    how = std::move(value);
+    return std::move(*this);
+  }
+  Row Absent(std::vector<std::string> value) && {
+    absent = std::move(value);
+    return std::move(*this);
+  }
+  Row Fifo(std::string name_of_fifo, std::string bytes) && {
+    fifo = std::move(name_of_fifo);
+    fifo_bytes = std::move(bytes);
+    return std::move(*this);
+  }
+  Row WhileHeld(std::function<void()> value) && {
+    while_held = std::move(value);
+    return std::move(*this);
+  }
+  Row Needs(std::function<std::string(Invocation& how)> value) && {
+    precondition = std::move(value);
+    return std::move(*this);
+  }
 };
+
+// A run that succeeds with these warnings and these records.
+Row Gives(std::string name, Files files, std::string err, std::optional<std::string> output) {
+  Row row;
+  row.name = std::move(name);
+  row.files = std::move(files);
+  row.expected = Expected{0, std::move(err), std::move(output)};
+  return row;
+}
+
+// A run on the usual inputs that fails with status 2 and this message, and
+// leaves the output as it was.
+Row Refused(std::string name, std::vector<std::string> arguments, const std::string& message) {
+  Row row;
+  row.name = std::move(name);
+  row.files = Inputs(kPos, kStamps);
+  row.arguments = std::move(arguments);
+  row.expected = Expected{2, "Epochsieve: " + message + "\n", kPrecious};
+  return row;
+}
+
+// A run whose standard streams the shell sets up, beyond the usual ones.
+Invocation Redirected(std::string redirections, std::string input = "",
+                      std::string output = ".stdout") {
+  Invocation how;
+  how.redirections = std::move(redirections);
+  how.input = std::move(input);
+  how.output = std::move(output);
+  return how;
+}
+
+// A precondition: a file of the system that some systems lack.
+std::function<std::string(Invocation&)> Exists(std::string path) {
+  return [path](Invocation&) { return fs::exists(path) ? "" : "this system has no " + path; };
+}
 
 // Feeds a FIFO from a thread of its own, like a program writing into a pipe.
 // The writer waits for a reader without blocking, so it gives up when the run
@@ -175,26 +253,6 @@ class BadInput : public Cli {
     inputs_.emplace_back(name, bytes);
   }
 
-  // The usual expectation of a run that succeeds: the plain scan's records and
-  // warnings for the two files.
-  Expected Succeeds(const std::string& pos, const std::string& stamps) const {
-    const PipelineOutcome plain = PlainScan(PipelineInput{stamps, pos});
-    std::string err = Warnings("t.txt", plain.entry_notes);
-    const auto unreadable = std::count_if(
-        plain.entry_notes.begin(), plain.entry_notes.end(),
-        [](const StampNote& note) { return note.problem == StampProblem::kUnreadable; });
-    if (unreadable > 0 && static_cast<std::size_t>(unreadable) == plain.is_live.size()) {
-      err += "Epochsieve: warning: t.txt: no line holds a readable time stamp\n";
-    }
-    err += Warnings("a.pos", plain.stamp_notes);
-    if (plain.groups == 0) {
-      err +=
-          "Epochsieve: warning: a.pos: no line holds a date and time such as 2021/03/14 "
-          "08:15:30.123\n";
-    }
-    return Expected{0, err, plain.output};
-  }
-
   void ExpectInputsUnchanged(const std::string& name) {
     for (const auto& [file, bytes] : inputs_) {
       EXPECT_TRUE(ReadFile(Path(file)) == bytes) << name << ": input " << file << " changed";
@@ -202,24 +260,80 @@ class BadInput : public Cli {
     inputs_.clear();
   }
 
+  // Setups of a row.
+  std::function<void()> Folder(std::string name) {
+    return [this, name] { fs::create_directory(Path(name)); };
+  }
+  std::function<void()> Symlink(std::string target, std::string name) {
+    return [this, target, name] { fs::create_symlink(target, Path(name)); };
+  }
+  std::function<void()> HardLink(std::string file, std::string name) {
+    return [this, file, name] { fs::create_hard_link(Path(file), Path(name)); };
+  }
+  // The output, out.txt, made another link to the pos file.
+  std::function<void()> OutputLinkedToPosFile() {
+    return [this] {
+      fs::remove(Path("out.txt"));
+      fs::create_hard_link(Path("a.pos"), Path("out.txt"));
+    };
+  }
+  std::function<void()> Remove(std::string name) {
+    return [this, name] { fs::remove(Path(name)); };
+  }
+
+  // A precondition: the folder "ro", in which the run may not create a file.
+  // Permissions do not bind root, so a test run as root runs the tool as
+  // nobody (through setpriv).
+  std::function<std::string(Invocation&)> UnwritableFolder() {
+    return [this](Invocation& how) -> std::string {
+      fs::create_directory(Path("ro"));
+      fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+      if (::geteuid() == 0) {
+        how.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+      }
+      std::string probe = "cd " + Quote(dir_.string()) + " &&";
+      for (const std::string& part : how.wrapper)
+        probe += " " + Quote(part);
+      probe += " sh -c 'test -r a.pos && test -x \"$0\" && ! (: >ro/probe) 2>/dev/null' " +
+               Quote(Executable()) + " 2>/dev/null";
+      if (std::system(probe.c_str()) != 0) {
+        return "no folder here is closed to the run (a test run as root needs setpriv)";
+      }
+      return "";
+    };
+  }
+
   // Runs each row in the same folder, emptied first, so that a row may name it.
-  void RunTable(std::span<const BadInputCase> cases) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
+  void RunTable(std::span<const Row> rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
       fs::remove_all(dir_);
       fs::create_directories(dir_);
       // In the tool's own line ends, so that one comparison serves every row.
       WriteFile(Path("out.txt"), Text(kPrecious));
-      const Expected expected = c.prepare();
-      std::optional<FifoWriter> writer;
-      if (!c.fifo.empty()) {
-        ASSERT_EQ(::mkfifo(Path(c.fifo).c_str(), 0600), 0);
-        writer.emplace(Path(c.fifo), c.fifo_bytes, c.while_held);
+      for (const auto& [name, bytes] : row.files)
+        WriteFile(Path(name), bytes);
+      if (row.setup) row.setup();
+      Invocation how = row.how;
+      if (row.precondition) {
+        const std::string missing = row.precondition(how);
+        if (!missing.empty()) {
+          std::cout << "[  SKIPPED ] the row '" << row.name << "': " << missing << "\n";
+          continue;
+        }
       }
-      const Result result = Run(c.arguments, c.how);
+      std::optional<FifoWriter> writer;
+      if (!row.fifo.empty()) {
+        ASSERT_EQ(::mkfifo(Path(row.fifo).c_str(), 0600), 0);
+        writer.emplace(Path(row.fifo), row.fifo_bytes, row.while_held);
+      }
+      const Result result = Run(row.arguments, how);
       if (writer) {
         EXPECT_TRUE(writer->Finish()) << "the FIFO was not read";
       }
+      const Expected& expected = row.expected;
       EXPECT_EQ(result.status, expected.status);
       const std::string err = Text(expected.err);
       EXPECT_TRUE(result.err == err)
@@ -231,10 +345,12 @@ class BadInput : public Cli {
         EXPECT_TRUE(output == lines) << "output: " << Escaped(output.substr(0, 200))
                                      << "\nexpected: " << Escaped(lines.substr(0, 200));
       }
-      for (const std::string& name : c.absent) {
+      for (const std::string& name : row.absent) {
         EXPECT_FALSE(fs::exists(Path(name))) << name << " was created";
       }
-      ExpectInputsUnchanged(c.name);
+      for (const auto& [file, bytes] : row.kept ? *row.kept : row.files) {
+        EXPECT_TRUE(ReadFile(Path(file)) == bytes) << "input " << file << " changed";
+      }
     }
   }
 
@@ -246,330 +362,167 @@ TEST_F(BadInput, TableOfBadInputs) {
   const std::string absolute_pos = Path("a.pos").string();
   Invocation into_full;
   into_full.output = "/dev/full";
-  const BadInputCase cases[] = {
-      {"empty files: no group at all is worth a warning",
-       [&] {
-         Input("a.pos", "");
-         Input("t.txt", "");
-         return Expected{0,
-                         "Epochsieve: warning: a.pos: no line holds a date and time such as "
-                         "2021/03/14 08:15:30.123\n",
-                         ""};
-       }},
-      {"empty timestamp file",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", "");
-         return Expected{0, "", ""};
-       }},
-      {"only header lines: comment lines of the timestamp file are skipped silently",
-       [&] {
-         Input("a.pos", "% program : logger\n% obs start : 2021/03/14 08:15:30.0 GPST\n%\n");
-         Input("t.txt", "% events\n  # camera 1\n");
-         return Expected{0,
-                         "Epochsieve: warning: a.pos: no line holds a date and time such as "
-                         "2021/03/14 08:15:30.123\n",
-                         ""};
-       }},
-      {"a single line of 64 MiB",
-       [&] {
-         const std::string line = "2021/03/14 08:15:30.000 a b c " + std::string(k64MiB, 'x') +
-                                  " 2021/03/14 08:15:32.000 d e f";
-         Input("a.pos", line);
-         Input("t.txt", kStamps);
-         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
-                         "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"};
-       }},
-      {"a timestamp line of 64 MiB between good ones",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", "2021/03/14 08:15:30.000" + std::string(k64MiB, ' ') + "\n" + kStamps);
-         return Expected{0, "", kRecords};
-       }},
-      {"a line of 100,000 tokens",
-       [&] {
-         std::string line = "2021/03/14 08:15:30.000";
-         for (int i = 1; i < 99997; ++i) {
-           line += ' ';
-           line += std::to_string(i);
-         }
-         line += " 2021/03/14 08:15:32.000";
-         Input("a.pos", line + "\n");
-         Input("t.txt", kStamps);
-         return Expected{0, "", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 08:15:32.000\n"};
-       }},
-      {"a million blank lines",
-       [&] {
-         const std::string blank(1000000, '\n');
-         Input("a.pos", blank + kPos);
-         Input("t.txt", blank + "x\n" + kStamps);
-         return Expected{0, "Epochsieve: warning: t.txt:1000001: cannot read time stamp 'x'\n",
-                         kRecords};
-       }},
-      {"NUL bytes",
-       [&] {
-         Input("a.pos",
-               "2021/03/14 08:15:30.000 1 2\0 3\n\0\0\0\n2021/03/14\0 08:15:31.000 4 5 6\n"
-               "2021/03/14 08:15:32.000 7 8 9\n"s);
-         Input("t.txt",
-               "2021/03/14 08:15:30.000\n\0\n2021/03/14 08:15:31.000\n"
-               "2021/03/14 08:15:32.000\0 junk\n"s);
-         return Expected{0, "Epochsieve: warning: t.txt:2: cannot read time stamp '\\x00'\n"s,
-                         "2021/03/14 08:15:30.000 1 2\n2021/03/14 08:15:32.000 7 8 9\n"};
-       }},
-      {"CR-only line ends: a file is one line",
-       [&] {
-         Input("a.pos", "2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r");
-         Input("t.txt", "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r");
-         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
-                         "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"};
-       }},
-      // A byte order mark is skipped, blank lines are counted, and warnings
-      // leave the exit status alone.
-      {"ten warnings for a file, then the count of the others",
-       [&] {
-         Input("a.pos", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 xx:15:30.000 4 5 6\n");
-         std::string stamps = "\xEF\xBB\xBFtime\n\n  \n2021/03/14 08:15:30.000\n";
-         for (int i = 0; i < 12; ++i)
-           stamps += "bad " + std::to_string(i) + "\n";
-         Input("events.txt", stamps);
-         std::string err = "Epochsieve: warning: events.txt:1: cannot read time stamp 'time'\n";
-         for (int i = 0; i < 9; ++i) {
-           err += "Epochsieve: warning: events.txt:" + std::to_string(5 + i) +
-                  ": cannot read time stamp 'bad " + std::to_string(i) + "'\n";
-         }
-         err += "Epochsieve: warning: events.txt: 3 more unreadable time stamps\n";
-         err += "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 xx:15:30.000'\n";
-         return Expected{0, err, "2021/03/14 08:15:30.000 1 2 3\n"};
-       },
-       {"a.pos", "events.txt", "out.txt"}},
-      {"a pos file whose last line has no line end: its record, and a warning",
-       [&] {
-         Input("a.pos", kPos.substr(0, kPos.size() - 1));
-         Input("t.txt", kStamps);
-         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
-                         kRecords};
-       }},
-      {"a pos file whose last line has no line end, read by four threads",
-       [&] {
-         // Over two blocks of a megabyte, the last line across their edge.
-         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
-         for (int i = 0; i < 40000; ++i)
-           pos += "2021/03/14 07:00:00.000 0 0 0\n";
-         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " + std::string(std::size_t{1} << 20, 'x');
-         Input("a.pos", pos);
-         Input("t.txt", kStamps);
-         return Expected{0, "Epochsieve: warning: a.pos: the last line has no line end\n",
-                         kRecords};
-       },
-       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
-      {"a pos file whose last line ends, read by four threads: no warning",
-       [&] {
-         std::string pos = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
-         for (int i = 0; i < 40000; ++i)
-           pos += "2021/03/14 07:00:00.000 0 0 0\n";
-         pos += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " +
-                std::string(std::size_t{1} << 20, 'x') + "\r\n";
-         Input("a.pos", pos);
-         Input("t.txt", kStamps);
-         return Expected{0, "", kRecords};
-       },
-       {"--threads", "4", "a.pos", "t.txt", "out.txt"}},
-      {"a timestamp file whose last line has no line end: no warning",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps.substr(0, kStamps.size() - 1));
-         return Expected{0, "", kRecords};
-       }},
-      {"a field with a letter in it: read as strtol reads it, with a warning",
-       [&] {
-         Input("a.pos", "2021/03/14 08:1x:30.000 1 2 3\n2021/03/14 08:15:30.000 4 5 6\n");
-         Input("t.txt", "2021/03/14 08:1x:30.000\n");
-         return Expected{0,
-                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:1x:30.000' is not "
-                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n"
-                         "Epochsieve: warning: a.pos:1: stamp '2021/03/14 08:1x:30.000' is not "
-                         "laid out as 2021/03/14 08:15:30.123; read as 2021/03/14 08:01:30.000\n",
-                         "2021/03/14 08:1x:30.000 1 2 3\n"};
-       }},
-      {"fractions beyond the reach of a moment: the warning says what was read",
-       [&] {
-         Input("a.pos", kPos + "2021/03/14 08:15:309e30 7 8 9\n");
-         Input("t.txt", "2021/03/14 08:15:309e30\n2021/03/14 08:15:30inf\n" + kStamps);
-         const std::string layout = "' is not laid out as 2021/03/14 08:15:30.123; read as ";
-         return Expected{0,
-                         "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:15:309e30" + layout +
-                             "2021/03/14 08:15:30, fraction 9e+30 s\n"
-                             "Epochsieve: warning: t.txt:2: stamp '2021/03/14 08:15:30inf" +
-                             layout +
-                             "2021/03/14 08:15:30, fraction inf s\n"
-                             "Epochsieve: warning: a.pos:6: stamp '2021/03/14 08:15:309e30" +
-                             layout + "2021/03/14 08:15:30, fraction 9e+30 s\n",
-                         kRecords + "2021/03/14 08:15:309e30 7 8 9\n"};
-       }},
-      {"values of 300 digits and more, or of more than 10000 decimals, are interpolated",
-       [&] {
-         const auto zeros = [](std::size_t count) { return std::string(count, '0'); };
-         const std::string tiny = "0." + zeros(300);  // and one more digit
-         Input("a.pos", "2021/03/14 08:15:30.000 1" + zeros(300) + ".0 0.5" + zeros(10000) + " " +
-                            tiny + "4 -7" + zeros(400) + ".25 Q\n" + "2021/03/14 08:15:30.200 3" +
-                            zeros(300) + ".0 1.5" + zeros(10000) + " " + tiny + "8 7" + zeros(400) +
-                            ".25 R\n");
-         Input("t.txt", "2021/03/14 08:15:30.100\n");
-         return Expected{0, "",
-                         "2021/03/14 08:15:30.100 2" + zeros(300) + ".0 1.0" + zeros(10000) + " " +
-                             tiny + "6 0.00 Q\n"};
-       },
-       {"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt", "out.txt"}},
-      {"a missing pos file",
-       [&] {
-         Input("t.txt", kStamps);
-         return Expected{
-             2, "Epochsieve: cannot open pos file 'missing.pos': No such file or directory\n",
-             kPrecious};
-       },
-       {"missing.pos", "t.txt", "out.txt"}},
-      {"a missing timestamp file",
-       [&] {
-         Input("a.pos", kPos);
-         return Expected{
-             2, "Epochsieve: cannot open timestamp file 'missing.txt': No such file or directory\n",
-             kPrecious};
-       },
-       {"a.pos", "missing.txt", "out.txt"}},
-      {"a directory as the pos file",
-       [&] {
-         fs::create_directory(Path("d"));
-         Input("t.txt", kStamps);
-         return Expected{2, "Epochsieve: cannot open pos file 'd': Is a directory\n", kPrecious};
-       },
-       {"d", "t.txt", "out.txt"}},
-      {"a directory as the timestamp file",
-       [&] {
-         fs::create_directory(Path("d"));
-         Input("a.pos", kPos);
-         return Expected{2, "Epochsieve: cannot open timestamp file 'd': Is a directory\n",
-                         kPrecious};
-       },
-       {"a.pos", "d", "out.txt"}},
-      {"the working directory as the output",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         return Expected{2, "Epochsieve: cannot open output file '.': Is a directory\n", kPrecious};
-       },
-       {"a.pos", "t.txt", "."}},
-      {"a missing folder in the output path",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         return Expected{2,
-                         "Epochsieve: cannot open output file 'no/such/out.txt': No such file "
-                         "or directory\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "no/such/out.txt"}},
-      {"/dev/full as the output",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         return Expected{
-             2, "Epochsieve: cannot write output file '/dev/full': No space left on device\n",
-             kPrecious};
-       },
-       {"a.pos", "t.txt", "/dev/full"}},
-      {"/dev/full as the output with nothing to write",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", "2021/03/14 09:00:00.000\n");
-         return Expected{0, "", kPrecious};
-       },
-       {"a.pos", "t.txt", "/dev/full"}},
-      {"/dev/full as standard output",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         return Expected{2, "Epochsieve: cannot write output file '-': No space left on device\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "-"},
-       "",
-       "",
-       into_full},
-      {"the pos file as the output, by the same name",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         return Expected{2, "Epochsieve: cannot open output file 'a.pos': it is the pos file\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "a.pos"}},
-      {"the pos file as the output, by another name for the same path",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         return Expected{2, "Epochsieve: cannot open output file './a.pos': it is the pos file\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "./a.pos"}},
-      {"the pos file as the output, by its absolute path",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         return Expected{
-             2, "Epochsieve: cannot open output file '" + absolute_pos + "': it is the pos file\n",
-             kPrecious};
-       },
-       {"a.pos", "t.txt", absolute_pos}},
-      {"the pos file as the output through a hard link in another folder",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         fs::create_directory(Path("sub"));
-         fs::create_hard_link(Path("a.pos"), Path("sub/hard.pos"));
-         return Expected{2,
-                         "Epochsieve: cannot open output file 'sub/hard.pos': it is the pos file\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "sub/hard.pos"}},
-      {"the pos file as the output through a symbolic link",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         fs::create_symlink(Path("a.pos"), Path("soft.pos"));
-         return Expected{2, "Epochsieve: cannot open output file 'soft.pos': it is the pos file\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "soft.pos"}},
-      {"the pos file as the output through a symbolic link to its folder",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         fs::create_directory_symlink(dir_, Path("via"));
-         return Expected{2, "Epochsieve: cannot open output file 'via/a.pos': it is the pos file\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "via/a.pos"}},
-      {"the pos file as the output through a symbolic link, the pos file given by the link",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", kStamps);
-         fs::create_symlink("a.pos", Path("soft.pos"));
-         return Expected{2, "Epochsieve: cannot open output file 'a.pos': it is the pos file\n",
-                         kPrecious};
-       },
-       {"soft.pos", "t.txt", "a.pos"}},
-      {"/dev/null as both the pos file and the output: a character device may be both",
-       [&] {
-         Input("t.txt", kStamps);
-         return Expected{0,
-                         "Epochsieve: warning: /dev/null: no line holds a date and time such as "
-                         "2021/03/14 08:15:30.123\n",
-                         kPrecious};
-       },
-       {"/dev/null", "t.txt", "/dev/null"}},
+  // Inputs of some size, or of many lines, and the bytes around them.
+  const std::string long_line = "2021/03/14 08:15:30.000 a b c " + std::string(k64MiB, 'x') +
+                                " 2021/03/14 08:15:32.000 d e f";
+  std::string many_tokens = "2021/03/14 08:15:30.000";
+  for (int i = 1; i < 99997; ++i)
+    many_tokens += " " + std::to_string(i);
+  many_tokens += " 2021/03/14 08:15:32.000\n";
+  const std::string blank(1000000, '\n');
+  // Over two blocks of a megabyte, the last line across their edge.
+  std::string two_blocks = kPos.substr(0, kPos.rfind("2021/03/14 08:15:32.000"));
+  for (int i = 0; i < 40000; ++i)
+    two_blocks += "2021/03/14 07:00:00.000 0 0 0\n";
+  two_blocks += "2021/03/14 08:15:32.000 35.4 139.4 45.4 " + std::string(std::size_t{1} << 20, 'x');
+  const auto zeros = [](std::size_t count) { return std::string(count, '0'); };
+  const std::string tiny = "0." + zeros(300);  // and one more digit
+  const std::string long_values = "2021/03/14 08:15:30.000 1" + zeros(300) + ".0 0.5" +
+                                  zeros(10000) + " " + tiny + "4 -7" + zeros(400) + ".25 Q\n" +
+                                  "2021/03/14 08:15:30.200 3" + zeros(300) + ".0 1.5" +
+                                  zeros(10000) + " " + tiny + "8 7" + zeros(400) + ".25 R\n";
+  const std::string interpolated = "2021/03/14 08:15:30.100 2" + zeros(300) + ".0 1.0" +
+                                   zeros(10000) + " " + tiny + "6 0.00 Q\n";
+  // A byte order mark is skipped, blank lines are counted, and warnings leave
+  // the exit status alone.
+  std::string twelve_bad = "\xEF\xBB\xBFtime\n\n  \n2021/03/14 08:15:30.000\n";
+  for (int i = 0; i < 12; ++i)
+    twelve_bad += "bad " + std::to_string(i) + "\n";
+  const std::string layout = "' is not laid out as 2021/03/14 08:15:30.123; read as ";
+  const std::string its_pos_file = "': it is the pos file";
+  const Row rows[] = {
+      Gives("empty files: no group at all is worth a warning", Inputs("", ""), kNoGroup, ""),
+      Gives("empty timestamp file", Inputs(kPos, ""), "", ""),
+      Gives("only header lines: comment lines of the timestamp file are skipped silently",
+            Inputs("% program : logger\n% obs start : 2021/03/14 08:15:30.0 GPST\n%\n",
+                   "% events\n  # camera 1\n"),
+            kNoGroup, ""),
+      Gives("a single line of 64 MiB", Inputs(long_line, kStamps), kNoLineEnd,
+            "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"),
+      Gives("a timestamp line of 64 MiB between good ones",
+            Inputs(kPos, "2021/03/14 08:15:30.000" + std::string(k64MiB, ' ') + "\n" + kStamps), "",
+            kRecords),
+      Gives("a line of 100,000 tokens", Inputs(many_tokens, kStamps), "",
+            "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 08:15:32.000\n"),
+      Gives("a million blank lines", Inputs(blank + kPos, blank + "x\n" + kStamps),
+            "Epochsieve: warning: t.txt:1000001: cannot read time stamp 'x'\n", kRecords),
+      Gives("NUL bytes",
+            Inputs("2021/03/14 08:15:30.000 1 2\0 3\n\0\0\0\n2021/03/14\0 08:15:31.000 4 5 6\n"
+                   "2021/03/14 08:15:32.000 7 8 9\n"s,
+                   "2021/03/14 08:15:30.000\n\0\n2021/03/14 08:15:31.000\n"
+                   "2021/03/14 08:15:32.000\0 junk\n"s),
+            "Epochsieve: warning: t.txt:2: cannot read time stamp '\\x00'\n",
+            "2021/03/14 08:15:30.000 1 2\n2021/03/14 08:15:32.000 7 8 9\n"),
+      Gives("CR-only line ends: a file is one line",
+            Inputs("2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r",
+                   "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r"),
+            kNoLineEnd, "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"),
+      Gives("ten warnings for a file, then the count of the others",
+            {{"a.pos", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 xx:15:30.000 4 5 6\n"},
+             {"events.txt", twelve_bad}},
+            "Epochsieve: warning: events.txt:1: cannot read time stamp 'time'\n"
+            "Epochsieve: warning: events.txt:5: cannot read time stamp 'bad 0'\n"
+            "Epochsieve: warning: events.txt:6: cannot read time stamp 'bad 1'\n"
+            "Epochsieve: warning: events.txt:7: cannot read time stamp 'bad 2'\n"
+            "Epochsieve: warning: events.txt:8: cannot read time stamp 'bad 3'\n"
+            "Epochsieve: warning: events.txt:9: cannot read time stamp 'bad 4'\n"
+            "Epochsieve: warning: events.txt:10: cannot read time stamp 'bad 5'\n"
+            "Epochsieve: warning: events.txt:11: cannot read time stamp 'bad 6'\n"
+            "Epochsieve: warning: events.txt:12: cannot read time stamp 'bad 7'\n"
+            "Epochsieve: warning: events.txt:13: cannot read time stamp 'bad 8'\n"
+            "Epochsieve: warning: events.txt: 3 more unreadable time stamps\n"
+            "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 xx:15:30.000'\n",
+            "2021/03/14 08:15:30.000 1 2 3\n")
+          .Args({"a.pos", "events.txt", "out.txt"}),
+      Gives("a pos file whose last line has no line end: its record, and a warning",
+            Inputs(kPos.substr(0, kPos.size() - 1), kStamps), kNoLineEnd, kRecords),
+      Gives("a pos file whose last line has no line end, read by four threads",
+            Inputs(two_blocks, kStamps), kNoLineEnd, kRecords)
+          .Args({"--threads", "4", "a.pos", "t.txt", "out.txt"}),
+      Gives("a pos file whose last line ends, read by four threads: no warning",
+            Inputs(two_blocks + "\r\n", kStamps), "", kRecords)
+          .Args({"--threads", "4", "a.pos", "t.txt", "out.txt"}),
+      Gives("a timestamp file whose last line has no line end: no warning",
+            Inputs(kPos, kStamps.substr(0, kStamps.size() - 1)), "", kRecords),
+      Gives("a field with a letter in it: read as strtol reads it, with a warning",
+            Inputs("2021/03/14 08:1x:30.000 1 2 3\n2021/03/14 08:15:30.000 4 5 6\n",
+                   "2021/03/14 08:1x:30.000\n"),
+            "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:1x:30.000" + layout +
+                "2021/03/14 08:01:30.000\n"
+                "Epochsieve: warning: a.pos:1: stamp '2021/03/14 08:1x:30.000" +
+                layout + "2021/03/14 08:01:30.000\n",
+            "2021/03/14 08:1x:30.000 1 2 3\n"),
+      Gives("fractions beyond the reach of a moment: the warning says what was read",
+            Inputs(kPos + "2021/03/14 08:15:309e30 7 8 9\n",
+                   "2021/03/14 08:15:309e30\n2021/03/14 08:15:30inf\n" + kStamps),
+            "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:15:309e30" + layout +
+                "2021/03/14 08:15:30, fraction 9e+30 s\n"
+                "Epochsieve: warning: t.txt:2: stamp '2021/03/14 08:15:30inf" +
+                layout +
+                "2021/03/14 08:15:30, fraction inf s\n"
+                "Epochsieve: warning: a.pos:6: stamp '2021/03/14 08:15:309e30" +
+                layout + "2021/03/14 08:15:30, fraction 9e+30 s\n",
+            kRecords + "2021/03/14 08:15:309e30 7 8 9\n"),
+      Gives("values of 300 digits and more, or of more than 10000 decimals, are interpolated",
+            Inputs(long_values, "2021/03/14 08:15:30.100\n"), "", interpolated)
+          .Args({"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt",
+                 "out.txt"}),
+      Refused("a missing pos file", {"missing.pos", "t.txt", "out.txt"},
+              "cannot open pos file 'missing.pos': No such file or directory"),
+      Refused("a missing timestamp file", {"a.pos", "missing.txt", "out.txt"},
+              "cannot open timestamp file 'missing.txt': No such file or directory"),
+      Refused("a directory as the pos file", {"d", "t.txt", "out.txt"},
+              "cannot open pos file 'd': Is a directory")
+          .With(Folder("d")),
+      Refused("a directory as the timestamp file", {"a.pos", "d", "out.txt"},
+              "cannot open timestamp file 'd': Is a directory")
+          .With(Folder("d")),
+      Refused("the working directory as the output", {"a.pos", "t.txt", "."},
+              "cannot open output file '.': Is a directory"),
+      Refused("a missing folder in the output path", {"a.pos", "t.txt", "no/such/out.txt"},
+              "cannot open output file 'no/such/out.txt': No such file or directory"),
+      Refused("/dev/full as the output", {"a.pos", "t.txt", "/dev/full"},
+              "cannot write output file '/dev/full': No space left on device")
+          .Needs(Exists("/dev/full")),
+      Gives("/dev/full as the output with nothing to write",
+            Inputs(kPos, "2021/03/14 09:00:00.000\n"), "", kPrecious)
+          .Args({"a.pos", "t.txt", "/dev/full"})
+          .Needs(Exists("/dev/full")),
+      Refused("/dev/full as standard output", {"a.pos", "t.txt", "-"},
+              "cannot write output file '-': No space left on device")
+          .Through(into_full)
+          .Needs(Exists("/dev/full")),
+      Refused("the pos file as the output, by the same name", {"a.pos", "t.txt", "a.pos"},
+              "cannot open output file 'a.pos" + its_pos_file),
+      Refused("the pos file as the output, by another name for the same path",
+              {"a.pos", "t.txt", "./a.pos"}, "cannot open output file './a.pos" + its_pos_file),
+      Refused("the pos file as the output, by its absolute path", {"a.pos", "t.txt", absolute_pos},
+              "cannot open output file '" + absolute_pos + its_pos_file),
+      Refused("the pos file as the output through a hard link in another folder",
+              {"a.pos", "t.txt", "sub/hard.pos"},
+              "cannot open output file 'sub/hard.pos" + its_pos_file)
+          .With([&] {
+            fs::create_directory(Path("sub"));
+            fs::create_hard_link(Path("a.pos"), Path("sub/hard.pos"));
+          }),
+      Refused("the pos file as the output through a symbolic link", {"a.pos", "t.txt", "soft.pos"},
+              "cannot open output file 'soft.pos" + its_pos_file)
+          .With(Symlink(Path("a.pos"), "soft.pos")),
+      Refused("the pos file as the output through a symbolic link to its folder",
+              {"a.pos", "t.txt", "via/a.pos"}, "cannot open output file 'via/a.pos" + its_pos_file)
+          .With([&] { fs::create_directory_symlink(dir_, Path("via")); }),
+      Refused("the pos file as the output through a symbolic link, the pos file given by the link",
+              {"soft.pos", "t.txt", "a.pos"}, "cannot open output file 'a.pos" + its_pos_file)
+          .With(Symlink("a.pos", "soft.pos")),
+      Gives("/dev/null as both the pos file and the output: a character device may be both",
+            {{"t.txt", kStamps}},
+            "Epochsieve: warning: /dev/null: no line holds a date and time such as 2021/03/14 "
+            "08:15:30.123\n",
+            kPrecious)
+          .Args({"/dev/null", "t.txt", "/dev/null"})
+          .Needs(Exists("/dev/null")),
   };
-  RunTable(cases);
+  RunTable(rows);
 }
 
 // Rows that need what only a POSIX system has: FIFOs, /proc, the texts of
@@ -577,191 +530,82 @@ TEST_F(BadInput, TableOfBadInputs) {
 // which a Ctrl-Z would end a Windows text-mode input.
 TEST_F(BadInput, TableOfPosixBadInputs) {
   if (IsWindowsTextMode()) GTEST_SKIP() << "these rows are for a POSIX build";
-  // A run whose standard streams the shell sets up, beyond the usual ones.
-  const auto with = [](std::string redirections, std::string input = "",
-                       std::string output = ".stdout") {
-    Invocation how;
-    how.redirections = std::move(redirections);
-    how.input = std::move(input);
-    how.output = std::move(output);
-    return how;
-  };
-  const auto usual = [&] {
-    Input("a.pos", kPos);
-    Input("t.txt", kStamps);
-  };
-  const std::string unmatched_is_output =
-      "Epochsieve: cannot open unmatched file 'X': it is the output file\n";
-  const auto refused = [&](const std::string& name) {
-    std::string err = unmatched_is_output;
-    err.replace(err.find('X'), 1, name);
-    return err;
-  };
-  const BadInputCase streams[] = {
-      {"the unmatched file as standard output redirected to it",
-       [&] {
-         usual();
-         return Expected{2, refused("m.txt"), kPrecious};
-       },
-       {"--unmatched", "m.txt", "a.pos", "t.txt", "-"},
-       "",
-       "",
-       with("", "", "m.txt")},
-      {"the unmatched file spelled ./ before an output not yet created",
-       [&] {
-         usual();
-         return Expected{2, refused("./new.txt"), kPrecious};
-       },
-       {"--unmatched", "./new.txt", "a.pos", "t.txt", "new.txt"},
-       "",
-       "",
-       {},
-       {"new.txt"}},
-      {"the unmatched file a dangling link to an output not yet created",
-       [&] {
-         usual();
-         fs::create_symlink("new.txt", Path("link"));
-         return Expected{2, refused("link"), kPrecious};
-       },
-       {"--unmatched", "link", "a.pos", "t.txt", "new.txt"},
-       "",
-       "",
-       {},
-       {"new.txt"}},
-      {"the unmatched file /dev/stdout, standard output appending to a log",
-       [&] {
-         usual();
-         Input("log", "a log that must stay as it is\n");
-         return Expected{2, refused("/dev/stdout"), kPrecious};
-       },
-       {"--unmatched", "/dev/stdout", "a.pos", "t.txt", "-"},
-       "",
-       "",
-       with(">>log")},
-      {"standard input and output both the pos file, opened for reading and writing",
-       [&] {
-         usual();
-         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
-                         kPrecious};
-       },
-       {"-", "t.txt", "-"},
-       "",
-       "",
-       with("1<>a.pos", "a.pos")},
-      {"standard input and output both the pos file, output appending",
-       [&] {
-         usual();
-         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
-                         kPrecious};
-       },
-       {"-", "t.txt", "-"},
-       "",
-       "",
-       with(">>a.pos", "a.pos")},
-      {"an unmatched file in a missing folder: the output is left as it was",
-       [&] {
-         usual();
-         return Expected{
-             2, "Epochsieve: cannot open unmatched file 'nodir/m.txt': No such file or directory\n",
-             kPrecious};
-       },
-       {"--unmatched", "nodir/m.txt", "a.pos", "t.txt", "out.txt"}},
-      {"a folder as the unmatched file: a new output is not created",
-       [&] {
-         usual();
-         fs::create_directory(Path("adir"));
-         return Expected{2, "Epochsieve: cannot open unmatched file 'adir': Is a directory\n",
-                         kPrecious};
-       },
-       {"--unmatched", "adir", "a.pos", "t.txt", "new.txt"},
-       "",
-       "",
-       {},
-       {"new.txt"}},
-      {"a folder as standard input for the pos file",
-       [&] {
-         usual();
-         fs::create_directory(Path("adir"));
-         return Expected{2, "Epochsieve: cannot read pos file '-': Is a directory\n", kPrecious};
-       },
-       {"--summary", "-", "t.txt", "out.txt"},
-       "",
-       "",
-       with("<adir")},
-      {"standard input closed, the pos file '-'",
-       [&] {
-         usual();
-         return Expected{2, "Epochsieve: cannot read pos file '-': Bad file descriptor\n",
-                         kPrecious};
-       },
-       {"--summary", "-", "t.txt", "out.txt"},
-       "",
-       "",
-       with("<&-")},
-      {"standard output closed, the output '-': nothing lands in the unmatched file",
-       [&] {
-         usual();
-         return Expected{2, "Epochsieve: cannot write output file '-': Bad file descriptor\n",
-                         kPrecious};
-       },
-       {"--unmatched", "u.txt", "a.pos", "t.txt", "-"},
-       "",
-       "",
-       with(">&-"),
-       {"u.txt"}},
-      {"standard error closed: warnings are lost, the output holds only records",
-       [&] {
-         Input("a.pos", "2021/03/14 08:15:xx.000 1 2 3\n" + kPos);
-         Input("t.txt", kStamps);
-         return Expected{0, "", kRecords};
-       },
-       {"-", "t.txt", "out.txt"},
-       "",
-       "",
-       with("2>&-", "a.pos")},
-      {"an output that cannot be created says why, not that it is missing",
-       [&] {
-         usual();
-         return Expected{2, "Epochsieve: cannot open output file '/sys/x.txt': Permission denied\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "/sys/x.txt"}},
-      {"every unreadable pos stamp named or counted",
-       [&] {
-         std::string pos;
-         for (int i = 1; i <= 12; ++i)
-           pos += "2021/03/14 08:15:xx.000 a 2021/03/14 08:15:yy.000 b\n";
-         Input("a.pos", pos);
-         Input("t.txt", kStamps);
-         std::string err;
-         for (int line = 1; line <= 5; ++line) {
-           for (const char* seconds : {"xx", "yy"}) {
-             err += "Epochsieve: warning: a.pos:" + std::to_string(line) +
-                    ": cannot read time stamp '2021/03/14 08:15:" + seconds + ".000'\n";
-           }
-         }
-         err += "Epochsieve: warning: a.pos: 14 more unreadable time stamps\n";
-         return Expected{0, err, ""};
-       }},
-      {"a pos file on standard input whose last line has no line end",
-       [&] {
-         Input("a.pos", kPos.substr(0, kPos.size() - 1));
-         Input("t.txt", kStamps);
-         return Expected{0, "Epochsieve: warning: -: the last line has no line end\n", kRecords};
-       },
-       {"-", "t.txt", "out.txt"},
-       "",
-       "",
-       with("", "a.pos")},
-      {"an empty unmatched file name is a usage error",
-       [&] {
-         usual();
-         return Expected{1,
-                         "Epochsieve: option '--unmatched' needs a file name\n"
-                         "Epochsieve [pos file] [timestamp file] [output file]\n",
-                         kPrecious};
-       },
-       {"--unmatched=", "a.pos", "t.txt", "out.txt"}},
+  const std::string is_output = "': it is the output file";
+  const std::string its_pos_file = "': it is the pos file";
+  std::string unreadable_pos;
+  for (int i = 1; i <= 12; ++i)
+    unreadable_pos += "2021/03/14 08:15:xx.000 a 2021/03/14 08:15:yy.000 b\n";
+  const Row streams[] = {
+      Refused("the unmatched file as standard output redirected to it",
+              {"--unmatched", "m.txt", "a.pos", "t.txt", "-"},
+              "cannot open unmatched file 'm.txt" + is_output)
+          .Through(Redirected("", "", "m.txt")),
+      Refused("the unmatched file spelled ./ before an output not yet created",
+              {"--unmatched", "./new.txt", "a.pos", "t.txt", "new.txt"},
+              "cannot open unmatched file './new.txt" + is_output)
+          .Absent({"new.txt"}),
+      Refused("the unmatched file a dangling link to an output not yet created",
+              {"--unmatched", "link", "a.pos", "t.txt", "new.txt"},
+              "cannot open unmatched file 'link" + is_output)
+          .With(Symlink("new.txt", "link"))
+          .Absent({"new.txt"}),
+      Refused("the unmatched file /dev/stdout, standard output appending to a log",
+              {"--unmatched", "/dev/stdout", "a.pos", "t.txt", "-"},
+              "cannot open unmatched file '/dev/stdout" + is_output)
+          .Also("log", "a log that must stay as it is\n")
+          .Through(Redirected(">>log")),
+      Refused("standard input and output both the pos file, opened for reading and writing",
+              {"-", "t.txt", "-"}, "cannot open output file '-" + its_pos_file)
+          .Through(Redirected("1<>a.pos", "a.pos")),
+      Refused("standard input and output both the pos file, output appending", {"-", "t.txt", "-"},
+              "cannot open output file '-" + its_pos_file)
+          .Through(Redirected(">>a.pos", "a.pos")),
+      Refused("an unmatched file in a missing folder: the output is left as it was",
+              {"--unmatched", "nodir/m.txt", "a.pos", "t.txt", "out.txt"},
+              "cannot open unmatched file 'nodir/m.txt': No such file or directory"),
+      Refused("a folder as the unmatched file: a new output is not created",
+              {"--unmatched", "adir", "a.pos", "t.txt", "new.txt"},
+              "cannot open unmatched file 'adir': Is a directory")
+          .With(Folder("adir"))
+          .Absent({"new.txt"}),
+      Refused("a folder as standard input for the pos file", {"--summary", "-", "t.txt", "out.txt"},
+              "cannot read pos file '-': Is a directory")
+          .With(Folder("adir"))
+          .Through(Redirected("<adir")),
+      Refused("standard input closed, the pos file '-'", {"--summary", "-", "t.txt", "out.txt"},
+              "cannot read pos file '-': Bad file descriptor")
+          .Through(Redirected("<&-")),
+      Refused("standard output closed, the output '-': nothing lands in the unmatched file",
+              {"--unmatched", "u.txt", "a.pos", "t.txt", "-"},
+              "cannot write output file '-': Bad file descriptor")
+          .Through(Redirected(">&-"))
+          .Absent({"u.txt"}),
+      Gives("standard error closed: warnings are lost, the output holds only records",
+            Inputs("2021/03/14 08:15:xx.000 1 2 3\n" + kPos, kStamps), "", kRecords)
+          .Args({"-", "t.txt", "out.txt"})
+          .Through(Redirected("2>&-", "a.pos")),
+      Refused("an output that cannot be created says why, not that it is missing",
+              {"a.pos", "t.txt", "ro/x.txt"},
+              "cannot open output file 'ro/x.txt': Permission denied")
+          .Needs(UnwritableFolder()),
+      Gives("every unreadable pos stamp named or counted", Inputs(unreadable_pos, kStamps),
+            "Epochsieve: warning: a.pos:1: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
+            "Epochsieve: warning: a.pos:1: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
+            "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
+            "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
+            "Epochsieve: warning: a.pos:3: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
+            "Epochsieve: warning: a.pos:3: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
+            "Epochsieve: warning: a.pos:4: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
+            "Epochsieve: warning: a.pos:4: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
+            "Epochsieve: warning: a.pos:5: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
+            "Epochsieve: warning: a.pos:5: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
+            "Epochsieve: warning: a.pos: 14 more unreadable time stamps\n",
+            ""),
+      Gives("a pos file on standard input whose last line has no line end",
+            Inputs(kPos.substr(0, kPos.size() - 1), kStamps),
+            "Epochsieve: warning: -: the last line has no line end\n", kRecords)
+          .Args({"-", "t.txt", "out.txt"})
+          .Through(Redirected("", "a.pos")),
   };
   RunTable(streams);
   // Under a limit on the size of the files it writes, a write past it fails
@@ -785,256 +629,184 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
   ASSERT_GT(unmatched_stamps.size(), 2 * kLimit);
   Invocation limited_standard_output = limited;
   limited_standard_output.output = "o.txt";
-  const BadInputCase limits[] = {
-      {"a limit on the size of the output file: as much as it allows is written",
-       [&] {
-         Input("a.pos", many_epochs);
-         Input("t.txt", many_stamps);
-         return Expected{2, "Epochsieve: cannot write output file 'out.txt': File too large\n",
-                         many_records.substr(0, kLimit)};
-       },
-       {"a.pos", "t.txt", "out.txt"},
-       "",
-       "",
-       limited},
-      {"a limit on the size of standard output",
-       [&] {
-         Input("a.pos", many_epochs);
-         Input("t.txt", many_stamps);
-         return Expected{2, "Epochsieve: cannot write output file '-': File too large\n",
-                         kPrecious};
-       },
-       {"a.pos", "t.txt", "-"},
-       "",
-       "",
-       limited_standard_output},
-      {"a limit on the size of the unmatched file",
-       [&] {
-         Input("a.pos", kPos);
-         Input("t.txt", unmatched_stamps);
-         return Expected{2, "Epochsieve: cannot write unmatched file 'u.txt': File too large\n",
-                         ""};
-       },
-       {"--unmatched", "u.txt", "a.pos", "t.txt", "out.txt"},
-       "",
-       "",
-       limited},
+  const Row limits[] = {
+      Refused("a limit on the size of the output file: as much as it allows is written",
+              {"a.pos", "t.txt", "out.txt"}, "cannot write output file 'out.txt': File too large")
+          .In(Inputs(many_epochs, many_stamps))
+          .Output(many_records.substr(0, kLimit))
+          .Through(limited),
+      Refused("a limit on the size of standard output", {"a.pos", "t.txt", "-"},
+              "cannot write output file '-': File too large")
+          .In(Inputs(many_epochs, many_stamps))
+          .Through(limited_standard_output),
+      Refused("a limit on the size of the unmatched file",
+              {"--unmatched", "u.txt", "a.pos", "t.txt", "out.txt"},
+              "cannot write unmatched file 'u.txt': File too large")
+          .In(Inputs(kPos, unmatched_stamps))
+          .Output("")
+          .Through(limited),
   };
   RunTable(limits);
-  const BadInputCase cases[] = {
-      {"random binary bytes, then good lines",
-       [&] {
-         const std::string pos = RandomBytes(1 << 20, 1) + "\n" + kPos;
-         const std::string stamps = RandomBytes(1 << 12, 2) + "\n" + kStamps;
-         Input("a.pos", pos);
-         Input("t.txt", stamps);
-         Expected expected = Succeeds(pos, stamps);
-         EXPECT_EQ(expected.output, kRecords);
-         EXPECT_NE(expected.err, "");
-         return expected;
-       }},
-      {"partly bad: unreadable stamps and garbage between good lines",
-       [&] {
-         std::string pos = "2021/03/14 08:15:30.000 a\n";
-         for (std::uint64_t i = 0; i < 12; ++i)
-           pos += "2021/03/14 08:15:xx.000 bad\n" +
-                  RandomBytes(100, static_cast<std::uint64_t>(3 + i)) + "\n";
-         pos += "2021/03/14 08:15:32.000 b\n";
-         Input("a.pos", pos);
-         Input("t.txt", kStamps);
-         Expected expected = Succeeds(pos, kStamps);
-         EXPECT_EQ(expected.output, "2021/03/14 08:15:30.000 a\n2021/03/14 08:15:32.000 b\n");
-         EXPECT_NE(expected.err.find("a.pos: 2 more unreadable time stamps"), std::string::npos);
-         return expected;
-       }},
-      {"a symbolic link loop as the pos file",
-       [&] {
-         fs::create_symlink("loop2", Path("loop1"));
-         fs::create_symlink("loop1", Path("loop2"));
-         Input("t.txt", kStamps);
-         return Expected{
-             2, "Epochsieve: cannot open pos file 'loop1': Too many levels of symbolic links\n",
-             kPrecious};
-       },
-       {"loop1", "t.txt", "out.txt"}},
-      {"a pos file whose reading fails",
-       [&] {
-         Input("t.txt", kStamps);
-         return Expected{
-             2, "Epochsieve: cannot read pos file '/proc/self/mem': Input/output error\n", ""};
-       },
-       {"/proc/self/mem", "t.txt", "out.txt"}},
-      {"a timestamp file whose reading fails",
-       [&] {
-         Input("a.pos", kPos);
-         return Expected{
-             2, "Epochsieve: cannot read timestamp file '/proc/self/mem': Input/output error\n",
-             kPrecious};
-       },
-       {"a.pos", "/proc/self/mem", "out.txt"}},
-      {"a FIFO as the pos file, with a writer",
-       [&] {
-         Input("t.txt", kStamps);
-         return Expected{0, "", kRecords};
-       },
-       {"fifo", "t.txt", "out.txt"},
-       "fifo",
-       kPos},
-      {"a FIFO as the timestamp file, with a writer",
-       [&] {
-         Input("a.pos", kPos);
-         return Expected{0, "", kRecords};
-       },
-       {"a.pos", "fifo", "out.txt"},
-       "fifo",
-       kStamps},
-      {"a FIFO as the pos file, whose writer writes nothing",
-       [&] {
-         Input("t.txt", kStamps);
-         return Expected{0,
-                         "Epochsieve: warning: fifo: no line holds a date and time such as "
-                         "2021/03/14 08:15:30.123\n",
-                         ""};
-       },
-       {"fifo", "t.txt", "out.txt"},
-       "fifo",
-       ""},
+
+  // Random bytes before good lines. Each line of them in the timestamp file
+  // is an unreadable stamp, quoted in its warning as every message quotes a
+  // text (the table of quote_test.cc); which lines are named, and how many
+  // more there are, is spelled out.
+  const std::string garbage_pos = RandomBytes(1 << 20, 1) + "\n" + kPos;
+  const std::string garbage_stamps = RandomBytes(1 << 12, 2) + "\n" + kStamps;
+  const PipelineOutcome garbage = PlainScan(PipelineInput{garbage_stamps, garbage_pos});
+  ASSERT_EQ(garbage.entry_notes.size(), 23u);
+  ASSERT_TRUE(garbage.stamp_notes.empty());
+  std::string garbage_warnings;
+  for (std::uint64_t line = 1; line <= 10; ++line) {
+    const StampNote& note = garbage.entry_notes[line - 1];
+    ASSERT_EQ(note.line, line);
+    ASSERT_EQ(note.problem, StampProblem::kUnreadable);
+    garbage_warnings += "Epochsieve: warning: t.txt:" + std::to_string(line) +
+                        ": cannot read time stamp '" + QuoteForMessage(note.text) + "'\n";
+  }
+  garbage_warnings += "Epochsieve: warning: t.txt: 13 more unreadable time stamps\n";
+  std::string partly_bad = "2021/03/14 08:15:30.000 a\n";
+  for (std::uint64_t i = 0; i < 12; ++i)
+    partly_bad += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, 3 + i) + "\n";
+  partly_bad += "2021/03/14 08:15:32.000 b\n";
+  const std::string xx = ": cannot read time stamp '2021/03/14 08:15:xx.000'\n";
+  const Row cases[] = {
+      Gives("random binary bytes, then good lines", Inputs(garbage_pos, garbage_stamps),
+            garbage_warnings, kRecords),
+      Gives("partly bad: unreadable stamps and garbage between good lines",
+            Inputs(partly_bad, kStamps),
+            "Epochsieve: warning: a.pos:2" + xx + "Epochsieve: warning: a.pos:5" + xx +
+                "Epochsieve: warning: a.pos:8" + xx + "Epochsieve: warning: a.pos:10" + xx +
+                "Epochsieve: warning: a.pos:13" + xx + "Epochsieve: warning: a.pos:15" + xx +
+                "Epochsieve: warning: a.pos:17" + xx + "Epochsieve: warning: a.pos:19" + xx +
+                "Epochsieve: warning: a.pos:22" + xx + "Epochsieve: warning: a.pos:26" + xx +
+                "Epochsieve: warning: a.pos: 2 more unreadable time stamps\n",
+            "2021/03/14 08:15:30.000 a\n2021/03/14 08:15:32.000 b\n"),
+      Refused("a symbolic link loop as the pos file", {"loop1", "t.txt", "out.txt"},
+              "cannot open pos file 'loop1': Too many levels of symbolic links")
+          .With([&] {
+            fs::create_symlink("loop2", Path("loop1"));
+            fs::create_symlink("loop1", Path("loop2"));
+          }),
+      Refused("a pos file whose reading fails", {"/proc/self/mem", "t.txt", "out.txt"},
+              "cannot read pos file '/proc/self/mem': Input/output error")
+          .Output("")
+          .Needs(Exists("/proc/self/mem")),
+      Refused("a timestamp file whose reading fails", {"a.pos", "/proc/self/mem", "out.txt"},
+              "cannot read timestamp file '/proc/self/mem': Input/output error")
+          .Needs(Exists("/proc/self/mem")),
+      Gives("a FIFO as the pos file, with a writer", {{"t.txt", kStamps}}, "", kRecords)
+          .Args({"fifo", "t.txt", "out.txt"})
+          .Fifo("fifo", kPos),
+      Gives("a FIFO as the timestamp file, with a writer", {{"a.pos", kPos}}, "", kRecords)
+          .Args({"a.pos", "fifo", "out.txt"})
+          .Fifo("fifo", kStamps),
+      Gives("a FIFO as the pos file, whose writer writes nothing", {{"t.txt", kStamps}},
+            "Epochsieve: warning: fifo: no line holds a date and time such as 2021/03/14 "
+            "08:15:30.123\n",
+            "")
+          .Args({"fifo", "t.txt", "out.txt"})
+          .Fifo("fifo", ""),
       // The check for the same file compares the outputs with the files the
       // run opened, whatever has become of their names since: here the pos
       // file's name is gone while a FIFO holds the run, and another link to
       // it is given as an output.
-      {"the pos file removed while a FIFO holds the run, the output another link to it",
-       [&] {
-         WriteFile(Path("a.pos"), kPos);
-         fs::remove(Path("out.txt"));
-         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
-         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
-                         kPos};
-       },
-       {"--threads", "1", "a.pos", "fifo", "out.txt"},
-       "fifo",
-       kStamps,
-       {},
-       {},
-       [&] { fs::remove(Path("a.pos")); }},
-      {"the pos file removed while a FIFO holds the run, the unmatched file another link to it",
-       [&] {
-         WriteFile(Path("a.pos"), kPos);
-         fs::create_hard_link(Path("a.pos"), Path("u.txt"));
-         inputs_.emplace_back("u.txt", kPos);
-         return Expected{2, "Epochsieve: cannot open unmatched file 'u.txt': it is the pos file\n",
-                         kPrecious};
-       },
-       {"--threads", "1", "--unmatched", "u.txt", "a.pos", "fifo", "out.txt"},
-       "fifo",
-       kStamps,
-       {},
-       {},
-       [&] { fs::remove(Path("a.pos")); }},
-      {"the pos file removed while a FIFO holds the run, standard output appending to a link",
-       [&] {
-         WriteFile(Path("a.pos"), kPos);
-         fs::create_hard_link(Path("a.pos"), Path("log"));
-         inputs_.emplace_back("log", kPos);
-         return Expected{2, "Epochsieve: cannot open output file '-': it is the pos file\n",
-                         kPrecious};
-       },
-       {"--threads", "1", "a.pos", "fifo", "-"},
-       "fifo",
-       kStamps,
-       with(">>log"),
-       {},
-       [&] { fs::remove(Path("a.pos")); }},
-      {"the pos file from standard input removed while a FIFO holds the run",
-       [&] {
-         WriteFile(Path("a.pos"), kPos);
-         fs::remove(Path("out.txt"));
-         fs::create_hard_link(Path("a.pos"), Path("out.txt"));
-         return Expected{2, "Epochsieve: cannot open output file 'out.txt': it is the pos file\n",
-                         kPos};
-       },
-       {"-", "fifo", "out.txt"},
-       "fifo",
-       kStamps,
-       with("", "a.pos"),
-       {},
-       [&] { fs::remove(Path("a.pos")); }},
+      Refused("the pos file removed while a FIFO holds the run, the output another link to it",
+              {"--threads", "1", "a.pos", "fifo", "out.txt"},
+              "cannot open output file 'out.txt" + its_pos_file)
+          .In({{"a.pos", kPos}})
+          .Kept({})
+          .With(OutputLinkedToPosFile())
+          .Output(kPos)
+          .Fifo("fifo", kStamps)
+          .WhileHeld(Remove("a.pos")),
+      Refused("the pos file removed while a FIFO holds the run, the unmatched file another link "
+              "to it",
+              {"--threads", "1", "--unmatched", "u.txt", "a.pos", "fifo", "out.txt"},
+              "cannot open unmatched file 'u.txt" + its_pos_file)
+          .In({{"a.pos", kPos}})
+          .Kept({{"u.txt", kPos}})
+          .With(HardLink("a.pos", "u.txt"))
+          .Fifo("fifo", kStamps)
+          .WhileHeld(Remove("a.pos")),
+      Refused("the pos file removed while a FIFO holds the run, standard output appending to a "
+              "link",
+              {"--threads", "1", "a.pos", "fifo", "-"}, "cannot open output file '-" + its_pos_file)
+          .In({{"a.pos", kPos}})
+          .Kept({{"log", kPos}})
+          .With(HardLink("a.pos", "log"))
+          .Fifo("fifo", kStamps)
+          .Through(Redirected(">>log"))
+          .WhileHeld(Remove("a.pos")),
+      Refused("the pos file from standard input removed while a FIFO holds the run",
+              {"-", "fifo", "out.txt"}, "cannot open output file 'out.txt" + its_pos_file)
+          .In({{"a.pos", kPos}})
+          .Kept({})
+          .With(OutputLinkedToPosFile())
+          .Output(kPos)
+          .Fifo("fifo", kStamps)
+          .Through(Redirected("", "a.pos"))
+          .WhileHeld(Remove("a.pos")),
       // By name, the output is still the pos file, though the name now leads
       // to a file that the run did not open.
-      {"the pos file renamed while a FIFO holds the run, a new file under its name the output",
-       [&] {
-         Input("a.pos", kPos);
-         return Expected{2, "Epochsieve: cannot open output file 'a.pos': it is the pos file\n",
-                         kPrecious};
-       },
-       {"--threads", "1", "a.pos", "fifo", "a.pos"},
-       "fifo",
-       kStamps,
-       {},
-       {},
-       [&] {
-         fs::rename(Path("a.pos"), Path("a.old"));
-         WriteFile(Path("a.pos"), kPos);
-       }},
+      Refused("the pos file renamed while a FIFO holds the run, a new file under its name the "
+              "output",
+              {"--threads", "1", "a.pos", "fifo", "a.pos"},
+              "cannot open output file 'a.pos" + its_pos_file)
+          .In({{"a.pos", kPos}})
+          .Fifo("fifo", kStamps)
+          .WhileHeld([&] {
+            fs::rename(Path("a.pos"), Path("a.old"));
+            WriteFile(Path("a.pos"), kPos);
+          }),
       // A FIFO is not a regular file, so it once slipped through the check for
       // the same file: the tool read its own records back and never ended.
-      {"a FIFO as the output, the pos file given again",
-       [&] {
-         Input("t.txt", kStamps);
-         return Expected{2, "Epochsieve: cannot open output file 'fifo': it is the pos file\n",
-                         std::nullopt};
-       },
-       {"fifo", "t.txt", "fifo"},
-       "fifo",
-       kPos},
+      Refused("a FIFO as the output, the pos file given again", {"fifo", "t.txt", "fifo"},
+              "cannot open output file 'fifo" + its_pos_file)
+          .In({{"t.txt", kStamps}})
+          .Output(std::nullopt)
+          .Fifo("fifo", kPos),
   };
   RunTable(cases);
 
   // A FIFO as the timestamp file holds the run once the pos file is open;
   // meanwhile the pos file's name comes to lead elsewhere. The file that was
   // opened is the one read, by every worker, and what its size was when the
-  // reading began is what is read.
+  // reading began is what is read: the records are the plain scan's of that.
   const std::string log = WorkersLog();
   const std::string stamps = StampsOf(log, 61);
   // Shorter, but still of several blocks.
   const std::string other = log.substr(0, log.find('\n', log.size() * 2 / 3) + 1);
   const std::string cut = log.substr(0, log.find('\n', log.size() / 3) + 1);
-  const auto held = [&](const char* name, const char* threads, std::function<void()> meanwhile,
-                        std::function<Expected()> prepare) {
-    return BadInputCase{name,
-                        prepare,
-                        {"--threads", threads, "a.pos", "fifo", "out.txt"},
-                        "fifo",
-                        stamps,
-                        {},
-                        {},
-                        std::move(meanwhile)};
+  const std::string records_of_log = PlainScan(PipelineInput{stamps, log}).output;
+  const std::string records_of_cut = PlainScan(PipelineInput{stamps, cut}).output;
+  const auto held = [&](const char* name, const char* threads) {
+    return Gives(name, {{"a.pos", log}}, "", records_of_log)
+        .Args({"--threads", threads, "a.pos", "fifo", "out.txt"})
+        .Fifo("fifo", stamps);
   };
   const auto replaced = [&] {
     fs::rename(Path("a.pos"), Path("a.old"));
     WriteFile(Path("a.pos"), other);
   };
-  const auto expect_replaced = [&] {
-    WriteFile(Path("a.pos"), log);
-    inputs_.emplace_back("a.old", log);
-    inputs_.emplace_back("a.pos", other);
-    return Succeeds(log, stamps);
-  };
   const auto truncated = [&] { fs::resize_file(Path("a.pos"), cut.size()); };
-  const auto expect_truncated = [&] {
-    WriteFile(Path("a.pos"), log);
-    inputs_.emplace_back("a.pos", cut);
-    return Succeeds(cut, stamps);
-  };
-  const BadInputCase moved[] = {
-      held("the pos file renamed and replaced while the run waits, with workers", "4", replaced,
-           expect_replaced),
-      held("the pos file renamed and replaced while the run waits, in one pass", "1", replaced,
-           expect_replaced),
-      held("the pos file cut short before its reading began, with workers", "4", truncated,
-           expect_truncated),
-      held("the pos file cut short before its reading began, in one pass", "1", truncated,
-           expect_truncated),
+  const Files after_replaced = {{"a.old", log}, {"a.pos", other}};
+  const Row moved[] = {
+      held("the pos file renamed and replaced while the run waits, with workers", "4")
+          .Kept(after_replaced)
+          .WhileHeld(replaced),
+      held("the pos file renamed and replaced while the run waits, in one pass", "1")
+          .Kept(after_replaced)
+          .WhileHeld(replaced),
+      held("the pos file cut short before its reading began, with workers", "4")
+          .Output(records_of_cut)
+          .Kept({{"a.pos", cut}})
+          .WhileHeld(truncated),
+      held("the pos file cut short before its reading began, in one pass", "1")
+          .Output(records_of_cut)
+          .Kept({{"a.pos", cut}})
+          .WhileHeld(truncated),
   };
   RunTable(moved);
 }

@@ -1,7 +1,8 @@
 // Runs the real executable on files in a temporary folder and checks its exit
 // status and the bytes it writes (see cli_helpers.h for how it is started).
 // Inputs and outputs that the tool cannot use, and the warnings for
-// unreadable stamps, are rows of the table in bad_input_test.cc.
+// unreadable stamps, are rows of the table in bad_input_test.cc; bad options
+// and option values are rows of the parser's table in run_test.cc.
 // Under EPOCHSIEVE_TEXT_MODE=windows a Ctrl-Z also ends the reading of an
 // input. EPOCHSIEVE_HOLD_FILE names the Windows helper that holds a file open
 // while the tool runs; without it the tests of file sharing are skipped.
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,7 @@ TEST_F(Cli, FewerThanThreeArgumentsPrintTheUsageLine) {
 }
 
 TEST_F(Cli, WritesTheMatchingRecordsSilently) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   const Result result = Run({"a.pos", "t.txt", "out.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
@@ -47,8 +48,7 @@ TEST_F(Cli, WritesTheMatchingRecordsSilently) {
 }
 
 TEST_F(Cli, ArgumentsAfterTheOutputFileAreIgnoredWithAWarning) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   const Result result = Run({"a.pos", "t.txt", "out.txt", "ignored", "also ignored"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
@@ -78,8 +78,7 @@ TEST_F(Cli, ResultsDoNotDependOnTheTimeZone) {
 }
 
 TEST_F(Cli, TheTimestampFileMayBeTheOutput) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   const Result result = Run({"a.pos", "t.txt", "t.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile(Path("t.txt")), Text(kRecords));
@@ -108,7 +107,7 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
   EXPECT_EQ(version.out.rfind("Epochsieve ", 0), 0u);
 }
 
-TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
+TEST_F(Cli, HelpAndVersionAreAnsweredWhereverTheyStandBeforeTheDoubleDash) {
   WriteFile(Path("a.pos"), kPos);
   for (const auto& arguments :
        std::vector<std::vector<std::string>>{{"--help"}, {"--help", "a.pos", "t.txt", "out.txt"}}) {
@@ -140,14 +139,8 @@ TEST_F(Cli, HelpAndVersionAreOptionsOnlyAsTheFirstArgument) {
   const Result version = Run({"a.pos", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, Text("Epochsieve " EPOCHSIEVE_VERSION "\n"));
-  // A bad option is a usage error wherever it stands, before or after them.
-  for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"--version", "--bogus"}, {"--bogus", "--version"}, {"--help", "a.pos", "--bogus"}}) {
-    const Result bogus = Run(arguments);
-    EXPECT_EQ(bogus.status, 1) << arguments[0];
-    EXPECT_EQ(bogus.out, "");
-    EXPECT_EQ(bogus.err, Text("Epochsieve: unknown option '--bogus'\n" + kUsage + "\n"));
-  }
+  // Beside a bad option they are not answered (see
+  // AUsageErrorGivesItsMessageAndTheUsageLineAndTouchesNoFile).
   const Result name = Run({"a.pos", "--", "--help", "out.txt"});
   EXPECT_EQ(name.status, 2);
   EXPECT_EQ(name.err,
@@ -191,8 +184,7 @@ TEST_F(Cli, ACtrlZEndsAnInputInWindowsTextModeOnly) {
       "2021/03/14 08:15:30.000 35.1 139.1 45.1 1 10\x1a\n"
       "2021/03/14 08:15:32.000 35.4 139.4 45.4 1 10\n";
   const std::string stamps = "2021/03/14 08:15:30.000\x1a\n2021/03/14 08:15:32.000\n";
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   WriteFile(Path("z.pos"), pos);
   WriteFile(Path("z.txt"), stamps);
   struct Case {
@@ -265,8 +257,7 @@ TEST_F(Cli, ADashIsStandardInputAsThePosFileAndStandardOutputAsTheOutput) {
 }
 
 TEST_F(Cli, StandardInputRedirectedFromThePosFileIsNeverTheOutput) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   Invocation how;
   how.input = "a.pos";
   const Result output = Run({"-", "t.txt", "a.pos"}, how);
@@ -284,8 +275,7 @@ TEST_F(Cli, StandardInputRedirectedFromThePosFileIsNeverTheOutput) {
 }
 
 TEST_F(Cli, OnlyADashAloneNamesAStandardStream) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   WriteFile(Path("none.txt"), "2000/01/01 00:00:00.000\n");
   // The timestamp file "-" is standard input, and "./-" a file of that name.
   WriteFile(Path("-"), kStamps);
@@ -368,8 +358,7 @@ TEST_F(Cli, FilesThatAnotherProgramHoldsOpenAreStillOpened) {
   };
   const Case cases[] = {{"writing", "a.pos"}, {"writing", "t.txt"}, {"reading", "out.txt"}};
   for (const auto& c : cases) {
-    WriteFile(Path("a.pos"), kPos);
-    WriteFile(Path("t.txt"), kStamps);
+    WriteInputs();
     WriteFile(Path("out.txt"), "old\n");
     Invocation how;
     how.wrapper = {hold_file, c.mode, c.file};
@@ -467,23 +456,50 @@ TEST_F(Cli, SummaryCountsTheRun) {
                  "unmatched, 2 unreadable stamps\n"));
 }
 
-TEST_F(Cli, BadOptionsGiveAMessageAndTheUsageLine) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+// The names and bytes of the files in a folder, the runs' own .stdout and
+// .stderr aside.
+std::map<std::string, std::string> FilesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    if (name == ".stdout" || name == ".stderr") continue;
+    files[name] = entry.is_regular_file() ? ReadFile(entry.path()) : "(not a file)";
+  }
+  return files;
+}
+
+// A usage error is reported the same way wherever it stands and whatever it
+// is: its message and the usage line on standard error, status 1, and no file
+// created, emptied or changed. Which arguments are usage errors, and their
+// messages, is the parser's table in run_test.cc.
+TEST_F(Cli, AUsageErrorGivesItsMessageAndTheUsageLineAndTouchesNoFile) {
+  WriteInputs();
   WriteFile(Path("out.txt"), kPrecious);
-  const Result result = Run({"--tolerance", "0", "a.pos", "t.txt", "out.txt"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            Text("Epochsieve: bad value '0' for option '--tolerance': seconds, more than 0 and at "
-                 "most 86400\n" +
-                 kUsage + "\n"));
-  EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
+  const auto files = FilesIn(dir_);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--tolerance", "0", "--unmatched", "m.txt", "a.pos", "t.txt", "out.txt"},
+       "bad value '0' for option '--tolerance': seconds, more than 0 and at most 86400"},
+      {{"a.pos", "t.txt", "new.txt", "--values", "0"},
+       "bad value '0' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-"},
+      // A request beside a bad option is not answered.
+      {{"--version", "--bogus"}, "unknown option '--bogus'"},
+      {{"--help", "a.pos", "--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err, Text("Epochsieve: " + c.message + "\n" + kUsage + "\n"));
+    EXPECT_EQ(FilesIn(dir_), files) << c.message;
+  }
 }
 
 TEST_F(Cli, TheUnmatchedFileIsNeverThePosFileNorTheOutput) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   const Result on_pos = Run({"--unmatched", "./a.pos", "a.pos", "t.txt", "out.txt"});
   EXPECT_EQ(on_pos.status, 2);
   EXPECT_EQ(on_pos.err,
@@ -549,48 +565,8 @@ TEST_F(Cli, OptionsForPhotoPositions) {
                  "2021/03/14 08:15:40.000 far.jpg\n"));
 }
 
-TEST_F(Cli, BadValuesForTheNewOptionsAreUsageErrors) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
-  WriteFile(Path("out.txt"), kPrecious);
-  const std::string offset =
-      "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
-  const std::string values =
-      "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
-  struct Case {
-    std::vector<std::string> options;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"--offset", ".5"}, "bad value '.5" + offset},
-      {{"--offset", "5."}, "bad value '5." + offset},
-      {{"--offset", "1e3"}, "bad value '1e3" + offset},
-      {{"--offset", "0.0001"}, "bad value '0.0001" + offset},
-      {{"--offset", "1000000000.001"}, "bad value '1000000000.001" + offset},
-      {{"--values", "0"}, "bad value '0" + values},
-      {{"--values", "1001"}, "bad value '1001" + values},
-      {{"--values", "3-1"}, "bad value '3-1" + values},
-      {{"--values", "1,,2"}, "bad value '1,,2" + values},
-      {{"--values="}, "bad value '" + values},
-      {{"--nearest", "--interpolate"},
-       "options '--nearest' and '--interpolate' cannot be combined"},
-      {{"--interpolate", "--nearest"},
-       "options '--nearest' and '--interpolate' cannot be combined"},
-      {{"--label=yes"}, "option '--label' takes no value"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> arguments = c.options;
-    arguments.insert(arguments.end(), {"a.pos", "t.txt", "out.txt"});
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.status, 1) << c.message;
-    EXPECT_EQ(result.err, Text("Epochsieve: " + c.message + "\n" + kUsage + "\n"));
-    EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
-  }
-}
-
 TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
+  WriteInputs();
   WriteFile(Path("spaced.txt"), "  2015/12/14 17:25:02.000\n");
   WriteFile(Path("whole.txt"), "2015/12/14 17:25:20 3\n");
   WriteFile(Path("tenths.pos"), "2021/03/14 08:15:30.0 35.1 139.1 45.1\n");
@@ -637,9 +613,10 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
     EXPECT_EQ(result.err, Text(c.err)) << c.arguments[1];
   }
   EXPECT_FALSE(fs::exists(Path("--summary")));
+}
 
-  // An option after the paths counts, and "-" reads the stamps from standard
-  // input.
+TEST_F(Cli, AnOptionAfterThePathsCountsAndADashReadsTheStampsFromStandardInput) {
+  WriteInputs();
   WriteFile(Path("near.txt"), "2021/03/14 08:15:30.090\n");
   Invocation how;
   how.input = "near.txt";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "filter_line.h"
+
 namespace epochsieve {
 namespace {
 

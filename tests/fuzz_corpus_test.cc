@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "file_bytes.h"
 #include "pipeline_check.h"
@@ -16,21 +17,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FuzzCorpus, EveryInputPassesThePipelineCheck) {
-  // The seed corpus and every input the fuzzer found failing (tests/run_all.sh
-  // copies those into regressions/, whose README.md is no input). A missing
-  // folder would drop its inputs unnoticed, so it fails the test.
-  int inputs = 0;
+// The seed corpus and every input either fuzz target found failing (the deep
+// checks copy those into regressions/, whose README.md is no input). A
+// missing folder would drop its inputs unnoticed, so it fails the test.
+std::vector<fs::path> FuzzInputs() {
+  std::vector<fs::path> inputs;
   for (const char* folder : {"corpus", "regressions"}) {
     const fs::path path = fs::path(EPOCHSIEVE_FUZZ_DIR) / folder;
-    ASSERT_TRUE(fs::is_directory(path)) << path << " is missing";
+    EXPECT_TRUE(fs::is_directory(path)) << path << " is missing";
+    if (!fs::is_directory(path)) continue;
     for (const auto& file : fs::directory_iterator(path)) {
-      if (file.path().filename() == "README.md") continue;
-      ++inputs;
-      EXPECT_EQ(CheckPipeline(ReadFile(file.path())), "") << file.path();
+      if (file.path().filename() != "README.md") inputs.push_back(file.path());
     }
   }
-  EXPECT_GE(inputs, 10);
+  return inputs;
+}
+
+TEST(FuzzCorpus, EveryInputPassesThePipelineCheck) {
+  const std::vector<fs::path> inputs = FuzzInputs();
+  for (const fs::path& input : inputs) {
+    EXPECT_EQ(CheckPipeline(ReadFile(input)), "") << input;
+  }
+  EXPECT_GE(inputs.size(), 10u);
+}
+
+TEST(FuzzCorpus, EveryInputPassesTheCheckWithWorkers) {
+  const std::vector<fs::path> inputs = FuzzInputs();
+  for (const fs::path& input : inputs) {
+    EXPECT_EQ(CheckWorkers(ReadFile(input)), "") << input;
+  }
+  EXPECT_GE(inputs.size(), 10u);
 }
 
 TEST(FuzzCorpus, TheMarkLinePartsAnInputIntoItsTwoFiles) {

@@ -104,9 +104,15 @@ TEST(ParseCommandLine, RequestsAndUsage) {
   }
 }
 
+// Every bad option and option value; cli_test.cc checks once how the tool
+// reports one.
 TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
   const std::string bad_tolerance =
       "' for option '--tolerance': seconds, more than 0 and at most 86400";
+  const std::string bad_offset =
+      "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
+  const std::string bad_values =
+      "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -139,11 +145,27 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--tolerance", "nan", "a", "b", "c"}, "bad value 'nan" + bad_tolerance},
       {{"--tolerance", ".", "a", "b", "c"}, "bad value '." + bad_tolerance},
       {{"--tolerance=", "a", "b", "c"}, "bad value '" + bad_tolerance},
+      {{"--offset", ".5", "a", "b", "c"}, "bad value '.5" + bad_offset},
+      {{"--offset", "5.", "a", "b", "c"}, "bad value '5." + bad_offset},
+      {{"--offset", "1e3", "a", "b", "c"}, "bad value '1e3" + bad_offset},
+      {{"--offset", "0.0001", "a", "b", "c"}, "bad value '0.0001" + bad_offset},
+      {{"--offset", "1000000000.001", "a", "b", "c"}, "bad value '1000000000.001" + bad_offset},
+      {{"--values", "0", "a", "b", "c"}, "bad value '0" + bad_values},
+      {{"--values", "1001", "a", "b", "c"}, "bad value '1001" + bad_values},
+      {{"--values", "3-1", "a", "b", "c"}, "bad value '3-1" + bad_values},
+      {{"--values", "1,,2", "a", "b", "c"}, "bad value '1,,2" + bad_values},
+      {{"--values=", "a", "b", "c"}, "bad value '" + bad_values},
+      {{"--nearest", "--interpolate", "a", "b", "c"},
+       "options '--nearest' and '--interpolate' cannot be combined"},
+      {{"--interpolate", "--nearest", "a", "b", "c"},
+       "options '--nearest' and '--interpolate' cannot be combined"},
+      {{"--label=yes", "a", "b", "c"}, "option '--label' takes no value"},
       // A bad option is a usage error before a request is answered, wherever
       // each stands.
       {{"--version", "--bogus"}, "unknown option '--bogus'"},
       {{"--bogus", "--version"}, "unknown option '--bogus'"},
       {{"a", "b", "c", "--help", "-x"}, "unknown option '-x'"},
+      {{"--help", "a", "--bogus"}, "unknown option '--bogus'"},
       {{"-h", "--tolerance"}, "option '--tolerance' needs a value"},
       {{"--version", "--label=yes"}, "option '--label' takes no value"},
       {{"--help", "--tolerance", "0"}, "bad value '0" + bad_tolerance},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filter/matchers.h"
+#include "stamp_difference.h"
 #include "stamps/moment.h"
 
 namespace epochsieve {

@@ -1,7 +1,6 @@
 #include "filter/filter.h"
 
 #include <ostream>
-#include <utility>
 
 #include "filter/group.h"
 #include "filter/log_values.h"
@@ -11,6 +10,13 @@
 namespace epochsieve {
 
 namespace {
+
+// What one pos line gave.
+struct LineOutcome {
+  std::uint32_t records = 0;
+  std::uint32_t groups = 0;
+  std::uint32_t unreadable = 0;
+};
 
 // Where records give positions converted from the log's coordinates, a group
 // whose coordinates cannot be read is no epoch. It gets a warning when a
@@ -79,28 +85,6 @@ LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& 
       });
   return outcome;
 }
-
-}  // namespace
-
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
-                               std::string_view line_end) {
-  RecordFormat format;
-  format.line_end = line_end;
-  const RecordWriter writer(format);
-  FirstMatcher matcher(list, writer);
-  CoordinateCheck check(format.log, list);
-  std::string first_unreadable;
-  LineOutcome outcome = OfferLine(
-      WithoutNul(line), matcher, out, check, [&](StampProblem problem, std::string_view stamp) {
-        if (problem == StampProblem::kUnreadable && first_unreadable.empty()) {
-          first_unreadable.assign(stamp);
-        }
-      });
-  outcome.unreadable_stamp = std::move(first_unreadable);
-  return outcome;
-}
-
-namespace {
 
 // The lines of a stream, one by one.
 class StreamLines {

@@ -14,22 +14,6 @@
 
 namespace epochsieve {
 
-/// What one pos line gave.
-struct LineOutcome {
-  std::uint32_t records = 0;
-  std::uint32_t groups = 0;
-  std::uint32_t unreadable = 0;
-  /// FilterPositionLine: the first stamp of the line that could not be
-  /// read, when there is one (a stream's are all passed to its handler).
-  std::string unreadable_stamp;
-};
-
-/// Examines one pos line in first-match mode: each group whose stamp lies
-/// inside the window of a listed entry takes that entry and appends its
-/// record to `out`. A NUL ends the line's tokens.
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
-                               std::string_view line_end = "\n");
-
 struct FilterOptions {
   InputOptions input;
   RecordFormat format;

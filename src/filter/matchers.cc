@@ -117,7 +117,7 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
                                       const Choice& choice) const {
   const std::string_view text = list_.text(entry);
   const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list_.shift());
-  const LogValues& log = writer_.format().log;
+  const LogValues& log = writer_.log();
   const std::vector<std::string_view> before = Tokens(choice.before.values);
   std::optional<std::vector<std::string>> values;
   if (choice.before.difference == 0.0f) {

@@ -54,7 +54,8 @@ class RecordWriter {
   /// valid while the group's line is.
   std::span<const std::string_view> TokensOf(const Group& group) const;
 
-  const RecordFormat& format() const { return format_; }
+  /// What the values are.
+  const LogValues& log() const { return format_.log; }
 
  private:
   RecordFormat format_;

@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -17,7 +18,9 @@ namespace {
 // The argument that names standard input or standard output.
 constexpr std::string_view kStandardStream = "-";
 
-constexpr char kHelp[] =
+// What `--help` writes before the option lines, and after them. The option
+// lines come from the options' table, kOptions.
+constexpr char kHelpStart[] =
     R"(Epochsieve: writes the lines of a pos file whose date and time lie within
 the match window (0.1 s) of a stamp listed in a timestamp file, reduced to
 date, time and values.
@@ -26,45 +29,17 @@ Usage: Epochsieve [options] [pos file] [timestamp file] [output file]
        Epochsieve --help | --version
 
 Options (before, between or after the three files; -- ends them):
-  --tolerance SECONDS  the match window: more than 0, at most 86400, such as
-                       --tolerance 0.5; wider than half the epoch interval,
-                       use --nearest or --interpolate as well
-  --nearest            each stamp takes the closest group inside its window,
-                       not the first one in the pos file
-  --interpolate        each stamp gets a record at its own moment, the values
-                       interpolated between the closest groups before and
-                       after it, e.g. --interpolate --tolerance 1 for 1 Hz
-  --offset SECONDS     shift every listed stamp by SECONDS before comparing,
-                       after --time-scale, e.g. --offset 0.017 for a
-                       camera's delay
-  --time-scale SCALE   the listed stamps' time scale: gpst, utc, or a local
-                       clock utc+HH:MM or utc-HH:MM; each stamp is moved onto
-                       the log's scale (its header's, or GPST), with the leap
-                       seconds of its moment (17 s in 2015, 18 s since 2017)
-  --geodetic           records give latitude, longitude (degrees, 9 decimals)
-                       and ellipsoidal height (metres, 4 decimals) whatever
-                       the header says the coordinates are: ECEF, a baseline
-                       from its reference position, or degrees-minutes-seconds
-  --label              end each record with the rest of the stamp's line,
-                       such as a photo name
-  --values LIST        the values a record holds, by position after the
-                       time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-
-  --unmatched FILE     write the listed stamps that took no group to FILE,
-                       e.g. --unmatched missed.txt
-  --threads N          read a large pos file with N threads at once (the
-                       default is one per core, at most 16; 1 reads it in
-                       one pass); the results are the same
-  --summary            end with one line of counts on standard error
-  -h, --help, --version
+)";
 
+constexpr char kHelpEnd[] = R"(
 A pos or timestamp file named - is read from standard input; an output or
 unmatched file named - is written to standard output.
 
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
                  a group, and the tokens after it, up to the next date, are
-                 its values; a record holds up to three of them. A line may
-                 start with a GPS week and seconds instead: 2149 29730.123.
+                 its values; a record holds up to three of them. A line
+                 may start with a GPS week and seconds: 2149 29730.123.
 Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
                  optional label; lines starting with % or # are comments.
 Output file:     one line per match: date, time, the values and the label.
@@ -98,18 +73,26 @@ std::optional<double> ReadWindow(const std::string& text) {
 constexpr char kNearestAndInterpolate[] =
     "options '--nearest' and '--interpolate' cannot be combined";
 
-// One command-line option: what it is called, whether a value follows it, and
-// what it does to the options (an error message when its value is bad), or
-// the request it stands for.
+// One command-line option: what it is called, whether a value follows it and
+// what `--help` calls the value, what `--help` says of it (its lines parted by
+// line ends), and what it does to the options (an error message when its value
+// is bad), or the request it stands for. The requests have no help text of
+// their own and share the help's last option line.
 struct Option {
   std::string_view name;
   bool is_valued;
+  std::string_view value_name;
+  std::string_view help;
   std::optional<Request> request;
   std::optional<std::string> (*apply)(Options& options, const std::string& value);
 };
 
-const Option kOptions[] = {
-    {"--tolerance", true, std::nullopt,
+constexpr Option kOptions[] = {
+    {"--tolerance", true, "SECONDS",
+     "the match window: more than 0, at most 86400, such as\n"
+     "--tolerance 0.5; wider than half the epoch interval,\n"
+     "use --nearest or --interpolate as well",
+     std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        const auto window = ReadWindow(value);
        if (!window) {
@@ -119,25 +102,29 @@ const Option kOptions[] = {
        options.window = *window;
        return std::nullopt;
      }},
-    {"--nearest", false, std::nullopt,
+    {"--nearest", false, "",
+     "each stamp takes the closest group inside its window,\n"
+     "not the first one in the pos file",
+     std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        if (options.mode == MatchMode::kInterpolate) return kNearestAndInterpolate;
        options.mode = MatchMode::kNearest;
        return std::nullopt;
      }},
-    {"--interpolate", false, std::nullopt,
+    {"--interpolate", false, "",
+     "each stamp gets a record at its own moment, the values\n"
+     "interpolated between the closest groups before and\n"
+     "after it, e.g. --interpolate --tolerance 1 for 1 Hz",
+     std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        if (options.mode == MatchMode::kNearest) return kNearestAndInterpolate;
        options.mode = MatchMode::kInterpolate;
        return std::nullopt;
      }},
-    {"--unmatched", true, std::nullopt,
-     [](Options& options, const std::string& value) -> std::optional<std::string> {
-       if (value.empty()) return "option '--unmatched' needs a file name";
-       options.unmatched_path = value;
-       return std::nullopt;
-     }},
-    {"--offset", true, std::nullopt,
+    {"--offset", true, "SECONDS",
+     "shift every listed stamp by SECONDS before comparing,\n"
+     "after --time-scale: a camera's delay, say",
+     std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        const auto offset = ReadOffset(value);
        if (!offset) {
@@ -147,7 +134,12 @@ const Option kOptions[] = {
        options.offset_ms = *offset;
        return std::nullopt;
      }},
-    {"--time-scale", true, std::nullopt,
+    {"--time-scale", true, "SCALE",
+     "the listed stamps' time scale: gpst, utc, or a clock\n"
+     "on local time, utc+HH:MM or utc-HH:MM; each stamp is\n"
+     "moved onto the log's scale (its header's, or GPST)\n"
+     "with the leap seconds of its moment: 17 s in 2015",
+     std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        const auto scale = ReadTimeScale(value);
        if (!scale) {
@@ -157,17 +149,28 @@ const Option kOptions[] = {
        options.time_scale = *scale;
        return std::nullopt;
      }},
-    {"--geodetic", false, std::nullopt,
+    {"--geodetic", false, "",
+     "records give latitude and longitude in degrees and\n"
+     "the ellipsoidal height, whatever coordinates the\n"
+     "header names: ECEF, a baseline from its reference\n"
+     "position, or degrees, minutes and seconds",
+     std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        options.is_geodetic = true;
        return std::nullopt;
      }},
-    {"--label", false, std::nullopt,
+    {"--label", false, "",
+     "end each record with the rest of the stamp's line,\n"
+     "such as a photo name",
+     std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        options.is_labelled = true;
        return std::nullopt;
      }},
-    {"--values", true, std::nullopt,
+    {"--values", true, "LIST",
+     "the values a record holds, by position after the\n"
+     "time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-",
+     std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        auto values = ReadValueList(value);
        if (!values) {
@@ -177,7 +180,20 @@ const Option kOptions[] = {
        options.values = std::move(*values);
        return std::nullopt;
      }},
-    {"--threads", true, std::nullopt,
+    {"--unmatched", true, "FILE",
+     "write the listed stamps that took no group to FILE,\n"
+     "e.g. --unmatched missed.txt",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return "option '--unmatched' needs a file name";
+       options.unmatched_path = value;
+       return std::nullopt;
+     }},
+    {"--threads", true, "N",
+     "read a large pos file with N threads at once (the\n"
+     "default is one per core, at most 16; 1 reads it in\n"
+     "one pass); the results are the same",
+     std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        unsigned threads = 0;
        const bool is_digits = !value.empty() && value.size() <= 3 &&
@@ -190,15 +206,28 @@ const Option kOptions[] = {
        options.threads = threads;
        return std::nullopt;
      }},
-    {"--summary", false, std::nullopt,
+    {"--summary", false, "", "end with one line of counts on standard error", std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        options.is_summary = true;
        return std::nullopt;
      }},
-    {"--help", false, Request::kHelp, nullptr},
-    {"-h", false, Request::kHelp, nullptr},
-    {"--version", false, Request::kVersion, nullptr},
+    {"-h", false, "", "", Request::kHelp, nullptr},
+    {"--help", false, "", "", Request::kHelp, nullptr},
+    {"--version", false, "", "", Request::kVersion, nullptr},
 };
+
+// The help's option lines start at kHelpIndent; an option's text starts at
+// kHelpColumn, at least two spaces after its name and value name.
+constexpr std::size_t kHelpIndent = 2;
+constexpr std::size_t kHelpColumn = 23;
+
+// A valued option names its value in the help, and only a valued one does;
+// every option but a request has a help text, which fits beside its name.
+static_assert(std::ranges::all_of(kOptions, [](const Option& option) {
+  return option.is_valued == !option.value_name.empty() &&
+         option.request.has_value() == option.help.empty() &&
+         kHelpIndent + option.name.size() + 1 + option.value_name.size() + 2 <= kHelpColumn;
+}));
 
 const Option* FindOption(std::string_view name) {
   for (const Option& option : kOptions) {
@@ -207,10 +236,46 @@ const Option* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// The help's option lines: each option with a help text, its name and value
+// name, then its text's lines from kHelpColumn; then the requests on one line.
+std::string OptionLines() {
+  std::string lines;
+  std::string requests;
+  for (const Option& option : kOptions) {
+    if (option.request) {
+      requests += requests.empty() ? "" : ", ";
+      requests += option.name;
+      continue;
+    }
+    std::string line(kHelpIndent, ' ');
+    line += option.name;
+    if (option.is_valued) line.append(" ").append(option.value_name);
+    for (std::string_view text = option.help; !text.empty();) {
+      const std::size_t end = std::min(text.find('\n'), text.size());
+      line.resize(kHelpColumn, ' ');
+      line += text.substr(0, end);
+      lines += line + "\n";
+      line.clear();
+      text.remove_prefix(std::min(end + 1, text.size()));
+    }
+  }
+  lines += std::string(kHelpIndent, ' ') + requests + "\n";
+  return lines;
+}
+
 }  // namespace
 
 std::string_view HelpText() {
-  return kHelp;
+  static const std::string text = kHelpStart + OptionLines() + kHelpEnd;
+  return text;
+}
+
+std::vector<OptionName> OptionNames() {
+  std::vector<OptionName> names;
+  for (const Option& option : kOptions) {
+    names.push_back({option.name, option.value_name});
+  }
+  return names;
 }
 
 std::variant<Options, Request, UsageError> ParseCommandLine(

@@ -70,7 +70,18 @@ struct UsageError {
 std::variant<Options, Request, UsageError> ParseCommandLine(
     const std::vector<std::string>& arguments);
 
-/// The text of `--help`.
+/// The text of `--help`; its option lines come from the parser's table.
 std::string_view HelpText();
+
+/// An option of the parser's table: its name and, for one that takes a value,
+/// what the help calls the value (SECONDS, FILE); empty for one that takes
+/// none.
+struct OptionName {
+  std::string_view name;
+  std::string_view value_name;
+};
+
+/// Every option the parser knows, in the order of the help.
+std::vector<OptionName> OptionNames();
 
 }  // namespace epochsieve

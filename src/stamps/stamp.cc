@@ -207,13 +207,6 @@ float StampDifference(const StampValue& a, const StampValue& b) {
   return whole + fraction_difference;
 }
 
-std::optional<float> StampDifference(std::string_view a, std::string_view b) {
-  const auto value_a = ReadStamp(a);
-  const auto value_b = ReadStamp(b);
-  if (!value_a || !value_b) return std::nullopt;
-  return StampDifference(*value_a, *value_b);
-}
-
 bool IsBlankLine(std::string_view line) {
   for (char c : line) {
     if (!IsCSpace(c)) return false;

@@ -40,9 +40,6 @@ std::optional<StampValue> ReadStamp(std::string_view text);
 /// cases at exactly 100 ms.
 float StampDifference(const StampValue& a, const StampValue& b);
 
-/// a minus b, in seconds; empty when either stamp cannot be read.
-std::optional<float> StampDifference(std::string_view a, std::string_view b);
-
 /// True when the difference lies strictly inside the window; compared in
 /// double precision, so a NaN difference is outside.
 inline bool IsInsideWindow(float difference, double window) {

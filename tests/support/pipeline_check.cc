@@ -131,24 +131,39 @@ std::string CheckPipeline(std::string_view data) {
     account += "with --nearest in a window of " + std::to_string(nearest.window) + " s:\n" + other;
   }
   std::string name;
-  const std::uint64_t hash = Hash(data);
-  PipelineInput picked = WithPickedOptions(input, hash, name);
+  const PipelineInput picked = WithPickedOptions(input, Hash(data), name);
   if (const std::string other = CheckMode(picked, false); !other.empty()) {
     account += "with " + name + ":\n" + other;
-  }
-  // The same again with the pos file read by three workers in small blocks,
-  // so that lines fall across the blocks' edges.
-  picked.threads = 3;
-  picked.block_size = 1 + (hash >> 40) % 97;
-  if (const std::string other = CheckMode(picked, false); !other.empty()) {
-    account += "with " + name + ", three workers in blocks of " +
-               std::to_string(picked.block_size) + " bytes:\n" + other;
   }
   if (data.find('\x1a') != std::string_view::npos) {
     input.line_end = "\r\n";
     input.is_ctrl_z_end = true;
     const std::string windows = CheckMode(input);
     if (!windows.empty()) account += "in Windows text mode:\n" + windows;
+  }
+  return account;
+}
+
+std::string CheckWorkers(std::string_view data) {
+  const FuzzFiles files = SplitFuzzInput(data);
+  std::string name;
+  const std::uint64_t hash = Hash(data);
+  PipelineInput input = WithPickedOptions({files.timestamp_file, files.pos_file}, hash, name);
+  // Two to four workers, in blocks of 1 to 97 bytes, picked by the hash too.
+  input.threads = 2 + static_cast<unsigned>((hash >> 56) % 3);
+  input.block_size = 1 + (hash >> 40) % 97;
+  name += ", " + std::to_string(input.threads) + " workers in blocks of " +
+          std::to_string(input.block_size) + " bytes";
+  std::string account;
+  if (const std::string other = CheckMode(input, false); !other.empty()) {
+    account += "with " + name + ":\n" + other;
+  }
+  if (data.find('\x1a') != std::string_view::npos) {
+    input.line_end = "\r\n";
+    input.is_ctrl_z_end = true;
+    if (const std::string other = CheckMode(input, false); !other.empty()) {
+      account += "with " + name + " in Windows text mode:\n" + other;
+    }
   }
   return account;
 }

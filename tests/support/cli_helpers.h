@@ -129,6 +129,12 @@ class Cli : public ::testing::Test {
 
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
 
+  // Writes the inputs under their usual names, a.pos and t.txt.
+  void WriteInputs(const std::string& pos = kPos, const std::string& stamps = kStamps) {
+    WriteFile(Path("a.pos"), pos);
+    WriteFile(Path("t.txt"), stamps);
+  }
+
   // Runs the executable with the given arguments, from the temporary folder.
   Result Run(const std::vector<std::string>& arguments, const Invocation& how = {}) {
     std::string tool = how.environment + " timeout " + std::to_string(kRunLimitSeconds) + " " +

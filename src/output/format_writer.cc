@@ -1,0 +1,115 @@
+// The output formats by name, the records each leaves out, and the one
+// place that chooses a format's writer.
+
+#include "output/format_writer.h"
+
+#include <array>
+
+#include "output/text_escape.h"
+#include "output/writer_factories.h"
+
+namespace epochsieve {
+
+namespace {
+
+struct NamedFormat {
+  std::string_view name;
+  OutputFormat format;
+};
+
+constexpr std::array<NamedFormat, 8> kFormats = {{
+    {"records", OutputFormat::kRecords},
+    {"odm", OutputFormat::kOdm},
+    {"exiftool", OutputFormat::kExiftool},
+    {"metashape", OutputFormat::kMetashape},
+    {"pix4d", OutputFormat::kPix4d},
+    {"csv", OutputFormat::kCsv},
+    {"geojson", OutputFormat::kGeojson},
+    {"kml", OutputFormat::kKml},
+}};
+
+// Formats whose rows name a photo that exists: a record without a name has
+// no photo to name.
+bool NamesEveryPhoto(OutputFormat format) {
+  return format == OutputFormat::kOdm || format == OutputFormat::kExiftool ||
+         format == OutputFormat::kMetashape || format == OutputFormat::kPix4d;
+}
+
+}  // namespace
+
+std::optional<OutputFormat> ReadOutputFormat(std::string_view name) {
+  for (const NamedFormat& named : kFormats) {
+    if (named.name == name) return named.format;
+  }
+  return std::nullopt;
+}
+
+std::string_view OutputFormatName(OutputFormat format) {
+  for (const NamedFormat& named : kFormats) {
+    if (named.format == format) return named.name;
+  }
+  return "records";
+}
+
+std::string_view OutputFormatNames() {
+  return "records, odm, exiftool, metashape, pix4d, csv, geojson, kml";
+}
+
+LeaveOut LeaveOutOf(OutputFormat format, std::string_view name) {
+  if (!NamesEveryPhoto(format)) return LeaveOut::kNo;
+  if (name.empty()) return LeaveOut::kNoLabel;
+  if (format != OutputFormat::kOdm) return LeaveOut::kNo;
+  // OpenDroneMap reads its file as UTF-8 text, skips lines that start with
+  // '#', and splits the others with Python's str.split().
+  if (!IsValidUtf8(name)) return LeaveOut::kNotUtf8;
+  if (HoldsPythonWhiteSpace(name)) return LeaveOut::kWhiteSpace;
+  if (name.front() == '#') return LeaveOut::kCommentMark;
+  return LeaveOut::kNo;
+}
+
+std::string_view LeaveOutReason(LeaveOut reason) {
+  switch (reason) {
+  case LeaveOut::kNo:
+    return "";
+  case LeaveOut::kNoLabel:
+    return "the event has no label";
+  case LeaveOut::kWhiteSpace:
+    return "the name holds white space";
+  case LeaveOut::kCommentMark:
+    return "the name starts with '#'";
+  case LeaveOut::kNotUtf8:
+    return "the name is not valid UTF-8";
+  }
+  return "";
+}
+
+bool FormatWriter::AppendRecord(std::string& out, const PhotoRecord& record) {
+  if (LeaveOutOf(format_, record.name) != LeaveOut::kNo) return false;
+  AppendRow(out, record);
+  ++rows_;
+  return true;
+}
+
+std::unique_ptr<FormatWriter> MakeFormatWriter(OutputFormat format, FormatLayout layout) {
+  switch (format) {
+  case OutputFormat::kRecords:
+    return nullptr;
+  case OutputFormat::kOdm:
+    return MakeOdmWriter(std::move(layout));
+  case OutputFormat::kExiftool:
+    return MakeExiftoolWriter(std::move(layout));
+  case OutputFormat::kMetashape:
+    return MakeMetashapeWriter(std::move(layout));
+  case OutputFormat::kPix4d:
+    return MakePix4dWriter(std::move(layout));
+  case OutputFormat::kCsv:
+    return MakeCsvWriter(std::move(layout));
+  case OutputFormat::kGeojson:
+    return MakeGeojsonWriter(std::move(layout));
+  case OutputFormat::kKml:
+    return MakeKmlWriter(std::move(layout));
+  }
+  return nullptr;
+}
+
+}  // namespace epochsieve

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "output/photo_record.h"
+
+namespace epochsieve {
+
+/// The forms of the output file: the records, or a file that a program for
+/// photos and maps takes in.
+enum class OutputFormat : std::uint8_t {
+  /// The records (written by RecordWriter, not by a FormatWriter).
+  kRecords,
+  /// OpenDroneMap's image geolocation file (geo.txt).
+  kOdm,
+  /// A CSV file for `exiftool -n -csv=FILE`, which writes the photos' GPS tags.
+  kExiftool,
+  /// Agisoft Metashape's reference import.
+  kMetashape,
+  /// Pix4D's image geolocation file.
+  kPix4d,
+  /// CSV (RFC 4180) for spreadsheets and scripts.
+  kCsv,
+  /// A GeoJSON FeatureCollection (RFC 7946).
+  kGeojson,
+  /// KML 2.2 for Google Earth.
+  kKml,
+};
+
+/// The format of a name as the command line gives it: "records", "odm",
+/// "exiftool", "metashape", "pix4d", "csv", "geojson" or "kml", in lower
+/// case. Empty for any other text.
+std::optional<OutputFormat> ReadOutputFormat(std::string_view name);
+
+/// The format's name as ReadOutputFormat reads it.
+std::string_view OutputFormatName(OutputFormat format);
+
+/// Every format's name, in the order above, separated by ", ".
+std::string_view OutputFormatNames();
+
+/// Why a record is left out of a format's file.
+enum class LeaveOut : std::uint8_t {
+  /// It is not left out.
+  kNo,
+  /// Its event has no label, and the format names every photo.
+  kNoLabel,
+  /// Its name holds white space, which separates the fields of odm's lines.
+  kWhiteSpace,
+  /// Its name starts with '#', which starts a comment line for odm.
+  kCommentMark,
+  /// Its name is not valid UTF-8, which odm reads its file as.
+  kNotUtf8,
+};
+
+/// Whether a record whose name (its event's label) is `name` is left out of
+/// a file of `format`, and why: in odm, exiftool, metashape and pix4d a
+/// record without a name; in odm besides a name with white space (as
+/// IsPythonWhiteSpace takes it), a '#' first, or bytes that are not UTF-8.
+/// The records, csv, geojson and kml leave out no record.
+LeaveOut LeaveOutOf(OutputFormat format, std::string_view name);
+
+/// The reason for a warning, to follow "left out: ": "the event has no
+/// label", "the name holds white space", "the name starts with '#'", "the
+/// name is not valid UTF-8"; empty for kNo.
+std::string_view LeaveOutReason(LeaveOut reason);
+
+/// What a format's file holds besides its records.
+struct FormatLayout {
+  /// What ends each line: "\n", or "\r\n" as Windows' text mode writes it.
+  std::string line_end = "\n";
+  /// The name of the log's time scale ("GPST", "UTC", "JST"), for the time
+  /// column of csv, "time(GPST)".
+  std::string scale_name = "GPST";
+  /// The names of the chosen values, in the records' order, as csv's header
+  /// row and GeoJSON's properties name them: the log's column names without
+  /// their units ("latitude", "Q", "sdn"), or "value1", ... when it names none.
+  std::vector<std::string> value_names;
+};
+
+/// Writes one file of a format: what begins it, a row for each record, in
+/// the order they are given, and what ends it. Each part is appended to a
+/// string for the caller to write.
+class FormatWriter {
+ public:
+  explicit FormatWriter(OutputFormat format, FormatLayout layout)
+      : format_(format), layout_(std::move(layout)) {}
+  virtual ~FormatWriter() = default;
+  FormatWriter(const FormatWriter&) = delete;
+  FormatWriter& operator=(const FormatWriter&) = delete;
+
+  /// Appends what comes before the first record: a header line, the opening
+  /// of a collection, or nothing.
+  virtual void AppendBegin(std::string& out) = 0;
+
+  /// Appends the record's row, unless LeaveOutOf leaves it out of this
+  /// format: then appends nothing and returns false.
+  bool AppendRecord(std::string& out, const PhotoRecord& record);
+
+  /// Appends what comes after the last record: the closing of a collection,
+  /// or nothing.
+  virtual void AppendEnd(std::string& out) = 0;
+
+  OutputFormat format() const { return format_; }
+  const FormatLayout& layout() const { return layout_; }
+  /// The records written so far.
+  std::size_t rows() const { return rows_; }
+
+ protected:
+  /// Appends the row of a record that is not left out.
+  virtual void AppendRow(std::string& out, const PhotoRecord& record) = 0;
+
+  std::string_view line_end() const { return layout_.line_end; }
+
+ private:
+  OutputFormat format_;
+  FormatLayout layout_;
+  std::size_t rows_ = 0;
+};
+
+/// The writer of a format's file; empty for kRecords, which RecordWriter
+/// writes.
+std::unique_ptr<FormatWriter> MakeFormatWriter(OutputFormat format, FormatLayout layout);
+
+}  // namespace epochsieve

@@ -1,0 +1,259 @@
+// Text as the output formats must hold it: CSV fields, JSON strings and
+// numbers, XML character data, and the UTF-8 underneath them.
+
+#include "output/text_escape.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace epochsieve {
+
+namespace {
+
+bool IsInRange(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The digits at `at`, the index after them.
+std::size_t SkipDigits(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsDigit(text[at]))
+    ++at;
+  return at;
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendUnicodeEscape(std::string& out, char32_t code) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out += kHex[(code >> shift) & 0xf];
+}
+
+bool IsCsvSpecial(char c) {
+  return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::size_t Utf8Sequence(std::string_view text, char32_t& code) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  // The lead byte fixes the length and the range of the first continuation
+  // byte, which excludes overlong forms, surrogates and code points above
+  // U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;
+  char32_t value = 0;
+  if (IsInRange(lead, 0xc2, 0xdf)) {
+    length = 2;
+    value = lead & 0x1fu;
+  } else if (IsInRange(lead, 0xe0, 0xef)) {
+    length = 3;
+    value = lead & 0x0fu;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (IsInRange(lead, 0xf0, 0xf4)) {
+    length = 4;
+    value = lead & 0x07u;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!IsInRange(c, i == 1 ? low : 0x80, i == 1 ? high : 0xbf)) return 0;
+    value = (value << 6) | (c & 0x3fu);
+  }
+  code = value;
+  return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  char32_t code = 0;
+  while (!text.empty()) {
+    const std::size_t length = Utf8Sequence(text, code);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+}
+
+bool IsPythonWhiteSpace(char32_t code) {
+  return (code >= 0x09 && code <= 0x0d) || (code >= 0x1c && code <= 0x20) || code == 0x85 ||
+         code == 0xa0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x2028 ||
+         code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000;
+}
+
+bool HoldsPythonWhiteSpace(std::string_view text) {
+  char32_t code = 0;
+  while (!text.empty()) {
+    const std::size_t length = Utf8Sequence(text, code);
+    if (length == 0) {
+      // A byte that is not UTF-8 is no character, and no white space.
+      text.remove_prefix(1);
+      continue;
+    }
+    if (IsPythonWhiteSpace(code)) return true;
+    text.remove_prefix(length);
+  }
+  return false;
+}
+
+void AppendCsvField(std::string& out, std::string_view field) {
+  bool is_quoted =
+      !field.empty() && (field.front() == '#' || IsBlank(field.front()) || IsBlank(field.back()));
+  for (std::size_t i = 0; i < field.size() && !is_quoted; ++i)
+    is_quoted = IsCsvSpecial(field[i]);
+  if (!is_quoted) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  char32_t code = 0;
+  while (!text.empty()) {
+    const std::size_t length = Utf8Sequence(text, code);
+    if (length == 0) {
+      AppendUtf8(out, kReplacementCharacter);
+      text.remove_prefix(1);
+      continue;
+    }
+    switch (code) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (code < 0x20 || code == 0x2028 || code == 0x2029) {
+        AppendUnicodeEscape(out, code);
+      } else {
+        out.append(text.substr(0, length));
+      }
+    }
+    text.remove_prefix(length);
+  }
+  out += '"';
+}
+
+bool IsJsonNumber(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && text[at] == '-') ++at;
+  if (at == text.size() || !IsDigit(text[at])) return false;
+  at = text[at] == '0' ? at + 1 : SkipDigits(text, at);
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t digits = at + 1;
+    at = SkipDigits(text, digits);
+    if (at == digits) return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t digits = at;
+    at = SkipDigits(text, digits);
+    if (at == digits) return false;
+  }
+  if (at != text.size()) return false;
+  // The grammar holds; a double must hold the value too. from_chars reads
+  // the same grammar, so only its range can fail.
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+void AppendXmlText(std::string& out, std::string_view text) {
+  char32_t code = 0;
+  while (!text.empty()) {
+    const std::size_t length = Utf8Sequence(text, code);
+    if (length == 0) {
+      AppendUtf8(out, kReplacementCharacter);
+      text.remove_prefix(1);
+      continue;
+    }
+    switch (code) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&apos;";
+      break;
+    case '\r':
+      out += "&#13;";
+      break;
+    default:
+      if ((code < 0x20 && code != '\t' && code != '\n') || code == 0xfffe || code == 0xffff) {
+        AppendUtf8(out, kReplacementCharacter);
+      } else {
+        out.append(text.substr(0, length));
+      }
+    }
+    text.remove_prefix(length);
+  }
+}
+
+}  // namespace epochsieve

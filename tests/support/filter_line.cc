@@ -1,0 +1,29 @@
+#include "filter_line.h"
+
+#include "filter/group.h"
+#include "filter/matchers.h"
+#include "filter/records.h"
+
+namespace epochsieve {
+
+LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
+                               std::string_view line_end) {
+  RecordFormat format;
+  format.line_end = line_end;
+  const RecordWriter writer(format);
+  FirstMatcher matcher(list, writer);
+  LineOutcome outcome;
+  ForEachGroup(
+      WithoutNul(line),
+      [&](const Group& group) {
+        ++outcome.groups;
+        outcome.records += matcher.Offer(group, out);
+      },
+      [&](std::string_view stamp) {
+        ++outcome.groups;
+        if (outcome.unreadable++ == 0) outcome.unreadable_stamp.assign(stamp);
+      });
+  return outcome;
+}
+
+}  // namespace epochsieve
