@@ -297,6 +297,18 @@ TEST_F(LogCli, EveryFormOfOneFlightGivesThePhotosTheSamePositionsAndMoments) {
   }
 }
 
+TEST_F(LogCli, TheReadmePhotoExampleOnUtcGivesEachPhotoItsPosition) {
+  // The example log's header names GPS time; in 2021 it ran 18 s ahead of
+  // UTC, and the offset comes on top.
+  const std::string examples = EPOCHSIEVE_EXAMPLES;
+  const Result result =
+      Run({"--time-scale", "utc", "--offset", "-0.017", "--interpolate", "--label", "--values",
+           "1-3,6-8", examples + "/flight.pos", examples + "/photos.txt", "photos.pos"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("photos.pos")), Text(ReadFile(examples + "/photos.expected")));
+}
+
 // A short log on UTC in 2015, when GPS time ran 17 s ahead.
 const std::string kUtcColumns =
     "%  UTC                   latitude(deg) longitude(deg)  height(m)   Q  ns\n";
