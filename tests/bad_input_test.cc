@@ -294,10 +294,15 @@ class BadInput : public Cli {
         how.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
       }
       std::string probe = "cd " + Quote(dir_.string()) + " &&";
-      for (const std::string& part : how.wrapper)
-        probe += " " + Quote(part);
-      probe += " sh -c 'test -r a.pos && test -x \"$0\" && ! (: >ro/probe) 2>/dev/null' " +
-               Quote(Executable()) + " 2>/dev/null";
+      // Appended piece by piece: g++ 12 at -O3 warns of an overlapping copy in
+      // the chained form, which cannot happen.
+      for (const std::string& part : how.wrapper) {
+        probe += ' ';
+        probe += Quote(part);
+      }
+      probe += " sh -c 'test -r a.pos && test -x \"$0\" && ! (: >ro/probe) 2>/dev/null' ";
+      probe += Quote(Executable());
+      probe += " 2>/dev/null";
       if (std::system(probe.c_str()) != 0) {
         return "no folder here is closed to the run (a test run as root needs setpriv)";
       }
@@ -366,8 +371,10 @@ TEST_F(BadInput, TableOfBadInputs) {
   const std::string long_line = "2021/03/14 08:15:30.000 a b c " + std::string(k64MiB, 'x') +
                                 " 2021/03/14 08:15:32.000 d e f";
   std::string many_tokens = "2021/03/14 08:15:30.000";
-  for (int i = 1; i < 99997; ++i)
-    many_tokens += " " + std::to_string(i);
+  for (int i = 1; i < 99997; ++i) {
+    many_tokens += ' ';
+    many_tokens += std::to_string(i);
+  }
   many_tokens += " 2021/03/14 08:15:32.000\n";
   const std::string blank(1000000, '\n');
   // Over two blocks of a megabyte, the last line across their edge.

@@ -358,7 +358,7 @@ class CaseGenerator {
       fraction = "." + std::string(digits, count);
     }
     if (Percent(10)) Carry(f);
-    char year[16];
+    char year[24];
     std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(f.year));
     static constexpr char kSeparators[] = {'-', ' ', 'x', '.', '\t'};
     const char date_separator = Percent(5) ? Pick(kSeparators) : '/';

@@ -28,7 +28,7 @@ inline std::int64_t SecondsAt(const char* text) {
 /// "YYYY-MM-DD HH:MM:SS" of seconds since 1970-01-01 00:00:00.
 inline std::string TextAt(std::int64_t seconds) {
   const DateTime t = CivilFromSeconds(seconds);
-  char text[48];
+  char text[96];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
                 static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
   return text;
