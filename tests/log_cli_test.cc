@@ -62,7 +62,7 @@ Xyz EnuOf(const Position& base, const Position& p) {
 }
 
 std::string Fixed(double value, int decimals) {
-  char text[64];
+  char text[400];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }
@@ -90,7 +90,7 @@ std::string Dms(double angle) {
 }
 
 std::string TwoDigits(int value) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d", value);
   return text;
 }
@@ -98,7 +98,7 @@ std::string TwoDigits(int value) {
 // A moment in milliseconds since 1970 as a stamp.
 std::string StampOf(std::int64_t ms) {
   const calendar::DateTime t = calendar::CivilFromSeconds(calendar::FloorDiv(ms, 1000));
-  char text[40];
+  char text[96];
   std::snprintf(text, sizeof text, "%04lld/%s/%s %s:%s:%s.%03d", static_cast<long long>(t.year),
                 TwoDigits(t.month).c_str(), TwoDigits(t.day).c_str(), TwoDigits(t.hour).c_str(),
                 TwoDigits(t.minute).c_str(), TwoDigits(t.second).c_str(),

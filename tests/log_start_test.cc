@@ -100,6 +100,11 @@ TEST(ReadLogStart, TableOfStarts) {
       "%  GPST                      x-ecef(m)      y-ecef(m)      z-ecef(m)   Q  ns\n";
   const std::string long_comment = "%" + std::string(300, 'x') + "\n";
   const std::string no_epochs = kHeader + long_comment + long_comment + long_comment;
+  // Appended piece by piece: g++ 12 at -O3 warns of an overlapping copy in
+  // the chained form, which cannot happen.
+  std::string junk_first = "\njunk line\n";
+  junk_first += kColumns;
+  junk_first += kEpoch1;
   const StartCase cases[] = {
       {"a header, then epochs: the look ends at the first",
        kHeader + kEpoch1 + kEpoch2,
@@ -185,7 +190,7 @@ TEST(ReadLogStart, TableOfStarts) {
        false,
        0},
       {"blank and other lines before the column line",
-       "\n" + std::string("junk line\n") + kColumns + kEpoch1,
+       junk_first,
        {},
        LogScale::kGpst,
        CoordinateForm::kDegrees,
