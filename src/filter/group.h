@@ -150,52 +150,35 @@ inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
          digit(time[5]) > 9 && time[8] == '.';
 }
 
-/// True when the line's first token is one to kMaxWeekDigits digits with a
-/// space after it, as a week group's week is; its start and end are set.
-inline bool HasWeekToken(std::string_view line, std::size_t& start, std::size_t& end) {
-  // A line that starts with a date token has its '/' at 4, where a week line
-  // has a digit, a space or a point: one look tells.
-  if (line.size() > 4 && line[4] == '/') [[likely]] {
-    return false;
-  }
-  start = SkipSpaces(line, 0);
-  end = start;
-  while (end < line.size() && end - start <= kMaxWeekDigits &&
-         static_cast<unsigned>(static_cast<unsigned char>(line[end])) - unsigned{'0'} <= 9) {
-    ++end;
-  }
-  return end > start && end - start <= kMaxWeekDigits && end < line.size() && line[end] == ' ';
+/// True when the line may start with a week group: its first character is
+/// a digit or a space.
+inline bool MayStartWithWeek(std::string_view line) {
+  return !line.empty() &&
+         (static_cast<unsigned>(static_cast<unsigned char>(line[0])) - unsigned{'0'} <= 9 ||
+          line[0] == ' ');
 }
 
-/// The week group that starts the line, if it has one; `from` is set past
-/// its seconds.
-inline std::optional<Group> WeekGroupOf(std::string_view line, std::size_t& from) {
-  std::size_t week_start = 0;
-  std::size_t week_end = 0;
-  if (!HasWeekToken(line, week_start, week_end)) [[likely]] {
-    return std::nullopt;
-  }
-  const std::size_t seconds_start = SkipSpaces(line, week_end);
-  const std::size_t seconds_end = TokenEnd(line, seconds_start);
-  const std::string_view week = line.substr(week_start, week_end - week_start);
-  const std::string_view seconds = line.substr(seconds_start, seconds_end - seconds_start);
-  const auto time = ReadGpsWeekTime(week, seconds);
-  if (!time) return std::nullopt;
-  from = seconds_end;
-  return Group{time->value, week, seconds, line.substr(seconds_end), true, true};
-}
+/// The week group that starts the line, if it has one: its first token is
+/// one to kMaxWeekDigits digits and the next the seconds of the week (see
+/// ReadGpsWeekTime); `from` is set past its seconds.
+std::optional<Group> WeekGroupOf(std::string_view line, std::size_t& from);
 
 }  // namespace group_detail
 
 template <typename OnGroup, typename OnUnreadable>
 void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable) {
   using namespace group_detail;
-  std::size_t from = 0;
-  if (const auto week = WeekGroupOf(line, from)) on_group(*week);
+  std::size_t date_start = FindDateToken(line, 0);
+  // A line that starts with a date token, as the lines of most logs do, has
+  // no week group; the search for the first date token is the one the loop
+  // needs anyway. A week group's tokens are never date tokens, so the first
+  // one lies after them.
+  if (date_start != 0 && MayStartWithWeek(line)) [[unlikely]] {
+    std::size_t after_week = 0;
+    if (const auto week = WeekGroupOf(line, after_week)) on_group(*week);
+  }
   std::string unreadable;
-  for (;;) {
-    const std::size_t date_start = FindDateToken(line, from);
-    if (date_start == kNotFound) break;
+  while (date_start != kNotFound) {
     const std::size_t date_end = TokenEnd(line, date_start);
     const std::size_t time_start = SkipSpaces(line, date_end);
     const std::size_t time_end = TokenEnd(line, time_start);
@@ -203,12 +186,12 @@ void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unrea
     const std::string_view time = line.substr(time_start, time_end - time_start);
     if (IsDateToken(time)) {
       // The group has no time; the next one starts here.
-      from = time_start;
+      date_start = FindDateToken(line, time_start);
       continue;
     }
     // Values are never date tokens, so the next group is the next date token
     // after the time, whatever this group does.
-    from = time_end;
+    date_start = FindDateToken(line, time_end);
     if (time.size() != kTimeTokenSize) continue;
     const auto stamp = ReadGroupStamp(date, time, unreadable);
     if (!stamp) {

@@ -130,10 +130,10 @@ class InterpolateMatcher final : public Matcher {
   struct Side {
     std::uint64_t group = kNoGroup;
     float difference = 0.0f;  // the group's stamp minus the listed one
-    // The group's values, each after one space (a token holds no space).
-    std::string values;
     // The group's time is a GPS week and seconds.
     bool is_week = false;
+    // The group's values, each after one space (a token holds no space).
+    std::string values;
   };
   struct Choice {
     Side before;

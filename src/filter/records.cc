@@ -11,9 +11,10 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
   for (const ValueRange& range : format_.values)
     reach_ = std::max(reach_, static_cast<std::size_t>(range.last));
   token_reach_ = reach_;
+  is_converting_ = IsConverting(format_.log);
   // The coordinates' tokens become three values: all of them are read for
   // any one.
-  if (IsConverting(format_.log)) {
+  if (is_converting_) {
     token_reach_ = std::max<std::size_t>(reach_, 3) - 3 + CoordinateTokens(format_.log);
   }
 }
@@ -29,7 +30,7 @@ std::span<const std::string_view> RecordWriter::TokensOf(const Group& group) con
 
 std::span<const std::string_view> RecordWriter::ValuesOf(const Group& group) const {
   const std::span<const std::string_view> tokens = TokensOf(group);
-  if (!IsConverting(format_.log)) return tokens;
+  if (!is_converting_) return tokens;
   values_.clear();
   // A group is offered only once its coordinates have been read (see
   // FilterStream); one that cannot be read has no values.

@@ -61,6 +61,7 @@ class RecordWriter {
   RecordFormat format_;
   std::size_t reach_;        // the highest position the list names
   std::size_t token_reach_;  // the value tokens those positions come from
+  bool is_converting_;       // see IsConverting
   mutable std::vector<std::string_view> tokens_;
   mutable std::vector<std::string> converted_;
   mutable std::vector<std::string_view> values_;

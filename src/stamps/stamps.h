@@ -199,6 +199,8 @@ class TimestampList {
 
   double window_;
   StampShift shift_;
+  // Whether the shift moves anything.
+  bool is_shifted_;
   // Whether the whole seconds narrow down the normal nodes for a pos stamp
   // whose fraction lies in [0, 1), and how far: floor(window) + 1.
   bool is_seconds_narrowed_;

@@ -142,6 +142,7 @@ TimestampList::TimestampList(double window, std::int64_t offset_ms)
 TimestampList::TimestampList(double window, const StampShift& shift)
     : window_(window),
       shift_(shift),
+      is_shifted_(shift.from != shift.to || shift.offset_ms != 0),
       is_seconds_narrowed_(window > 0 && window <= kMaxSecondsWindow),
       seconds_reach_(is_seconds_narrowed_ ? static_cast<std::int64_t>(std::floor(window)) + 1 : 0) {
 }
@@ -150,7 +151,7 @@ bool TimestampList::Add(std::string_view text) {
   texts_.append(text);
   text_ends_.push_back(texts_.size());
   auto value = ReadStamp(text);
-  if (value) value = ShiftStamp(text, *value, shift_);
+  if (value && is_shifted_) value = ShiftStamp(text, *value, shift_);
   values_.push_back(value.value_or(StampValue{}));
   if (!value) {
     kinds_.push_back(kUnreadable);
