@@ -37,11 +37,17 @@ int FormatStamp(char* out, std::size_t size, std::int64_t ms) {
                        static_cast<int>(ms - seconds * 1000));
 }
 
-// The same moment's whole seconds with the fraction written as "1e10".
-int FormatLargeFractionStamp(char* out, std::size_t size, std::int64_t ms) {
+// The moment's whole seconds with `fraction` written after them.
+int FormatOddFractionStamp(char* out, std::size_t size, std::int64_t ms, const char* fraction) {
   const calendar::DateTime t = calendar::CivilFromSeconds(calendar::FloorDiv(ms, 1000));
-  return std::snprintf(out, size, "%04d/%02d/%02d %02d:%02d:%02d1e10", static_cast<int>(t.year),
-                       t.month, t.day, t.hour, t.minute, t.second);
+  return std::snprintf(out, size, "%04d/%02d/%02d %02d:%02d:%02d%s", static_cast<int>(t.year),
+                       t.month, t.day, t.hour, t.minute, t.second, fraction);
+}
+
+// The stamp of a moment as the style writes it.
+int FormatIn(char* out, std::size_t size, std::int64_t ms, const char* fraction) {
+  return fraction != nullptr ? FormatOddFractionStamp(out, size, ms, fraction)
+                             : FormatStamp(out, size, ms);
 }
 
 // The second of the moment, written five seconds later with a zone suffix
@@ -64,8 +70,6 @@ constexpr std::int64_t kEpochMs = 100;
 
 bool GenerateData(const std::string& pos_path, const std::string& stamps_path, DataSize size,
                   std::uint64_t seed, bool is_pos_written, DataStyle style) {
-  const auto format_epoch = style.is_large_fraction ? FormatLargeFractionStamp : FormatStamp;
-  const auto format_event = style.is_zone_suffix ? FormatZoneSuffixStamp : FormatStamp;
   Random random(seed);
   File pos(std::fopen(is_pos_written ? pos_path.c_str() : "/dev/null", "wb"));
   if (!pos) return false;
@@ -86,7 +90,7 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
   std::vector<std::int64_t> outages;
   std::int64_t ms = kStartMs;
   double latitude = 35.681236, longitude = 139.767125, height = 40.5;
-  char stamp[40];
+  char stamp[96];
   std::vector<std::int64_t> epochs;
   epochs.reserve(static_cast<std::size_t>(size.pos_lines));
   for (std::uint64_t line = 0; line < size.pos_lines; ++line) {
@@ -103,7 +107,7 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
     const std::uint64_t spread = random.Below(100);
     ms += kEpochMs;
     if (!is_pos_written) continue;
-    format_epoch(stamp, sizeof stamp, ms - kEpochMs);
+    FormatIn(stamp, sizeof stamp, ms - kEpochMs, style.epoch_fraction);
     std::fprintf(
         pos.get(),
         "%s %14.9f %14.9f %10.4f %3d %3d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %6.2f %6.1f\n", stamp,
@@ -112,6 +116,7 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
         quality == 1 ? 7.3 : 1.8);
   }
   if (std::fflush(pos.get()) != 0 || std::ferror(pos.get())) return false;
+  if (stamps_path.empty()) return true;
 
   File stamps(std::fopen(stamps_path.c_str(), "wb"));
   if (!stamps) return false;
@@ -135,7 +140,11 @@ bool GenerateData(const std::string& pos_path, const std::string& stamps_path, D
   }
   std::sort(events.begin(), events.end());
   for (std::int64_t event : events) {
-    format_event(stamp, sizeof stamp, event);
+    if (style.is_zone_suffix) {
+      FormatZoneSuffixStamp(stamp, sizeof stamp, event);
+    } else {
+      FormatIn(stamp, sizeof stamp, event, style.event_fraction);
+    }
     std::fprintf(stamps.get(), "%s\n", stamp);
   }
   return std::fflush(stamps.get()) == 0 && !std::ferror(stamps.get());

@@ -17,17 +17,21 @@ struct DataStyle {
   /// fraction of -5 s, so each names the whole second five seconds before
   /// its written time, which is the event's second.
   bool is_zone_suffix = false;
-  /// Epochs written "2021/03/28 08:15:301e10": the fraction reads as 10^10 s,
-  /// so each names a moment some 317 years after the log.
-  bool is_large_fraction = false;
+  /// Epochs written with this text in place of their fraction, such as
+  /// "1e10" for "2021/03/28 08:15:301e10", whose fraction reads as 10^10 s
+  /// (a moment some 317 years after the log); none for ".mmm".
+  const char* epoch_fraction = nullptr;
+  /// Events written likewise, each with the whole second of its moment.
+  const char* event_fraction = nullptr;
 };
 
 /// Writes a pos file like a receiver's position solution log (header lines,
 /// 10 Hz epochs, 15 columns, the odd outage) and a timestamp file of events in
 /// time order, about 95% of them within 60 ms of an epoch. The same size,
-/// seed and style always give the same bytes. With `is_pos_written` false the
-/// pos file is left as it is (it would be written the same). Returns false
-/// when a file cannot be written.
+/// seed and style always give the same bytes, and the log of fewer lines is
+/// the first lines of a longer one. With `is_pos_written` false the pos file
+/// is left as it is (it would be written the same); with `stamps_path` empty
+/// no timestamp file is written. Returns false when a file cannot be written.
 bool GenerateData(const std::string& pos_path, const std::string& stamps_path, DataSize size,
                   std::uint64_t seed, bool is_pos_written = true, DataStyle style = {});
 

@@ -4,7 +4,9 @@
 // time as a multiple of the ordinary case of the same size; a case that reads
 // an input through a pipe, as a multiple of the same input read from its file.
 //
-//   epochsieve_bench [--data DIR] [--repeat N] [--only NAME,...]
+//   epochsieve_bench [--data DIR] [--repeat N] [--only NAME,...] [--tool PATH]
+//
+// --tool times another build of Epochsieve on the same data.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +51,9 @@ struct Case {
   const char* normal = nullptr;  // the ordinary case of the same size
   Piped piped = Piped::kNone;
   Generator generate = nullptr;
+  // The pos file's lines when it holds only the first lines of the log that
+  // the stamps were drawn from; 0 for all of them.
+  std::uint64_t pos_lines = 0;
 };
 
 struct Timing {
@@ -124,6 +130,13 @@ Timing RunProgram(const std::vector<std::string>& arguments, const std::string& 
   return timing;
 }
 
+// Names built at run time live as long as the program.
+const char* Keep(const std::string& text) {
+  static std::vector<std::unique_ptr<std::string>> kept;
+  kept.push_back(std::make_unique<std::string>(text));
+  return kept.back()->c_str();
+}
+
 std::uint64_t LineCount(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return static_cast<std::uint64_t>(
@@ -136,9 +149,12 @@ int main(int argc, char** argv) {
   fs::path data = EPOCHSIEVE_BENCH_DATA;
   int repeat = 3;
   std::string only;
+  std::string tool_path = EPOCHSIEVE_EXE;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--data")
+    if (flag == "--tool")
+      tool_path = argv[i + 1];
+    else if (flag == "--data")
       data = argv[i + 1];
     else if (flag == "--repeat")
       repeat = std::max(1, std::atoi(argv[i + 1]));
@@ -221,7 +237,13 @@ int main(int argc, char** argv) {
       // -5 s; a window of a day, which holds every listed stamp; pos stamps
       // whose fraction reads as 10^10 s.
       {"1m", "1m", "1m", {1'000'000, 100'000}, {"--threads", "1"}},
-      {"1m-zone", "1m", "1m-zone", {1'000'000, 100'000}, {"--threads", "1"}, {true, false}, "1m"},
+      {"1m-zone",
+       "1m",
+       "1m-zone",
+       {1'000'000, 100'000},
+       {"--threads", "1"},
+       {.is_zone_suffix = true},
+       "1m"},
       {"1m-day",
        "1m",
        "1m",
@@ -230,7 +252,13 @@ int main(int argc, char** argv) {
        {},
        "1m"},
       {"1m-threads", "1m", "1m", {1'000'000, 100'000}, {}},
-      {"1m-zone-threads", "1m", "1m-zone", {1'000'000, 100'000}, {}, {true, false}, "1m-threads"},
+      {"1m-zone-threads",
+       "1m",
+       "1m-zone",
+       {1'000'000, 100'000},
+       {},
+       {.is_zone_suffix = true},
+       "1m-threads"},
       {"1m-day-threads",
        "1m",
        "1m",
@@ -244,7 +272,7 @@ int main(int argc, char** argv) {
        "20k-1m",
        {20'000, 1'000'000},
        {"--threads", "1"},
-       {false, true},
+       {.epoch_fraction = "1e10"},
        "20k-1m"},
       {"20k-1m-threads", "20k", "20k-1m", {20'000, 1'000'000}, {}},
       {"20k-1m-frac-threads",
@@ -252,9 +280,109 @@ int main(int argc, char** argv) {
        "20k-1m",
        {20'000, 1'000'000},
        {},
-       {false, true},
+       {.epoch_fraction = "1e10"},
        "20k-1m-threads"},
   };
+  // Nearest and interpolate in windows that hold many listed stamps, next to
+  // the same mode in the default window and to the first match in the same
+  // window: the first 25k, 50k and 100k lines of the 1m log against its
+  // 100k stamps in a window of a day; the whole log in a window of a minute.
+  std::vector<Case> wide_cases;
+  for (const char* lines : {"25k", "50k", "100k"}) {
+    const std::uint64_t count = std::stoull(lines) * 1000;
+    for (const char* mode : {"", "nearest", "interpolate"}) {
+      const std::string base = std::string(lines) + (*mode != 0 ? "-" : "") + mode;
+      const std::string day = std::string(lines) + "-day" + (*mode != 0 ? "-" : "") + mode;
+      std::vector<std::string> options;
+      if (*mode != 0) options.push_back(std::string("--") + mode);
+      wide_cases.push_back({.name = Keep(base),
+                            .pos = lines,
+                            .stamps = "1m",
+                            .size = {1'000'000, 100'000},
+                            .options = options,
+                            .pos_lines = count});
+      options.insert(options.end(), {"--tolerance", "86400"});
+      wide_cases.push_back({.name = Keep(day),
+                            .pos = lines,
+                            .stamps = "1m",
+                            .size = {1'000'000, 100'000},
+                            .options = options,
+                            .normal = Keep(base),
+                            .pos_lines = count});
+    }
+  }
+  for (const char* mode : {"nearest", "interpolate"}) {
+    const std::string base = std::string("1m-") + mode + "-threads";
+    const std::string minute = std::string("1m-minute-") + mode + "-threads";
+    const std::string option = std::string("--") + mode;
+    wide_cases.push_back({.name = Keep(base),
+                          .pos = "1m",
+                          .stamps = "1m",
+                          .size = {1'000'000, 100'000},
+                          .options = {option}});
+    wide_cases.push_back({.name = Keep(minute),
+                          .pos = "1m",
+                          .stamps = "1m",
+                          .size = {1'000'000, 100'000},
+                          .options = {option, "--tolerance", "60"},
+                          .normal = Keep(base)});
+  }
+  wide_cases.push_back({.name = "large-day-interpolate",
+                        .pos = "large",
+                        .stamps = "large",
+                        .size = {10'000'000, 100'000},
+                        .options = {"--interpolate", "--tolerance", "86400"},
+                        .normal = "large-interpolate"});
+  // Both files' fractions far outside a second, in each mode: 9e30 and 10^10
+  // on both sides, where the fractions cancel and the whole seconds decide.
+  for (const char* mode : {"", "nearest", "interpolate"}) {
+    const std::string suffix = *mode != 0 ? std::string("-") + mode : "";
+    std::vector<std::string> options;
+    if (*mode != 0) options.push_back(std::string("--") + mode);
+    const std::string base = "20k-100k" + suffix;
+    wide_cases.push_back({.name = Keep(base),
+                          .pos = "20k",
+                          .stamps = "20k-100k",
+                          .size = {20'000, 100'000},
+                          .options = options});
+    wide_cases.push_back({.name = Keep("20k-100k-9e30" + suffix),
+                          .pos = "20k-9e30",
+                          .stamps = "20k-100k-9e30",
+                          .size = {20'000, 100'000},
+                          .options = options,
+                          .style = {.epoch_fraction = "9e30", .event_fraction = "9e30"},
+                          .normal = Keep(base)});
+    wide_cases.push_back({.name = Keep("20k-100k-1e10" + suffix),
+                          .pos = "20k-frac",
+                          .stamps = "20k-100k-1e10",
+                          .size = {20'000, 100'000},
+                          .options = options,
+                          .style = {.epoch_fraction = "1e10", .event_fraction = "1e10"},
+                          .normal = Keep(base)});
+  }
+  // The same against the 100k stamps of the 1m log, nearly all at distinct
+  // seconds, of which the first 20k lines cover one in fifty.
+  for (const char* mode : {"", "nearest", "interpolate"}) {
+    const std::string suffix = *mode != 0 ? std::string("-") + mode : "";
+    std::vector<std::string> options;
+    if (*mode != 0) options.push_back(std::string("--") + mode);
+    const std::string base = "20k-mid" + suffix;
+    wide_cases.push_back({.name = Keep(base),
+                          .pos = "20k",
+                          .stamps = "1m",
+                          .size = {1'000'000, 100'000},
+                          .options = options,
+                          .pos_lines = 20'000});
+    wide_cases.push_back({.name = Keep("20k-mid-9e30" + suffix),
+                          .pos = "20k-9e30",
+                          .stamps = "1m-9e30",
+                          .size = {1'000'000, 100'000},
+                          .options = options,
+                          .style = {.epoch_fraction = "9e30", .event_fraction = "9e30"},
+                          .normal = Keep(base),
+                          .pos_lines = 20'000});
+  }
+  cases.insert(cases.end(), wide_cases.begin(), wide_cases.end());
 
   // A line that never ends for many megabytes, a file of CR-only line ends
   // (the 1m log as one line of 141 MB) and a timestamp line of 100 MB, each
@@ -303,21 +431,39 @@ int main(int argc, char** argv) {
     } else {
       pos = data / (std::string(c.pos) + ".pos");
       stamps = data / (std::string(c.stamps) + ".txt");
-      // The pos file depends only on its line count and the seed, so cases
-      // that share it only write their own stamps.
-      if (!fs::exists(stamps) || !fs::exists(pos)) {
-        std::fprintf(stderr, "generating %s ...\n", c.name);
-        const bool is_pos_written = !fs::exists(pos);
-        if (c.generate ? !c.generate(pos, stamps)
-                       : !epochsieve::bench::GenerateData(pos.string(), stamps.string(), c.size,
-                                                          2021, is_pos_written, c.style)) {
-          std::fprintf(stderr, "cannot write %s\n", data.c_str());
-          return 2;
+      // The pos file depends only on its line count, style and the seed, so
+      // cases that share it only write their own stamps; a case with a
+      // generator of its own writes both.
+      const std::uint64_t pos_lines = c.pos_lines != 0 ? c.pos_lines : c.size.pos_lines;
+      if (c.generate) {
+        if (!fs::exists(stamps) || !fs::exists(pos)) {
+          std::fprintf(stderr, "generating %s ...\n", c.name);
+          if (!c.generate(pos, stamps)) {
+            std::fprintf(stderr, "cannot write %s\n", data.c_str());
+            return 2;
+          }
+        }
+      } else {
+        if (!fs::exists(pos)) {
+          std::fprintf(stderr, "generating %s ...\n", pos.c_str());
+          if (!epochsieve::bench::GenerateData(pos.string(), "", {pos_lines, 0}, 2021, true,
+                                               c.style)) {
+            std::fprintf(stderr, "cannot write %s\n", data.c_str());
+            return 2;
+          }
+        }
+        if (!fs::exists(stamps)) {
+          std::fprintf(stderr, "generating %s ...\n", stamps.c_str());
+          if (!epochsieve::bench::GenerateData(pos.string(), stamps.string(), c.size, 2021, false,
+                                               c.style)) {
+            std::fprintf(stderr, "cannot write %s\n", data.c_str());
+            return 2;
+          }
         }
       }
     }
     const fs::path output = data / (std::string(c.name) + ".out");
-    std::vector<std::string> tool = {EPOCHSIEVE_EXE};
+    std::vector<std::string> tool = {tool_path};
     tool.insert(tool.end(), c.options.begin(), c.options.end());
     tool.insert(tool.end(), {c.piped == Piped::kPos ? "-" : pos.string(),
                              c.piped == Piped::kStamps ? "-" : stamps.string(), output.string()});

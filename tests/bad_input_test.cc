@@ -117,6 +117,10 @@ struct Row {
     expected.output = std::move(value);
     return std::move(*this);
   }
+  Row Warns(std::string value) && {
+    expected.err = std::move(value);
+    return std::move(*this);
+  }
   Row Through(Invocation value) && {
     how = std::move(value);
     return std::move(*this);
@@ -492,7 +496,10 @@ TEST_F(BadInput, TableOfBadInputs) {
               "cannot write output file '/dev/full': No space left on device")
           .Needs(Exists("/dev/full")),
       Gives("/dev/full as the output with nothing to write",
-            Inputs(kPos, "2021/03/14 09:00:00.000\n"), "", kPrecious)
+            Inputs(kPos, "2021/03/14 09:00:00.000\n"),
+            "Epochsieve: warning: 0 of 1 event matched: event 2021/03/14 09:00:00.000, log "
+            "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n",
+            kPrecious)
           .Args({"a.pos", "t.txt", "/dev/full"})
           .Needs(Exists("/dev/full")),
       Refused("/dev/full as standard output", {"a.pos", "t.txt", "-"},
@@ -798,6 +805,11 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
     WriteFile(Path("a.pos"), other);
   };
   const auto truncated = [&] { fs::resize_file(Path("a.pos"), cut.size()); };
+  // A third of the log is left, and a third of the events match.
+  const std::string few_of_cut =
+      "Epochsieve: warning: 236 of 699 events matched: events 2021/03/14 08:15:30.000 to "
+      "09:26:27.800, log 2021/03/14 08:15:30.000 to 08:39:24.600; epochs 0.1 s apart, window "
+      "0.1 s\n";
   const Files after_replaced = {{"a.old", log}, {"a.pos", other}};
   const Row moved[] = {
       held("the pos file renamed and replaced while the run waits, with workers", "4")
@@ -808,10 +820,12 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
           .WhileHeld(replaced),
       held("the pos file cut short before its reading began, with workers", "4")
           .Output(records_of_cut)
+          .Warns(few_of_cut)
           .Kept({{"a.pos", cut}})
           .WhileHeld(truncated),
       held("the pos file cut short before its reading began, in one pass", "1")
           .Output(records_of_cut)
+          .Warns(few_of_cut)
           .Kept({{"a.pos", cut}})
           .WhileHeld(truncated),
   };

@@ -536,6 +536,7 @@ TEST_F(Cli, OptionsForPhotoPositions) {
   struct Case {
     std::vector<std::string> options;
     std::string records;
+    std::string err = "";
   };
   const Case cases[] = {
       {{"--offset", "18"},
@@ -549,14 +550,19 @@ TEST_F(Cli, OptionsForPhotoPositions) {
        // r = 0.2 and 0.9; the integers come from the nearer epoch.
        "2021/03/14 08:15:30.020 35.1 139.1 45.1 1 10 0.02 0.03 0.04 DSC1.JPG\n"
        "2021/03/14 08:15:30.090 35.2 139.2 45.2 2 9 0.04 0.05 0.06 DSC2.JPG\n"},
-      {{"--offset", "-0.017"}, ""},
+      // The sign forgotten: nothing matches, and a warning shows why.
+      {{"--offset", "-0.017"},
+       "",
+       "Epochsieve: warning: 0 of 3 events matched: events 2021/03/14 08:15:12.003 to "
+       "08:15:39.983, log 2021/03/14 08:15:30.000 to 08:15:30.100; epochs 0.1 s apart, window "
+       "0.1 s\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"a.pos", "utc.txt", "out.txt", "--unmatched", "missed.txt"});
     const Result result = Run(arguments);
     EXPECT_EQ(result.status, 0) << c.options[0];
-    EXPECT_EQ(result.err, "") << c.options[0];
+    EXPECT_EQ(result.err, Text(c.err)) << c.options[0];
     EXPECT_EQ(ReadFile(Path("out.txt")), Text(c.records)) << c.options[1];
   }
   // The stamps that took nothing, as they stood; the comment line is none.
@@ -590,11 +596,15 @@ TEST_F(Cli, SaysSoWhenARunCannotBeWhatTheUserMeant) {
       {{"a.pos", "spaced.txt", "out.txt"},
        0,
        "Epochsieve: warning: spaced.txt:1: stamp '  2015/12/14 17:25:02.000" + layout +
-           "0020/05/02 04:07:07.000\n"},
+           "0020/05/02 04:07:07.000\n"
+           "Epochsieve: warning: 0 of 1 event matched: event 0020/05/02 04:07:07.000, log "
+           "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"},
       {{"a.pos", "whole.txt", "out.txt"},
        0,
        "Epochsieve: warning: whole.txt:1: stamp '2015/12/14 17:25:20 3" + layout +
-           "2015/12/14 17:25:23.000\n"},
+           "2015/12/14 17:25:23.000\n"
+           "Epochsieve: warning: 0 of 1 event matched: event 2015/12/14 17:25:23.000, log "
+           "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"},
       {{"tenths.pos", "t.txt", "out.txt"}, 0, "Epochsieve: warning: tenths.pos" + no_group},
       {{"tabs.pos", "t.txt", "out.txt"}, 0, "Epochsieve: warning: tabs.pos" + no_group},
       {{"a.pos", odd, "out.txt"},

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "filter/group.h"
 #include "filter/matchers.h"
 #include "filter/values.h"
 #include "plain_scan.h"
@@ -43,6 +46,7 @@ struct Case {
   bool is_labelled = false;
   unsigned threads = 1;
   std::uint64_t block_size = 0;
+  std::optional<std::int64_t> max_gap_ms;
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -68,6 +72,7 @@ Comparison Compare(const Case& c) {
   input.is_labelled = c.is_labelled;
   input.threads = c.threads;
   input.block_size = c.block_size;
+  input.max_gap_ms = c.max_gap_ms;
   return Comparison{PlainScan(input), CorePipeline(input)};
 }
 
@@ -118,8 +123,10 @@ std::string Report(std::uint64_t seed, const Case& failing) {
            : smallest.is_interpolate ? ", interpolate"
                                      : "") +
           ", offset " + std::to_string(smallest.offset_ms) + " ms, values " + smallest.values +
-          (smallest.is_labelled ? ", labelled" : "") + ", " + std::to_string(smallest.threads) +
-          " threads in blocks of " + std::to_string(smallest.block_size) + " bytes\n";
+          (smallest.is_labelled ? ", labelled" : "") +
+          (smallest.max_gap_ms ? ", max gap " + std::to_string(*smallest.max_gap_ms) + " ms" : "") +
+          ", " + std::to_string(smallest.threads) + " threads in blocks of " +
+          std::to_string(smallest.block_size) + " bytes\n";
   text +=
       "plain scan versus the tool:\n" + DescribeDifference(comparison.expected, comparison.actual);
   return text;
@@ -562,6 +569,11 @@ struct Totals {
   std::uint64_t entries = 0;
   std::uint64_t unreadable = 0;
   std::uint64_t untaken = 0;
+  std::uint64_t bridged = 0;
+  // Cases whose log has a usual interval, a header scale, the look of a log.
+  int with_interval = 0;
+  int with_scale = 0;
+  int like_log = 0;
 };
 
 // Runs `count` cases of one kind; the first mismatch is shrunk and reported.
@@ -579,6 +591,10 @@ Totals RunCases(std::uint64_t first_seed, int count,
     totals.unreadable += comparison.expected.unreadable_groups;
     for (bool is_live : comparison.expected.is_live)
       totals.untaken += is_live;
+    totals.bridged += comparison.expected.bridged;
+    totals.with_interval += comparison.expected.usual_interval_ms.has_value();
+    totals.with_scale += comparison.expected.scale.has_value();
+    totals.like_log += comparison.expected.looks_like_log;
     if (!comparison.is_same() && totals.mismatches++ == 0) ADD_FAILURE() << Report(seed, c);
   }
   std::printf(
@@ -858,30 +874,316 @@ TEST(Differential, GpsWeekLinesInEveryModeAgreeWithThePlainScan) {
     }
     return c;
   };
-  const Totals totals = RunCases(kSeed + 14000000, 3000, [&](CaseGenerator& generator) {
+  const Totals totals = RunCases(kSeed + 16000000, 3000, [&](CaseGenerator& generator) {
     return weeks(generator, 12, 12, false);
   });
   EXPECT_EQ(totals.mismatches, 0);
   EXPECT_GT(totals.records, 2000u);
-  const Totals ordered = RunCases(kSeed + 15000000, 30, [&](CaseGenerator& generator) {
+  const Totals ordered = RunCases(kSeed + 17000000, 30, [&](CaseGenerator& generator) {
     return weeks(generator, 300, 300, true);
   });
   EXPECT_EQ(ordered.mismatches, 0);
   EXPECT_GT(ordered.records, 300u);
 }
 
+// A 10 Hz log in time order with outages cut out of it, events interpolated
+// in wide windows across them, now and then only up to a largest gap, in one
+// pass or with workers: the records, the entries left, the log's span, usual
+// interval, header scale and shape, and the records bridged across an
+// outage all agree.
+TEST(Differential, OutagesBridgedOrLeftAgreeWithThePlainScan) {
+  const Totals totals = RunCases(kSeed + 13000000, 200, [](CaseGenerator& generator) {
+    Case c = generator.Next(200, 400, true);
+    const std::size_t outages = 1 + generator.Below(3);
+    for (std::size_t n = 0; n < outages && c.pos_lines.size() > 20; ++n) {
+      const std::size_t length = 3 + generator.Below(c.pos_lines.size() / 4);
+      const std::size_t start = generator.Below(c.pos_lines.size() - length);
+      c.pos_lines.erase(c.pos_lines.begin() + static_cast<std::ptrdiff_t>(start),
+                        c.pos_lines.begin() + static_cast<std::ptrdiff_t>(start + length));
+    }
+    if (generator.Percent(30)) {
+      c.pos_lines.insert(c.pos_lines.begin(), "%  GPST latitude(deg) longitude(deg) height(m)\n");
+    }
+    static constexpr double kGapWindows[] = {0.25, 1.0, 2.5, 100.0};
+    c.window = kGapWindows[generator.Below(std::size(kGapWindows))];
+    c.is_interpolate = true;
+    static constexpr std::int64_t kMaxGaps[] = {200, 201, 300, 1000, 5000};
+    if (generator.Percent(40)) c.max_gap_ms = kMaxGaps[generator.Below(std::size(kMaxGaps))];
+    if (generator.Percent(50 * kWorkerPercent / 100)) {
+      c.threads = 2 + static_cast<unsigned>(generator.Below(3));
+      c.block_size = 1 + generator.Below(2000);
+    }
+    return c;
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 2000u);
+  EXPECT_GT(totals.bridged, 200u);
+  EXPECT_GT(totals.with_interval, 120);
+  EXPECT_GT(totals.with_scale, 30);
+  EXPECT_LT(totals.with_scale, 170);
+}
+
+// ---------------------------------------------------------------------------
+// Crowded windows: many listed stamps inside each window, and many groups in
+// no particular order competing for each of them, so that the index hands
+// whole runs of slots to the deferred modes; the groups lie so close to each
+// other that, at the distance of a wide window, rounding makes their
+// differences equal, and the group offered first must still win.
+
+// The fractions of a crowd's stamps: a text, or milliseconds for none, and
+// the whole seconds the text stands for, which the stamp's own seconds make
+// up for.
+struct CrowdFraction {
+  const char* text;
+  std::int64_t seconds;
+};
+
+struct Crowd {
+  CrowdFraction listed;
+  CrowdFraction pos;
+};
+
+constexpr Crowd kCrowds[] = {
+    // Milliseconds on both sides, twice as often as the others.
+    {{"", 0}, {"", 0}},
+    {{"", 0}, {"", 0}},
+    // Equal fractions far outside a second cancel: the seconds decide.
+    {{"9e30", 0}, {"9e30", 0}},
+    {{"1e10", 0}, {"1e10", 0}},
+    {{"-05:", 0}, {"-05:", 0}},
+    // A zone suffix, and fractions that round by 1/8 s (2e6) or whose
+    // seconds lie close to 2^24 from those of the groups (16e6 below it,
+    // 17e6 above it, 10^10 far beyond it).
+    {{"-05:", -5}, {"", 0}},
+    {{"2e6", 2000000}, {"", 0}},
+    {{"16e6", 16000000}, {"", 0}},
+    {{"17e6", 17000000}, {"", 0}},
+    {{"1e10", 10000000000}, {"", 0}},
+    // Groups with such fractions against milliseconds (a pos time token has
+    // 12 characters only with a fraction of four).
+    {{"", 0}, {"2e+6", 2000000}},
+    {{"", 0}, {"-05:", -5}},
+};
+
+// The text of a stamp at `ms` milliseconds since 1970 in a crowd's fraction.
+std::string CrowdStamp(std::int64_t ms, const CrowdFraction& fraction) {
+  const std::int64_t seconds = calendar::FloorDiv(ms, 1000) - fraction.seconds;
+  const calendar::DateTime t = calendar::CivilFromSeconds(seconds);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld/%02d/%02d %02d:%02d:%02d",
+                static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute, t.second);
+  std::string stamp = text;
+  if (*fraction.text != 0) return stamp + fraction.text;
+  std::snprintf(text, sizeof text, ".%03d",
+                static_cast<int>(ms - calendar::FloorDiv(ms, 1000) * 1000));
+  return stamp + text;
+}
+
+// A moment in milliseconds, uniform in [-spread, spread].
+std::int64_t Around(CaseGenerator& generator, std::int64_t spread) {
+  return static_cast<std::int64_t>(generator.Below(static_cast<std::uint64_t>(2 * spread + 1))) -
+         spread;
+}
+
+// Where a group lies from the listed crowd, in milliseconds: inside the
+// window, half a window away, at its very edge or anywhere near it.
+std::int64_t GroupDistance(CaseGenerator& generator, double window, std::int64_t spread) {
+  const auto window_ms = static_cast<std::int64_t>(window * 1000);
+  const std::int64_t sign = generator.Percent(50) ? 1 : -1;
+  switch (generator.Below(5)) {
+  case 0:
+    return Around(generator, spread);
+  case 1:
+    return sign * (window_ms / 2);
+  case 2:
+    return sign * std::max<std::int64_t>(window_ms - spread - 1000, 0);
+  case 3:
+    return sign * (window_ms + Around(generator, 2));
+  default:
+    return Around(generator, window_ms + spread + 3000);
+  }
+}
+
+// Listed stamps within `spread` ms of `anchor`, some listed twice; a crowd
+// of odd fractions, at whole seconds, needs distinct ones.
+void AddCrowdStamps(CaseGenerator& generator, Case& c, const Crowd& crowd, std::int64_t anchor,
+                    std::int64_t spread) {
+  const int entries = 20 + static_cast<int>(generator.Below(130));
+  for (int i = 0; i < entries; ++i) {
+    if (i > 0 && generator.Percent(10)) {
+      c.stamp_lines.push_back(c.stamp_lines[generator.Below(c.stamp_lines.size())]);
+      continue;
+    }
+    std::int64_t ms = anchor + Around(generator, spread);
+    if (*crowd.listed.text != 0) ms = anchor + Around(generator, spread / 1000 + 20) * 1000;
+    c.stamp_lines.push_back(CrowdStamp(ms, crowd.listed) + "\n");
+  }
+}
+
+// Groups in clusters of a few milliseconds around a few distances from the
+// listed stamps, in no order, in time order or against it.
+void AddCrowdGroups(CaseGenerator& generator, Case& c, const Crowd& crowd, std::int64_t anchor,
+                    std::int64_t spread) {
+  std::vector<std::int64_t> distances;
+  for (int i = 0; i < 4; ++i)
+    distances.push_back(GroupDistance(generator, c.window, spread));
+  const int groups = 20 + static_cast<int>(generator.Below(130));
+  for (int i = 0; i < groups; ++i) {
+    std::string line;
+    const int in_line = generator.Percent(10) ? 2 : 1;
+    for (int g = 0; g < in_line; ++g) {
+      const std::int64_t ms =
+          anchor + distances[generator.Below(distances.size())] + Around(generator, 40);
+      char values[64];
+      std::snprintf(values, sizeof values, " %.9f %.4f %d",
+                    35.0 + static_cast<double>(ms % 100000) * 1e-7,
+                    40.0 + static_cast<double>(generator.Below(10000)) * 1e-4,
+                    static_cast<int>(generator.Below(3)));
+      line += (g > 0 ? " " : "") + CrowdStamp(ms, crowd.pos) + values;
+    }
+    c.pos_lines.push_back(line + "\n");
+  }
+  const std::uint64_t order = generator.Below(3);
+  if (order > 0) std::sort(c.pos_lines.begin(), c.pos_lines.end());
+  if (order == 2) std::reverse(c.pos_lines.begin(), c.pos_lines.end());
+}
+
+Case CrowdedCase(CaseGenerator& generator) {
+  constexpr double kCrowdWindows[] = {0.25, 1.0, 2.5, 100.0, 86400.0, 86400.0};
+  const Crowd& crowd = kCrowds[generator.Below(std::size(kCrowds))];
+  Case c;
+  c.window = kCrowdWindows[generator.Below(std::size(kCrowdWindows))];
+  const std::int64_t anchor = 1615709730000 + Around(generator, 400000000000) / 20;
+  // Within a few seconds, or spread over much of the window.
+  const std::int64_t spread =
+      generator.Percent(30) ? static_cast<std::int64_t>(c.window * 400) + 3000 : 3000;
+  AddCrowdStamps(generator, c, crowd, anchor, spread);
+  AddCrowdGroups(generator, c, crowd, anchor, spread);
+  const std::uint64_t mode = generator.Below(5);
+  c.is_nearest = mode < 2;
+  c.is_interpolate = mode >= 2 && mode < 4;
+  static constexpr std::int64_t kOffsets[] = {250, -17, 3600000};
+  if (generator.Percent(15)) c.offset_ms = kOffsets[generator.Below(std::size(kOffsets))];
+  c.is_labelled = generator.Percent(20);
+  if (generator.Percent(30 * kWorkerPercent / 100)) {
+    c.threads = 2 + static_cast<unsigned>(generator.Below(3));
+    c.block_size = 1 + generator.Below(300);
+  }
+  return c;
+}
+
+// The stamps of a case's groups, date, one space and time.
+std::vector<std::string> GroupStamps(const Case& c) {
+  std::vector<std::string> stamps;
+  for (const std::string& line : c.pos_lines) {
+    ForEachGroup(
+        WithoutNul(line.substr(0, line.find('\n'))),
+        [&](const Group& group) {
+          stamps.push_back(std::string(group.date) + " " + std::string(group.time));
+        },
+        [](std::string_view) {});
+  }
+  return stamps;
+}
+
+// How many of a case's groups the index hands a run of slots for.
+std::uint64_t RunsHandedOver(const Case& c) {
+  TimestampList list(c.window, c.offset_ms);
+  std::istringstream in(Join(c.stamp_lines));
+  LoadTimestampList(in, list, InputOptions{}, nullptr);
+  list.slot_count();
+  std::uint64_t runs = 0;
+  for (const std::string& text : GroupStamps(c)) {
+    bool is_run = false;
+    list.ForEachCandidateOrRange(
+        *ReadStamp(text), [](const Candidate&) {}, [&](const SlotRange&) { is_run = true; });
+    runs += is_run;
+  }
+  return runs;
+}
+
+TEST(Differential, CrowdedWindowsInEveryModeAgreeWithThePlainScan) {
+  std::uint64_t runs = 0;
+  const Totals totals = RunCases(kSeed + 14000000, 1000, [&runs](CaseGenerator& generator) {
+    Case c = CrowdedCase(generator);
+    runs += RunsHandedOver(c);
+    return c;
+  });
+  std::printf("%llu groups handed a run of slots\n", static_cast<unsigned long long>(runs));
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 30000u);
+  EXPECT_GT(totals.untaken, 10000u);
+  EXPECT_GT(runs, 20000u);
+}
+
+// Where the slots that ForEachCandidateOrRange hands over for `stamp` fall
+// short of every live entry compared exactly; empty when they do not: every
+// live entry inside the window has its slot visited or in a run, no slot is
+// handed over twice, and every slot of a run lies inside the window on the
+// side of zero the run says. `slot_of` holds each entry's slot.
+std::string CoverageDifference(TimestampList& list, const StampValue& stamp,
+                               const std::vector<bool>& is_live,
+                               const std::vector<std::size_t>& slot_of, double window) {
+  std::vector<int> handed(list.slot_count(), 0);
+  std::string account;
+  list.ForEachCandidateOrRange(
+      stamp, [&](const Candidate& candidate) { ++handed[candidate.slot]; },
+      [&](const SlotRange& run) {
+        for (std::uint32_t slot = run.first; slot < run.end; ++slot) {
+          ++handed[slot];
+          const float d = StampDifference(stamp, list.slot_value(slot));
+          const bool is_on_its_side = slot < run.zero_first ? d > 0.0f
+                                      : slot < run.zero_end ? d == 0.0f
+                                                            : d < 0.0f;
+          if (!IsInsideWindow(d, window) || !is_on_its_side) {
+            account += "slot " + std::to_string(slot) + " of a run, difference " +
+                       std::to_string(d) + "; ";
+          }
+        }
+      });
+  for (std::size_t slot = 0; slot < handed.size(); ++slot) {
+    if (handed[slot] > 1) account += "slot " + std::to_string(slot) + " handed over twice; ";
+  }
+  for (std::size_t e = 0; e < list.size(); ++e) {
+    if (!is_live[e] || !list.is_readable(e)) continue;
+    if (!IsInsideWindow(StampDifference(stamp, list.value(e)), window)) continue;
+    if (slot_of[e] == TimestampList::kNone || handed[slot_of[e]] == 0)
+      account += "entry " + std::to_string(e) + " inside but not handed over; ";
+  }
+  return account;
+}
+
+// Each entry's slot, found by its value; kNone for an entry in none.
+std::vector<std::size_t> SlotsOfEntries(TimestampList& list) {
+  std::vector<std::size_t> slot_of(list.size(), TimestampList::kNone);
+  for (std::size_t e = 0; e < list.size(); ++e) {
+    for (std::uint32_t slot = 0; slot < list.slot_count(); ++slot) {
+      const StampValue& value = list.slot_value(slot);
+      if (value.seconds == list.value(e).seconds && value.fraction == list.value(e).fraction)
+        slot_of[e] = slot;
+    }
+  }
+  return slot_of;
+}
+
 TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
   // Asked of the list directly: MayMatch, the question of the parallel
-  // pre-pass (taken entries count too), and the first match, against every
-  // entry compared exactly, for stamps near the listed ones.
+  // pre-pass (taken entries count too), the first match and the slots handed
+  // to the deferred modes, against every entry compared exactly, for stamps
+  // near the listed ones.
   int mismatches = 0;
   std::uint64_t may_match = 0;
   std::uint64_t taken = 0;
-  for (int i = 0; i < 1000; ++i) {
+  std::uint64_t runs = 0;
+  for (int i = 0; i < 1500; ++i) {
     const std::uint64_t seed = kSeed + 13000000 + static_cast<std::uint64_t>(i);
     CaseGenerator generator(seed);
-    const Case c = i % 2 == 0 ? OddFractionCase(generator, 40, 1, false)
-                              : WideWindowCase(generator, 60, 1, false);
+    const Case c = i % 3 == 0   ? OddFractionCase(generator, 40, 1, false)
+                   : i % 3 == 1 ? WideWindowCase(generator, 60, 1, false)
+                                : CrowdedCase(generator);
+    // The crowded cases are asked for their own groups' stamps.
+    const std::vector<std::string> stamps = GroupStamps(c);
+    if (i % 3 == 2 && stamps.empty()) continue;
     TimestampList list(c.window, c.offset_ms);
     std::istringstream in(Join(c.stamp_lines));
     InputOptions options;
@@ -889,12 +1191,17 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
     LoadTimestampList(in, list, options, nullptr);
     list.slot_count();
     std::vector<bool> is_live(list.size(), true);
+    const std::vector<std::size_t> slot_of = SlotsOfEntries(list);
     const RecordWriter writer;
     std::size_t hint = 0;  // kept from stamp to stamp, which come in no order
     for (int q = 0; q < 40; ++q) {
-      const std::string text = generator.PosStamp();
+      const std::string text =
+          i % 3 == 2 ? stamps[generator.Below(stamps.size())] : generator.PosStamp();
       const auto stamp = ReadStamp(text);
       if (!stamp) continue;
+      const std::string coverage = CoverageDifference(list, *stamp, is_live, slot_of, c.window);
+      list.ForEachCandidateOrRange(
+          *stamp, [](const Candidate&) {}, [&runs](const SlotRange&) { ++runs; });
       bool is_any_inside = false;
       std::size_t first = TimestampList::kNone;
       for (std::size_t e = 0; e < list.size(); ++e) {
@@ -905,12 +1212,12 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
       }
       const bool is_may_match = list.MayMatch(*stamp, hint);
       const std::size_t first_taken = FirstMatcher(list, writer).Take(*stamp);
-      if (is_may_match != is_any_inside || first_taken != first) {
+      if (is_may_match != is_any_inside || first_taken != first || !coverage.empty()) {
         if (mismatches++ == 0) {
           ADD_FAILURE() << "seed " << seed << ", stamp " << Escaped(text) << ", window " << c.window
                         << ", offset " << c.offset_ms << " ms: MayMatch " << is_may_match
                         << ", expected " << is_any_inside << "; first match " << first_taken
-                        << ", expected " << first
+                        << ", expected " << first << "; " << coverage
                         << "\n  timestamp file: " << Escaped(Join(c.stamp_lines));
         }
       }
@@ -921,12 +1228,13 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
       }
     }
   }
-  std::printf("%llu stamps that may match, %llu taken, %d mismatches\n",
+  std::printf("%llu stamps that may match, %llu taken, %llu runs handed over, %d mismatches\n",
               static_cast<unsigned long long>(may_match), static_cast<unsigned long long>(taken),
-              mismatches);
+              static_cast<unsigned long long>(runs), mismatches);
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(may_match, 10000u);
   EXPECT_GT(taken, 5000u);
+  EXPECT_GT(runs, 5000u);
 }
 
 }  // namespace

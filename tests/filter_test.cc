@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -334,6 +335,72 @@ TEST(InterpolateMatcher, TableOfEvents) {
   options.format.values = *ReadValueList("1-5");
   for (const auto& c : cases) {
     EXPECT_EQ(FilterWith(options, c.stamps, c.pos, 0, c.window), c.expected) << c.name;
+  }
+}
+
+// Forty listed stamps a second apart from `first`, each a line, with
+// `fraction` after their seconds (".000" for none).
+std::string FortyStamps(int first_second, const char* fraction) {
+  std::string stamps;
+  for (int k = 0; k < 40; ++k) {
+    char line[48];
+    std::snprintf(line, sizeof line, "2021/03/14 08:%02d:%02d%s\n", 15 + (first_second + k) / 60,
+                  (first_second + k) % 60, fraction);
+    stamps += line;
+  }
+  return stamps;
+}
+
+std::string Repeated(const std::string& line, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i)
+    lines += line;
+  return lines;
+}
+
+TEST(DeferredModes, TiesInAWindowThatHoldsManyStampsGoToTheGroupOfferedFirst) {
+  // Every group's window holds all forty stamps, which the index hands over
+  // as one run. About 70,000 s away single precision steps by 1/128 s, so
+  // groups 2 ms apart have equal differences: the one offered first wins.
+  std::string interpolated;
+  for (int k = 0; k < 40; ++k) {
+    char line[48];
+    std::snprintf(line, sizeof line, "2021/03/14 08:%02d:%02d.000 B3\n", 15 + (30 + k) / 60,
+                  (30 + k) % 60);
+    interpolated += line;
+  }
+  struct Case {
+    const char* name;
+    MatchMode mode;
+    double window;
+    std::string stamps;
+    std::string pos;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nearest, the later moment offered first", MatchMode::kNearest, 86400.0,
+       FortyStamps(30, ".000"),
+       "2021/03/15 03:42:10.003 G3\n2021/03/15 03:42:10.001 G1\n2021/03/15 03:42:10.010 G10\n",
+       Repeated("2021/03/15 03:42:10.003 G3\n", 40)},
+      {"nearest, the earlier moment offered first", MatchMode::kNearest, 86400.0,
+       FortyStamps(30, ".000"),
+       "2021/03/15 03:42:10.001 G1\n2021/03/15 03:42:10.003 G3\n2021/03/15 03:42:10.010 G10\n",
+       Repeated("2021/03/15 03:42:10.001 G1\n", 40)},
+      // The value is no decimal number, so it is copied from the nearer
+      // group, the one before; of the two before, the one offered first.
+      {"interpolate, ties on both sides", MatchMode::kInterpolate, 86400.0, FortyStamps(30, ".000"),
+       "2021/03/15 06:00:00.004 A4\n2021/03/13 12:49:00.003 B3\n"
+       "2021/03/15 06:00:00.002 A2\n2021/03/13 12:49:00.001 B1\n",
+       interpolated},
+      // Fractions of 9e30 on both sides cancel; between groups at seconds 20
+      // and 50, the stamp at 35 lies as near to both and takes the one
+      // offered first. Records come in pos-file order.
+      {"nearest, fractions of 9e30", MatchMode::kNearest, 100.0, FortyStamps(0, "9e30"),
+       "2021/03/14 08:15:509e30 L\n2021/03/14 08:15:209e30 E\n",
+       Repeated("2021/03/14 08:15:509e30 L\n", 5) + Repeated("2021/03/14 08:15:209e30 E\n", 35)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FilterWith(ModeOptions(c.mode), c.stamps, c.pos, 0, c.window), c.expected) << c.name;
   }
 }
 

@@ -340,12 +340,17 @@ TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
   const Case cases[] = {
       {"a short header", kUtcColumns + kUtcEpochs, records, ""},
       {"a header of 300 kB", comments + kUtcColumns + kUtcEpochs, records, ""},
-      {"a column line after the first MiB", beyond + kUtcColumns + kUtcEpochs,
-       // On GPS time, the stamps are 17 s after every epoch.
-       "",
-       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"},
+      // On GPS time, the stamps are 17 s after every epoch. The account of
+      // the log's moments at the end names the scale of the column line that
+      // it finds before the first epoch, however far into the file.
+      {"a column line after the first MiB", beyond + kUtcColumns + kUtcEpochs, "",
+       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"
+       "Epochsieve: warning: 0 of 2 events matched: events 2015/07/10 18:04:20.000 to "
+       "18:04:22.050, log 2015/07/10 18:04:03.000 to 18:04:05.000 (UTC)\n"},
       {"no header: the first line is an epoch", kUtcEpochs, "",
-       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"},
+       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"
+       "Epochsieve: warning: 0 of 2 events matched: events 2015/07/10 18:04:20.000 to "
+       "18:04:22.050, log 2015/07/10 18:04:03.000 to 18:04:05.000\n"},
   };
   for (const Case& c : cases) {
     WriteFile(Path("a.pos"), c.log);
@@ -393,22 +398,28 @@ TEST_F(LogCli, LinesOfGpsWeekAndSecondsAreEpochsWithoutAnyOption) {
   struct Case {
     std::vector<std::string> options;
     std::string records;
+    std::string err;
   };
   const Case cases[] = {
       // The first group inside the window, as ever; the line's own week and
       // seconds.
-      {{}, "2149 29730.000 35.100 139.100 45.100\n2149 29731.5 35.300 139.300 45.300\n"},
-      {{"--nearest", "--values", "1,4-5"}, "2149 29730.100 35.200 2 9\n2149 29731.5 35.300 1 10\n"},
+      {{}, "2149 29730.000 35.100 139.100 45.100\n2149 29731.5 35.300 139.300 45.300\n", ""},
+      {{"--nearest", "--values", "1,4-5"},
+       "2149 29730.100 35.200 2 9\n2149 29731.5 35.300 1 10\n",
+       ""},
       {{"--interpolate", "--tolerance", "1.5", "--values", "1-5"},
-       // No header names Q and ns: the nearer epoch's.
-       "2149 29730.080 35.180 139.180 45.180 2 9\n2149 29731.480 35.299 139.299 45.299 1 10\n"},
+       // No header names Q and ns: the nearer epoch's. The epochs' moments
+       // tell the usual interval and the gap bridged, as dates' do.
+       "2149 29730.080 35.180 139.180 45.180 2 9\n2149 29731.480 35.299 139.299 45.299 1 10\n",
+       "Epochsieve: warning: 1 event interpolated across a gap of 1.4 s; epochs are 0.1 s "
+       "apart\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"w.pos", "t.txt", "out.txt"});
     const Result result = Run(arguments);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, Text(c.err));
     EXPECT_EQ(ReadFile(Path("out.txt")), Text(c.records)) << arguments[0];
   }
 }
@@ -520,7 +531,9 @@ TEST_F(LogCli, ATimeScaleForALogWhoseHeaderNamesNoneWarnsOnceAndTakesGpst) {
   // Without --time-scale, not a word.
   const Result plain = Run({"a.pos", "t.txt", "-"});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.err, Text("Epochsieve: warning: 0 of 2 events matched: events 2021/03/14 "
+                            "08:15:12.000 to 08:15:13.000, log 2021/03/14 08:15:30.000 to "
+                            "08:15:31.000\n"));
   EXPECT_EQ(plain.out, "");
 }
 

@@ -113,6 +113,10 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
   const std::string bad_values =
       "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
+  const std::string bad_gap =
+      "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most 86400";
+  const std::string bad_percent =
+      "' for option '--min-matched': a percentage from 0 to 100 such as 90 or 99.5";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -160,6 +164,21 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--interpolate", "--nearest", "a", "b", "c"},
        "options '--nearest' and '--interpolate' cannot be combined"},
       {{"--label=yes", "a", "b", "c"}, "option '--label' takes no value"},
+      {{"--interpolate", "--max-gap", "0", "a", "b", "c"}, "bad value '0" + bad_gap},
+      {{"--interpolate", "--max-gap", "-1", "a", "b", "c"}, "bad value '-1" + bad_gap},
+      {{"--interpolate", "--max-gap", "+1", "a", "b", "c"}, "bad value '+1" + bad_gap},
+      {{"--interpolate", "--max-gap", "86400.001", "a", "b", "c"},
+       "bad value '86400.001" + bad_gap},
+      {{"--interpolate", "--max-gap", "0.0001", "a", "b", "c"}, "bad value '0.0001" + bad_gap},
+      {{"--interpolate", "--max-gap=1e3", "a", "b", "c"}, "bad value '1e3" + bad_gap},
+      {{"--interpolate", "--max-gap", "1.", "a", "b", "c"}, "bad value '1." + bad_gap},
+      {{"--max-gap", "2", "a", "b", "c"}, "option '--max-gap' needs '--interpolate'"},
+      {{"--nearest", "--max-gap", "2", "a", "b", "c"}, "option '--max-gap' needs '--interpolate'"},
+      {{"--min-matched", "100.001", "a", "b", "c"}, "bad value '100.001" + bad_percent},
+      {{"--min-matched", "-1", "a", "b", "c"}, "bad value '-1" + bad_percent},
+      {{"--min-matched", "90%", "a", "b", "c"}, "bad value '90%" + bad_percent},
+      {{"--min-matched", ".5", "a", "b", "c"}, "bad value '.5" + bad_percent},
+      {{"--min-matched=", "a", "b", "c"}, "bad value '" + bad_percent},
       // A bad option is a usage error before a request is answered, wherever
       // each stands.
       {{"--version", "--bogus"}, "unknown option '--bogus'"},
@@ -171,6 +190,8 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--help", "--tolerance", "0"}, "bad value '0" + bad_tolerance},
       {{"--version", "--nearest", "--interpolate"},
        "options '--nearest' and '--interpolate' cannot be combined"},
+      // The combination, which only the whole command line settles, too.
+      {{"--max-gap", "2", "--help"}, "option '--max-gap' needs '--interpolate'"},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseCommandLine(Arguments(c.arguments));
@@ -184,6 +205,21 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
   const auto threads = ParseCommandLine(Arguments({"a", "b", "c", "--threads", "256"}));
   ASSERT_NE(std::get_if<Options>(&threads), nullptr);
   EXPECT_EQ(std::get<Options>(threads).threads, 256u);
+  // The limits themselves, in milliseconds and thousandths of a percent; the
+  // mode may come after the gap.
+  const auto limits = ParseCommandLine(
+      Arguments({"--max-gap", "86400", "--min-matched", "100", "a", "b", "c", "--interpolate"}));
+  ASSERT_NE(std::get_if<Options>(&limits), nullptr);
+  EXPECT_EQ(std::get<Options>(limits).max_gap_ms, 86'400'000);
+  EXPECT_EQ(std::get<Options>(limits).min_matched, 100'000u);
+  const auto small = ParseCommandLine(
+      Arguments({"--interpolate", "--max-gap", "0.001", "--min-matched=0", "a", "b", "c"}));
+  ASSERT_NE(std::get_if<Options>(&small), nullptr);
+  EXPECT_EQ(std::get<Options>(small).max_gap_ms, 1);
+  EXPECT_EQ(std::get<Options>(small).min_matched, 0u);
+  const auto plain = ParseCommandLine(Arguments({"a", "b", "c"}));
+  EXPECT_EQ(std::get<Options>(plain).max_gap_ms, std::nullopt);
+  EXPECT_EQ(std::get<Options>(plain).min_matched, std::nullopt);
 }
 
 }  // namespace

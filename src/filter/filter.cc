@@ -1,6 +1,7 @@
 #include "filter/filter.h"
 
 #include <ostream>
+#include <type_traits>
 
 #include "filter/group.h"
 #include "filter/log_values.h"
@@ -54,15 +55,19 @@ class CoordinateCheck {
   std::size_t hint_ = 0;
 };
 
-// Cuts a line into groups and offers each to the matcher.
+// Cuts a line into groups and offers each to the matcher, and to `statistics`
+// unless that is null. The statistics count every group, one whose
+// coordinates cannot be read too, as the pre-pass's workers count them.
 template <typename ModeMatcher, typename OnWarning>
 LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
-                      CoordinateCheck& check, OnWarning on_warning) {
+                      CoordinateCheck& check, OnWarning on_warning,
+                      LogStatistics* statistics = nullptr) {
   LineOutcome outcome;
   ForEachGroup(
       line,
       [&](const Group& group) {
         ++outcome.groups;
+        if (statistics != nullptr) statistics->Add(group);
         if (!group.is_laid_out) {
           std::string stamp;
           stamp.append(group.date).append(" ").append(group.time);
@@ -83,12 +88,16 @@ LineOutcome OfferLine(std::string_view line, ModeMatcher& matcher, std::string& 
         ++outcome.unreadable;
         on_warning(StampProblem::kUnreadable, stamp);
       });
+  if (statistics != nullptr) statistics->EndLine(line, outcome.groups);
   return outcome;
 }
 
 // The lines of a stream, one by one.
 class StreamLines {
  public:
+  // The filter sees every line, and so counts the statistics itself.
+  static constexpr bool kIsEveryLineOffered = true;
+
   StreamLines(std::istream& in, const InputOptions& options) : reader_(in, options) {}
 
   bool Next(std::string_view& line) {
@@ -116,13 +125,16 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   RecordSink sink(out);
   std::string records;
   std::string_view line;
+  LogStatistics* const statistics = Lines::kIsEveryLineOffered ? &result.log : nullptr;
   while (lines.Next(line)) {
-    const LineOutcome outcome =
-        OfferLine(line, matcher, records, check, [&](StampProblem problem, std::string_view stamp) {
+    const LineOutcome outcome = OfferLine(
+        line, matcher, records, check,
+        [&](StampProblem problem, std::string_view stamp) {
           if (on_warning) {
             on_warning(lines.line_number(), problem, stamp);
           }
-        });
+        },
+        statistics);
     result.unreadable += outcome.unreadable;
     result.groups += outcome.groups;
     if (!records.empty()) {
@@ -143,9 +155,14 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   result.is_read_ok = lines.is_read_ok();
   result.error = lines.read_error();
   result.is_last_line_unended = lines.is_unended();
+  if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
+  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) {
+    matcher.SetUsualInterval(result.log.UsualIntervalMs());
+  }
   // Only the end of the file settles a deferred mode's choices; what a failed
   // read left is still written.
   result.records += matcher.Finish(sink);
+  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) result.gaps = matcher.gaps();
   if (!sink.is_ok()) {
     result.is_write_ok = false;
     result.error = sink.error();
@@ -165,7 +182,7 @@ FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampList& list,
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kInterpolate: {
-    InterpolateMatcher matcher(list, writer);
+    InterpolateMatcher matcher(list, writer, options.max_gap_ms);
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kFirst:

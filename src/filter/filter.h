@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "filter/log_statistics.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
 #include "filter/split_lines.h"
@@ -18,6 +19,9 @@ struct FilterOptions {
   InputOptions input;
   RecordFormat format;
   MatchMode mode = MatchMode::kFirst;
+  /// Interpolation: an entry whose two epochs lie more than this many
+  /// milliseconds apart gets no record.
+  std::optional<std::int64_t> max_gap_ms;
 };
 
 struct FilterResult {
@@ -32,6 +36,11 @@ struct FilterResult {
   /// The last line ran to the end of the file with no line end, as the last
   /// line of a log still being written does.
   bool is_last_line_unended = false;
+  /// What the groups of every line read say about the log, those that the
+  /// pre-pass passed over too.
+  LogStatistics log;
+  /// Interpolation: the records made across outages.
+  GapReport gaps;
 };
 
 /// Filters every line of `pos` in file order and writes the records to `out`,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "filter/log_statistics.h"
 #include "filter/log_values.h"
 #include "filter/values.h"
 #include "stamps/gps_week.h"
@@ -12,62 +13,64 @@
 namespace epochsieve {
 
 NearestMatcher::NearestMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list), writer_(writer), choices_(list.slot_count()) {}
-
-bool NearestMatcher::Choose(Choice& choice, std::uint64_t group, float magnitude,
-                            std::uint32_t entries) {
-  // On a tie the group offered first keeps the entries.
-  if (choice.group != kNoGroup && !(magnitude < choice.magnitude)) return false;
-  if (choice.group != kNoGroup) {
-    const auto held = held_.find(choice.group);
-    held->second.entries -= entries;
-    if (held->second.entries == 0) held_.erase(held);
-  }
-  choice.group = group;
-  choice.magnitude = magnitude;
-  held_[group].entries += entries;
-  return true;
-}
+    : list_(list),
+      writer_(writer),
+      closest_(list, ClosestGroups::Aim::kNearest,
+               [&writer](const Group& group, std::string& payload) {
+                 writer.AppendBody(payload, group);
+               }) {}
 
 std::uint32_t NearestMatcher::Offer(const Group& group, std::string&) {
-  const std::uint64_t number = next_group_++;
-  const double window = list_.window();
-  bool is_held = false;
-  list_.ForEachCandidate(group.stamp, [&](const Candidate& candidate) {
-    const float d = StampDifference(group.stamp, *candidate.value);
-    if (IsInsideWindow(d, window)) {
-      is_held |= Choose(choices_[candidate.slot], number, std::fabs(d), candidate.live_entries);
-    }
-    return true;
-  });
-  if (is_held) writer_.AppendBody(held_[number].body, group);
+  closest_.Offer(group);
   return 0;
 }
 
 std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   // Each entry that keeps a group gives a record; a group's records come in
   // list order, each with its own label.
-  std::vector<std::pair<std::uint64_t, std::size_t>> taken;
-  for (std::uint32_t slot = 0; slot < choices_.size(); ++slot) {
-    const std::uint64_t group = choices_[slot].group;
-    if (group == kNoGroup) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) { taken.emplace_back(group, entry); });
+  struct Taken {
+    std::uint64_t number;
+    std::size_t entry;
+    std::uint32_t group;
+  };
+  std::vector<Taken> taken;
+  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    const std::uint32_t group = closest_.Nearest(slot).group;
+    if (group == ClosestGroups::kNone) continue;
+    list_.TakeAll(slot, [&](std::size_t entry) {
+      taken.push_back(Taken{closest_.number(group), entry, group});
+    });
   }
-  std::sort(taken.begin(), taken.end());
+  std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) {
+    return a.number != b.number ? a.number < b.number : a.entry < b.entry;
+  });
   std::uint64_t written = 0;
   std::string record;
-  for (const auto& [group, entry] : taken) {
-    record = held_[group].body;
-    writer_.AppendEnd(record, list_.label(entry));
+  for (const Taken& item : taken) {
+    record = closest_.payload(item.group);
+    writer_.AppendEnd(record, list_.label(item.entry));
     if (!sink.Write(record)) return written;
     ++written;
   }
-  choices_.assign(choices_.size(), Choice{});
-  held_.clear();
   return written;
 }
 
 namespace {
+
+// What the interpolating mode keeps of a group: 'W' for a GPS week group or
+// 'D' for a date and time group, then the group's own value tokens, each
+// after one space (a token holds no space): the record's values are made of
+// both groups' tokens.
+void KeepForInterpolation(const RecordWriter& writer, const Group& group, std::string& payload) {
+  payload += group.is_week ? 'W' : 'D';
+  for (std::string_view value : writer.TokensOf(group))
+    payload.append(" ").append(value);
+}
+
+bool IsWeekPayload(std::string_view payload) {
+  return payload.starts_with('W');
+}
 
 // The values a side keeps, as tokens again.
 std::vector<std::string_view> Tokens(std::string_view values) {
@@ -80,82 +83,92 @@ std::vector<std::string_view> Tokens(std::string_view values) {
 
 }  // namespace
 
-InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list), writer_(writer), choices_(list.slot_count()) {}
-
-void InterpolateMatcher::Keep(Side& side, std::uint64_t number, float difference,
-                              const Group& group) const {
-  side.group = number;
-  side.difference = difference;
-  side.is_week = group.is_week;
-  side.values.clear();
-  // The group's own tokens: the record's values are made of both groups'.
-  for (std::string_view value : writer_.TokensOf(group))
-    side.values.append(" ").append(value);
-}
+InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer,
+                                       std::optional<std::int64_t> max_gap_ms)
+    : list_(list),
+      writer_(writer),
+      closest_(list, ClosestGroups::Aim::kBeforeAndAfter,
+               [&writer](const Group& group, std::string& payload) {
+                 KeepForInterpolation(writer, group, payload);
+               }),
+      max_gap_ms_(max_gap_ms) {}
 
 std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
-  const std::uint64_t number = next_group_++;
-  const double window = list_.window();
-  list_.ForEachCandidate(group.stamp, [&](const Candidate& candidate) {
-    const float d = StampDifference(group.stamp, *candidate.value);
-    if (!IsInsideWindow(d, window)) return true;
-    // On a tie the group offered first stays.
-    Choice& choice = choices_[candidate.slot];
-    if (d <= 0.0f && (choice.before.group == kNoGroup || d > choice.before.difference)) {
-      Keep(choice.before, number, d, group);
-    }
-    if (d >= 0.0f && (choice.after.group == kNoGroup || d < choice.after.difference)) {
-      Keep(choice.after, number, d, group);
-    }
-    return true;
-  });
+  closest_.Offer(group);
   return 0;
 }
 
 void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
-                                      const Choice& choice) const {
+                                      const ClosestGroups::Choice& before,
+                                      const ClosestGroups::Choice& after) const {
   const std::string_view text = list_.text(entry);
   const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list_.shift());
   const LogValues& log = writer_.log();
-  const std::vector<std::string_view> before = Tokens(choice.before.values);
+  const std::string_view before_payload = closest_.payload(before.group);
+  const std::vector<std::string_view> before_values = Tokens(before_payload.substr(1));
   std::optional<std::vector<std::string>> values;
-  if (choice.before.difference == 0.0f) {
-    values = RecordValues(log, before);
+  if (before.difference == 0.0f) {
+    values = RecordValues(log, before_values);
   } else {
-    const std::vector<std::string_view> after = Tokens(choice.after.values);
-    const double d0 = std::fabs(static_cast<double>(choice.before.difference));
-    const double d1 = static_cast<double>(choice.after.difference);
-    values = InterpolatedValues(log, before, after, d0 / (d0 + d1), d0 <= d1);
+    const std::vector<std::string_view> after_values =
+        Tokens(std::string_view(closest_.payload(after.group)).substr(1));
+    const double d0 = std::fabs(static_cast<double>(before.difference));
+    const double d1 = static_cast<double>(after.difference);
+    values = InterpolatedValues(log, before_values, after_values, d0 / (d0 + d1), d0 <= d1);
   }
   // Only groups whose coordinates were read are offered, so there are
   // values.
   std::vector<std::string_view> views;
   if (values) views.assign(values->begin(), values->end());
   // The record's time is written as the log writes its epochs' times.
-  writer_.AppendBody(out, choice.before.is_week ? FormatGpsWeek(moment) : FormatMoment(moment),
-                     views);
+  writer_.AppendBody(
+      out, IsWeekPayload(before_payload) ? FormatGpsWeek(moment) : FormatMoment(moment), views);
   writer_.AppendEnd(out, list_.label(entry));
 }
 
+std::optional<std::int64_t> InterpolateMatcher::GapOf(const ClosestGroups::Choice& before,
+                                                      const ClosestGroups::Choice& after) const {
+  const auto before_ms = EpochMilliseconds(closest_.stamp(before.group));
+  const auto after_ms = EpochMilliseconds(closest_.stamp(after.group));
+  if (!before_ms || !after_ms) return std::nullopt;
+  return *after_ms - *before_ms;
+}
+
 std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
-  std::vector<std::pair<std::size_t, std::uint32_t>> taken;  // entry and slot
-  for (std::uint32_t slot = 0; slot < choices_.size(); ++slot) {
-    const Choice& choice = choices_[slot];
-    if (choice.before.group == kNoGroup) continue;
-    if (choice.before.difference != 0.0f && choice.after.group == kNoGroup) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) { taken.emplace_back(entry, slot); });
+  struct Taken {
+    std::size_t entry;
+    ClosestGroups::Choice before;
+    ClosestGroups::Choice after;
+  };
+  std::vector<Taken> taken;
+  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    ClosestGroups::Choice before, after;
+    closest_.Choose(slot, before, after);
+    if (before.group == ClosestGroups::kNone) continue;
+    std::optional<std::int64_t> gap;
+    if (before.difference != 0.0f) {
+      if (after.group == ClosestGroups::kNone) continue;
+      gap = GapOf(before, after);
+    }
+    if (gap && max_gap_ms_ && *gap > *max_gap_ms_) continue;
+    const bool is_bridged = gap && usual_ms_ && *gap > 2 * *usual_ms_;
+    list_.TakeAll(slot, [&](std::size_t entry) {
+      taken.push_back(Taken{entry, before, after});
+      if (is_bridged) ++gaps_.bridged;
+    });
+    if (is_bridged) gaps_.widest_ms = std::max(gaps_.widest_ms, *gap);
   }
-  std::sort(taken.begin(), taken.end());
+  std::sort(taken.begin(), taken.end(),
+            [](const Taken& a, const Taken& b) { return a.entry < b.entry; });
   std::uint64_t written = 0;
   std::string record;
-  for (const auto& [entry, slot] : taken) {
+  for (const Taken& item : taken) {
     record.clear();
-    AppendRecord(record, entry, choices_[slot]);
+    AppendRecord(record, item.entry, item.before, item.after);
     if (!sink.Write(record)) return written;
     ++written;
   }
-  choices_.assign(choices_.size(), Choice{});
   return written;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "filter/closest_groups.h"
 #include "filter/group.h"
 #include "filter/records.h"
 #include "stamps/stamps.h"
@@ -80,45 +81,49 @@ inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& record
   return 1;
 }
 
-/// Keeps, for each slot of the list, the group closest to it so far; only
-/// the records of groups that some slot keeps are held in memory.
+/// Keeps, for each slot of the list, the closest groups offered so far (see
+/// ClosestGroups); only the records of groups that some slot may take are
+/// held in memory.
 class NearestMatcher final : public Matcher {
  public:
   NearestMatcher(TimestampList& list, const RecordWriter& writer);
 
   std::uint32_t Offer(const Group& group, std::string& records) override;
-  /// Takes every entry that keeps a group out of the list and writes the
-  /// records in pos-file order, one for each entry that took the group.
+  /// Takes every entry whose slot keeps a group out of the list and writes
+  /// the records in pos-file order, one for each entry that took the group.
   std::uint64_t Finish(RecordSink& sink) override;
 
  private:
-  static constexpr std::uint64_t kNoGroup = static_cast<std::uint64_t>(-1);
-  struct Choice {
-    std::uint64_t group = kNoGroup;
-    float magnitude = 0.0f;
-  };
-
-  /// True when `group` now holds the choice of a slot of `entries` entries.
-  bool Choose(Choice& choice, std::uint64_t group, float magnitude, std::uint32_t entries);
-
   TimestampList& list_;
   const RecordWriter& writer_;
-  std::uint64_t next_group_ = 0;
-  std::vector<Choice> choices_;  // by slot
-  // The groups that some entries keep: how many, and the record's body.
-  struct Held {
-    std::size_t entries = 0;
-    std::string body;
-  };
-  std::unordered_map<std::uint64_t, Held> held_;
+  ClosestGroups closest_;
+};
+
+/// The records interpolated between two epochs far apart: more than twice
+/// the log's usual epoch interval, across an outage.
+struct GapReport {
+  /// The entries whose records were interpolated so.
+  std::uint64_t bridged = 0;
+  /// The widest distance between the two epochs of such a record, in
+  /// milliseconds.
+  std::int64_t widest_ms = 0;
 };
 
 /// Keeps, for each slot of the list, the closest group at or before its
-/// stamp and the closest at or after it, with the values a record needs:
-/// two groups' values a slot, whatever the size of the pos file.
+/// stamp and the closest at or after it (see ClosestGroups), with the values
+/// a record needs.
 class InterpolateMatcher final : public Matcher {
  public:
-  InterpolateMatcher(TimestampList& list, const RecordWriter& writer);
+  /// An entry whose two epochs lie more than `max_gap_ms` apart gets no
+  /// record and stays in the list.
+  InterpolateMatcher(TimestampList& list, const RecordWriter& writer,
+                     std::optional<std::int64_t> max_gap_ms = std::nullopt);
+
+  /// The log's usual epoch interval, in milliseconds, once the pos file has
+  /// been read (see LogStatistics): Finish counts the records interpolated
+  /// across more than twice that.
+  void SetUsualInterval(std::optional<std::int64_t> interval_ms) { usual_ms_ = interval_ms; }
+  const GapReport& gaps() const { return gaps_; }
 
   std::uint32_t Offer(const Group& group, std::string& records) override;
   /// Takes every entry with a group on both sides (or one exactly at its
@@ -126,28 +131,21 @@ class InterpolateMatcher final : public Matcher {
   std::uint64_t Finish(RecordSink& sink) override;
 
  private:
-  static constexpr std::uint64_t kNoGroup = static_cast<std::uint64_t>(-1);
-  struct Side {
-    std::uint64_t group = kNoGroup;
-    float difference = 0.0f;  // the group's stamp minus the listed one
-    // The group's time is a GPS week and seconds.
-    bool is_week = false;
-    // The group's values, each after one space (a token holds no space).
-    std::string values;
-  };
-  struct Choice {
-    Side before;
-    Side after;
-  };
-
-  void Keep(Side& side, std::uint64_t number, float difference, const Group& group) const;
-  /// The record of an entry whose slot made `choice`.
-  void AppendRecord(std::string& out, std::size_t entry, const Choice& choice) const;
+  /// The record of an entry whose slot chose `before` and `after`.
+  void AppendRecord(std::string& out, std::size_t entry, const ClosestGroups::Choice& before,
+                    const ClosestGroups::Choice& after) const;
+  /// How far apart the two groups of an interpolated record lie, in
+  /// milliseconds; empty when one of them names no moment (see
+  /// EpochMilliseconds).
+  std::optional<std::int64_t> GapOf(const ClosestGroups::Choice& before,
+                                    const ClosestGroups::Choice& after) const;
 
   TimestampList& list_;
   const RecordWriter& writer_;
-  std::uint64_t next_group_ = 0;
-  std::vector<Choice> choices_;  // by slot
+  ClosestGroups closest_;
+  std::optional<std::int64_t> max_gap_ms_;
+  std::optional<std::int64_t> usual_ms_;
+  GapReport gaps_;
 };
 
 }  // namespace epochsieve

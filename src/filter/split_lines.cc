@@ -168,12 +168,14 @@ SplitLines::Block ScanBlock(const SplitPosFile& pos, std::uint64_t begin, std::u
         line,
         [&](const Group& group) {
           ++groups;
+          block.statistics.Add(group);
           is_kept = is_kept || !group.is_laid_out || list.MayMatch(group.stamp, hint);
         },
         [&](std::string_view) {
           ++groups;
           is_kept = true;
         });
+    block.statistics.EndLine(line, groups);
     if (!is_kept) {
       block.dropped_groups += groups;
     } else if (is_block_end && line.size() >= kWorkerReadSize) {
@@ -292,6 +294,7 @@ bool SplitLines::NextBlock() {
   if (is_started_) {
     base_ += block_.lines;
     dropped_groups_ += block_.dropped_groups;
+    statistics_.Append(block_.statistics);
     // The last line read so far is the last one that started in a block.
     if (block_.lines > 0) is_unended_ = block_.is_unended;
     if (block_.error != 0 || block_.is_at_ctrl_z) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "filter/log_statistics.h"
 #include "io/line_reader.h"
 #include "stamps/stamps.h"
 
@@ -49,6 +50,10 @@ using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
 /// a block that cannot be read, or held, fails the read with its errno.
 class SplitLines {
  public:
+  // The matcher sees the kept lines alone: the workers count the statistics
+  // of every line.
+  static constexpr bool kIsEveryLineOffered = false;
+
   /// `list` must not change while the workers run: only the matcher, on this
   /// thread, takes entries, and the workers ignore whether they are taken.
   /// `block_size` 0 picks one for the file's size (see BlockSize); `start`
@@ -67,6 +72,8 @@ class SplitLines {
   std::uint64_t lines() const { return base_; }
   /// The date and time groups of the lines that were not kept.
   std::uint64_t dropped_groups() const { return dropped_groups_; }
+  /// The statistics of every line read so far, kept or not, in file order.
+  const LogStatistics& statistics() const { return statistics_; }
   bool is_read_ok() const { return error_ == 0; }
   int read_error() const { return error_; }
   /// The workers that started; 0 when this thread reads the blocks itself.
@@ -89,6 +96,7 @@ class SplitLines {
   struct Block {
     std::uint64_t lines = 0;
     std::uint64_t dropped_groups = 0;
+    LogStatistics statistics;
     std::string text;
     std::vector<KeptLine> kept;
     /// A long kept line that runs on past the block, the block's last: it
@@ -134,6 +142,7 @@ class SplitLines {
   std::uint64_t base_ = 0;  // lines of the blocks before the current one
   std::uint64_t line_number_ = 0;
   std::uint64_t dropped_groups_ = 0;
+  LogStatistics statistics_;
   int error_ = 0;
   bool is_unended_ = false;
 };

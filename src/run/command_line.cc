@@ -47,7 +47,8 @@ Output file:     one line per match: date, time, the values and the label.
                  taken by the first group it matches.
 
 Exit status:     0 success, 1 usage, 2 a file could not be opened, read or
-                 written.
+                 written, 3 fewer events matched than --min-matched asks
+                 for.
 )";
 
 // A match window in seconds: a plain decimal number, more than 0 and at most a
@@ -68,6 +69,15 @@ std::optional<double> ReadWindow(const std::string& text) {
   const double seconds = std::strtod(text.c_str(), nullptr);
   if (!(seconds > 0.0 && seconds <= kMaxWindow)) return std::nullopt;
   return seconds;
+}
+
+// Thousandths of a unit: digits, and optionally a point and one to three
+// digits, at most `limit` units.
+std::optional<std::int64_t> ReadThousandths(const std::string& text, std::int64_t limit) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  const auto thousandths = ReadOffset(text);
+  if (!thousandths || *thousandths > limit * 1000) return std::nullopt;
+  return thousandths;
 }
 
 constexpr char kNearestAndInterpolate[] =
@@ -206,6 +216,35 @@ constexpr Option kOptions[] = {
        options.threads = threads;
        return std::nullopt;
      }},
+    {"--max-gap", true, "SECONDS",
+     "with --interpolate: leave an event unmatched when its\n"
+     "two epochs lie more than SECONDS apart, as across an\n"
+     "outage (without it, such records get a warning)",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto gap = ReadThousandths(value, 86400);
+       if (!gap || *gap == 0) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
+                "86400";
+       }
+       options.max_gap_ms = *gap;
+       return std::nullopt;
+     }},
+    {"--min-matched", true, "PERCENT",
+     "end with exit status 3 when fewer than PERCENT\n"
+     "percent of the readable events took a record, e.g.\n"
+     "--min-matched 90 in a batch script",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto percent = ReadThousandths(value, 100);
+       if (!percent) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--min-matched': a percentage from 0 to 100 such as 90 or 99.5";
+       }
+       options.min_matched = static_cast<std::uint32_t>(*percent);
+       return std::nullopt;
+     }},
     {"--summary", false, "", "end with one line of counts on standard error", std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        options.is_summary = true;
@@ -217,16 +256,16 @@ constexpr Option kOptions[] = {
 };
 
 // The help's option lines start at kHelpIndent; an option's text starts at
-// kHelpColumn, at least two spaces after its name and value name.
+// kHelpColumn, at least two spaces after its name and value name, or on the
+// next line when they leave no room for that.
 constexpr std::size_t kHelpIndent = 2;
 constexpr std::size_t kHelpColumn = 23;
 
 // A valued option names its value in the help, and only a valued one does;
-// every option but a request has a help text, which fits beside its name.
+// every option but a request has a help text.
 static_assert(std::ranges::all_of(kOptions, [](const Option& option) {
   return option.is_valued == !option.value_name.empty() &&
-         option.request.has_value() == option.help.empty() &&
-         kHelpIndent + option.name.size() + 1 + option.value_name.size() + 2 <= kHelpColumn;
+         option.request.has_value() == option.help.empty();
 }));
 
 const Option* FindOption(std::string_view name) {
@@ -250,6 +289,10 @@ std::string OptionLines() {
     std::string line(kHelpIndent, ' ');
     line += option.name;
     if (option.is_valued) line.append(" ").append(option.value_name);
+    if (line.size() + 2 > kHelpColumn) {
+      lines += line + "\n";
+      line.clear();
+    }
     for (std::string_view text = option.help; !text.empty();) {
       const std::size_t end = std::min(text.find('\n'), text.size());
       line.resize(kHelpColumn, ' ');
@@ -319,6 +362,9 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
       continue;
     }
     if (auto error = option->apply(options, value.value_or(""))) return UsageError{*error};
+  }
+  if (options.max_gap_ms && options.mode != MatchMode::kInterpolate) {
+    return UsageError{"option '--max-gap' needs '--interpolate'"};
   }
   if (request) return *request;
   if (paths.size() < 3) return Request::kUsage;

@@ -49,6 +49,13 @@ struct Options {
   std::string unmatched_path;
   /// One line of counts on standard error when the run ends.
   bool is_summary = false;
+  /// Interpolation: an event whose two epochs lie more than this many
+  /// milliseconds apart stays unmatched (`--max-gap`).
+  std::optional<std::int64_t> max_gap_ms;
+  /// A run in which fewer than this many thousandths of a percent of the
+  /// readable events took a record ends with kExitFewMatched
+  /// (`--min-matched`).
+  std::optional<std::uint32_t> min_matched;
   /// Arguments after the output file, which the command line has always
   /// ignored; each gets a warning.
   std::vector<std::string> ignored_arguments;

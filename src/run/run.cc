@@ -11,11 +11,13 @@
 #include <variant>
 
 #include "filter/filter.h"
+#include "filter/log_statistics.h"
 #include "filter/log_values.h"
 #include "filter/records.h"
 #include "log/header.h"
 #include "log/log_start.h"
 #include "platform/platform.h"
+#include "run/doubts.h"
 #include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
@@ -136,10 +138,20 @@ class RunSteps {
          {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::ReadLogHeader,
           &RunSteps::LoadList, &RunSteps::CheckDestinations, &RunSteps::OpenOutputs,
           &RunSteps::Filter, &RunSteps::FinishOutput, &RunSteps::WriteUnmatchedFile,
-          &RunSteps::WriteSummary}) {
+          &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
       if (StepResult failure = (this->*step)()) return failure;
     }
     return std::nullopt;
+  }
+
+  /// After a run that succeeded: the message of a run in which fewer events
+  /// took a record than --min-matched asks for; empty when there is none.
+  std::optional<std::string> BelowMinimum() const {
+    if (!options_.min_matched) return std::nullopt;
+    const std::uint64_t readable = Readable();
+    const std::uint64_t matched = list_->size() - list_->live_count();
+    if (!IsBelowMinimum(matched, readable, *options_.min_matched)) return std::nullopt;
+    return BelowMinimumMessage(matched, readable, *options_.min_matched);
   }
 
  private:
@@ -189,11 +201,14 @@ class RunSteps {
   }
 
   StepResult LoadList() {
-    loaded_ =
-        LoadTimestampList(timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
-                          [this](std::uint64_t line, StampProblem problem, std::string_view text) {
-                            timestamp_warnings_.Warn(line, problem, text);
-                          });
+    loaded_ = LoadTimestampList(
+        timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
+        [this](std::uint64_t line, StampProblem problem, std::string_view text) {
+          timestamp_warnings_.Warn(line, problem, text);
+        },
+        [this](std::string_view line) {
+          if (IsColumnLine(line)) is_timestamp_column_line_ = true;
+        });
     if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!loaded_.is_read_ok) {
       return Failure{"cannot read timestamp file", timestamps_.target().argument,
@@ -203,6 +218,13 @@ class RunSteps {
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
+    for (std::size_t entry = 0;
+         entry < list_->size() && timestamp_shape_.sampled() < EpochShape::kSample; ++entry) {
+      if (list_->is_readable(entry)) {
+        timestamp_shape_.Add(StartsWithThreeNumbers(list_->label(entry), " \t,;"));
+      }
+    }
+    if (is_timestamp_column_line_) timestamp_shape_.AddColumnLine();
     return std::nullopt;
   }
 
@@ -245,6 +267,7 @@ class RunSteps {
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
     filter_options.format.log = LogValuesOf(header_, options_.is_geodetic);
+    filter_options.max_gap_ms = options_.max_gap_ms;
     const auto on_warning = [this](std::uint64_t line, StampProblem problem,
                                    std::string_view stamp) {
       pos_warnings_.Warn(line, problem, stamp);
@@ -283,6 +306,47 @@ class RunSteps {
     WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd());
     return unmatched_->Close();
   }
+
+  // What the files and the counts say of a run that cannot be what was
+  // meant, though every file was read and written.
+  StepResult WarnOfDoubts() {
+    const LogStatistics& log = filtered_.log;
+    if (timestamp_shape_.LooksLikeLog() && !log.LooksLikeLog()) {
+      WarnOfRun(SwappedWarning(options_.pos_path, options_.timestamp_path));
+    }
+    MatchAccount account;
+    account.readable = Readable();
+    account.matched = list_->size() - list_->live_count();
+    for (std::size_t entry = 0; entry < list_->size(); ++entry) {
+      if (!list_->is_readable(entry)) continue;
+      const auto moment = EpochMilliseconds(list_->value(entry));
+      if (!moment) continue;
+      if (!account.events_earliest_ms || *moment < *account.events_earliest_ms) {
+        account.events_earliest_ms = moment;
+      }
+      if (!account.events_latest_ms || *moment > *account.events_latest_ms) {
+        account.events_latest_ms = moment;
+      }
+    }
+    account.log_earliest_ms = log.earliest_ms();
+    account.log_latest_ms = log.latest_ms();
+    account.usual_interval_ms = log.UsualIntervalMs();
+    account.scale = log.scale();
+    account.window = options_.window;
+    account.mode = options_.mode;
+    if (const auto warning = FewMatchedWarning(account)) WarnOfRun(*warning);
+    // With --max-gap the gaps bridged are those it allows.
+    if (!options_.max_gap_ms) {
+      if (const auto warning = GapWarning(filtered_.gaps, log.UsualIntervalMs())) {
+        WarnOfRun(*warning);
+      }
+    }
+    return std::nullopt;
+  }
+
+  void WarnOfRun(std::string_view warning) { err_ << kProgram << ": warning: " << warning << '\n'; }
+
+  std::uint64_t Readable() const { return list_->size() - loaded_.unreadable; }
 
   StepResult WriteSummary() {
     if (options_.is_summary) {
@@ -334,6 +398,8 @@ class RunSteps {
   StampWarnings pos_warnings_;
   LoadResult loaded_;
   FilterResult filtered_;
+  EpochShape timestamp_shape_;
+  bool is_timestamp_column_line_ = false;
 };
 
 }  // namespace
@@ -344,6 +410,10 @@ ExitStatus Run(const Options& options, const Console& console) {
     console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->path)
                 << "': " << failure->reason << '\n';
     return kExitFileError;
+  }
+  if (const auto below = steps.BelowMinimum()) {
+    console.err << kProgram << ": " << *below << '\n';
+    return kExitFewMatched;
   }
   return kExitSuccess;
 }

@@ -14,6 +14,9 @@ enum ExitStatus : int {
   kExitSuccess = 0,
   kExitUsage = 1,
   kExitFileError = 2,
+  /// Everything was read and written, but fewer events took a record than
+  /// --min-matched asks for.
+  kExitFewMatched = 3,
 };
 
 /// Runs the tool on a parsed command line; messages go to the console's

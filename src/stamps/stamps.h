@@ -61,6 +61,26 @@ struct Candidate {
   const StampValue* value;
 };
 
+/// A run of slots that all lie inside the window of a stamp, found by the
+/// exact comparison at its edges: along the run the difference (the stamp
+/// minus the slot's) never rises, so the slots above zero come first, then
+/// those at zero, then those below.
+struct SlotRange {
+  std::uint32_t first;
+  /// The first slot whose difference is not above zero.
+  std::uint32_t zero_first;
+  /// The first slot whose difference is below zero.
+  std::uint32_t zero_end;
+  std::uint32_t end;
+  /// The listed fraction f that orders the stamps offered for the run's
+  /// slots: against every slot of a run, a stamp whose whole seconds plus
+  /// fl(fraction - f) are less has a difference no greater, where both lie
+  /// inside the window. 0 for slots with fractions in [0, 1), whose runs only
+  /// stamps with such fractions get; the slots' own fraction for a run of
+  /// one odd fraction.
+  float reference;
+};
+
 /// The reference stamps of the timestamp file, in file order, with an index
 /// that walks the entries whose stamps can lie inside the window of a given
 /// stamp without visiting the others. The index only narrows down; whether a
@@ -82,13 +102,24 @@ class TimestampList {
   /// Calls `visit(const Candidate&)` for every slot with a live entry whose
   /// stamp can lie inside the window of `stamp`, in no particular order. The
   /// walk stops when `visit` returns false; `visit` must not change the list.
-  /// Costs a search of O(log M) for each band of odd fractions the list has
-  /// (at most 33, and none in most files) and a step for each slot visited:
-  /// those inside the window and, at its edges, those that single-precision
-  /// rounding could bring inside (or, while the window holds few slots, those
-  /// within its whole seconds).
+  /// Costs a few searches of O(log M): one for the slots of fractions in
+  /// [0, 1), one for each band of odd fractions and each fraction shared by
+  /// many slots (at most 33 and 32, and none in most files); and a step for
+  /// each slot visited: those inside the window and, where rounding is
+  /// coarse, those that it could bring inside (or, while the window holds few
+  /// slots, those within its whole seconds).
   template <typename Visit>
   void ForEachCandidate(const StampValue& stamp, Visit visit);
+
+  /// ForEachCandidate for a caller that takes a run of slots at once: calls
+  /// `visit_range(const SlotRange&)` for each run of more than a few slots
+  /// that the index finds inside the window by the exact comparison at its
+  /// edges, and `visit(const Candidate&)` for every other slot with a live
+  /// entry that can lie inside it. Neither may change the list. Costs the
+  /// searches of ForEachCandidate, O(log M) for each run and a step for each
+  /// slot visited, however many slots the window holds.
+  template <typename Visit, typename VisitRange>
+  void ForEachCandidateOrRange(const StampValue& stamp, Visit visit, VisitRange visit_range);
 
   /// Calls `visit(const Candidate&)` for slots whose stamps can lie inside
   /// the window of `stamp`, every one with a live entry inside it among them,
@@ -115,6 +146,8 @@ class TimestampList {
   /// The number of slots: every Candidate::slot lies below it. Builds the
   /// index when it is not built yet.
   std::size_t slot_count();
+  /// The stamp value of a slot's entries; the index must be built.
+  const StampValue& slot_value(std::uint32_t slot) const { return nodes_[slot].value; }
   std::size_t size() const { return kinds_.size(); }
   std::size_t live_count() const { return live_count_; }
   bool is_live(std::size_t entry) const { return is_live_[entry] != 0; }
@@ -156,11 +189,35 @@ class TimestampList {
     std::size_t end_hint;
   };
 
+  // Where a search of a class ended the last time, for the next one.
+  enum ClassHint { kNearFirst, kNearEnd, kInsideFirst, kInsideEnd, kFarFirst, kFarEnd, kHints };
+
+  // The nodes of odd entries that share one fraction, sorted by seconds: a
+  // fraction of many entries (a zone suffix, say) gets a class of its own,
+  // searched exactly, while the others go to the bands.
+  struct OddClass {
+    NodeRange nodes;
+    float fraction;
+    std::array<std::size_t, kHints> hints;
+  };
+
+  // Nodes that can lie inside the window of a stamp; when `is_exact`, every
+  // one does, and the difference never rises along them (see WindowOf).
+  struct CandidateRange {
+    NodeRange nodes;
+    bool is_exact;
+    float reference;  // see SlotRange
+  };
+
   // Odd fractions fall into bands by their binary exponent, four exponents
   // to a band: up to 2^0, 2^4, ..., 2^128.
   static constexpr std::size_t kOddBands = 33;
   // Ranges this short are walked and sorted in place of a tree search.
   static constexpr std::size_t kFewNodes = 16;
+  // A fraction shared by this many nodes gets a class of its own, if it is
+  // among the fractions shared by the most nodes, at most this many.
+  static constexpr std::size_t kClassNodes = 16;
+  static constexpr std::size_t kMaxClasses = 32;
   static constexpr std::uint32_t kNoEntry = static_cast<std::uint32_t>(-1);
 
   /// True when the normal nodes of the last seconds range asked for are all
@@ -168,25 +225,68 @@ class TimestampList {
   /// in [0, 1), no entry has an odd one, its seconds range is that range, and
   /// that holds few nodes.
   bool IsLastRangeEnough(const StampValue& stamp) const {
-    return is_indexed_ && odd_bands_.empty() && stamp.fraction >= 0.0f && stamp.fraction < 1.0f &&
-           stamp.seconds - seconds_reach_ == cached_low_ &&
+    return is_indexed_ && odd_bands_.empty() && odd_classes_.empty() && stamp.fraction >= 0.0f &&
+           stamp.fraction < 1.0f && stamp.seconds - seconds_reach_ == cached_low_ &&
            cached_end_ - cached_first_ <= kFewNodes;
   }
   void BuildIndex();
-  /// Fills ranges_ with the node ranges that hold every node inside the
-  /// window of `stamp` and returns how many there are.
+  /// Sorts the odd entries into those of the bands, in the order of their
+  /// nodes, and those of the classes, sorted by fraction, then seconds.
+  void SortOddEntries(std::vector<std::uint32_t>& odd, std::vector<std::uint32_t>& classed) const;
+  // The odd entries of one fraction, sorted by fraction: [first, end).
+  struct FractionRun {
+    std::size_t first;
+    std::size_t end;
+    std::size_t nodes;
+    bool is_class;
+  };
+  std::vector<FractionRun> FractionRuns(const std::vector<std::uint32_t>& odd) const;
+  /// Appends the nodes of members_ [first, end), the first one a node of
+  /// its own whatever the member before it.
+  void AddNodes(std::size_t first, std::size_t end);
+  /// AddNodes for the members of the bands, or of the classes, recording
+  /// each band's or class's nodes.
+  void AddBandNodes(std::size_t first, std::size_t end);
+  void AddClassNodes(std::size_t first, std::size_t end);
+  /// Fills ranges_ with node ranges that hold every node inside the window
+  /// of `stamp` and returns how many there are. Costs a search of O(log M)
+  /// for each band of odd fractions the list has (at most 33, and none in
+  /// most files) and a few for each class.
   std::size_t CandidateRanges(const StampValue& stamp);
   /// The nodes of fractions in [0, 1) that can lie inside the window.
-  NodeRange NormalCandidates(const StampValue& stamp);
+  CandidateRange NormalCandidates(const StampValue& stamp);
+  /// Appends to ranges_ the nodes of a class that can lie inside the window.
+  void AddClassCandidates(OddClass& odd_class, const StampValue& stamp);
   /// The nodes in `within` (in time order, fractions of magnitude at most
   /// `magnitude`) whose moments lie close enough to that of `stamp` that the
   /// single-precision difference can fall inside the window, searched from
   /// the hints.
   NodeRange MomentBand(NodeRange within, const StampValue& stamp, double magnitude,
                        std::size_t first_hint, std::size_t end_hint) const;
-  /// The normal nodes whose whole seconds lie in [low, high].
-  NodeRange SecondsBand(std::int64_t low, std::int64_t high, std::size_t first_hint,
+  /// The nodes in `within` (sorted by seconds) whose whole seconds lie in
+  /// [low, high].
+  NodeRange SecondsBand(NodeRange within, std::int64_t low, std::int64_t high,
+                        std::size_t first_hint, std::size_t end_hint) const;
+  /// The nodes of a class whose seconds lie less than 2^24 from those of
+  /// `stamp`, where the difference is exact but for one rounding.
+  NodeRange NearSeconds(const OddClass& odd_class, const StampValue& stamp, std::size_t first_hint,
                         std::size_t end_hint) const;
+  /// The nodes of a class further away that rounding can still bring inside
+  /// the window, if any can be.
+  NodeRange FarCandidates(const OddClass& odd_class, const StampValue& stamp,
+                          std::size_t first_hint, std::size_t end_hint) const;
+  /// The nodes in `within`, along which the difference from `stamp` never
+  /// rises, that lie inside the window: a run found by binary search.
+  NodeRange WindowOf(NodeRange within, const StampValue& stamp, std::size_t first_hint,
+                     std::size_t end_hint) const;
+  /// The run inside the window split where the difference passes zero.
+  SlotRange SplitAtZero(const CandidateRange& inside, const StampValue& stamp) const;
+  /// True when a node of the range lies inside the window, compared one by
+  /// one from the nodes nearest `stamp` outwards.
+  bool IsAnyInside(NodeRange range, const StampValue& stamp) const;
+  /// The same for a range along which the difference never rises, by binary
+  /// search.
+  bool IsAnyInsideRun(NodeRange run, const StampValue& stamp) const;
   /// The moment of a stamp less the origin, in double precision.
   double MomentKey(const StampValue& value) const;
   void BuildTree();
@@ -214,15 +314,17 @@ class TimestampList {
 
   bool is_indexed_ = false;
   // The nodes of fractions in [0, 1) come first, sorted by seconds, then
-  // fraction; the nodes of each odd band follow, sorted by moment.
+  // fraction; the nodes of each odd band follow, sorted by moment, then
+  // those of each class, sorted by seconds.
   std::vector<Node> nodes_;
   std::size_t normal_end_ = 0;
   std::vector<std::uint32_t> members_;
   std::vector<OddBand> odd_bands_;
+  std::vector<OddClass> odd_classes_;
   // Moments are keyed relative to the seconds of a listed stamp, which
   // keeps the keys small, and so exact, for stamps near the listed ones.
   std::int64_t origin_ = 0;
-  std::array<NodeRange, 1 + kOddBands> ranges_{};
+  std::vector<CandidateRange> ranges_;
 
   // The node range of the last seconds range asked for: pos stamps come in
   // time order, so consecutive lines almost always ask for the same range.
@@ -231,9 +333,12 @@ class TimestampList {
   std::int64_t cached_high_ = kNoSeconds;
   std::size_t cached_first_ = 0;
   std::size_t cached_end_ = 0;
-  // Where the last moment band among the normal nodes began and ended.
+  // Where the last moment band among the normal nodes began and ended, and
+  // the last run inside the window among them.
   std::size_t moment_first_ = 0;
   std::size_t moment_end_ = 0;
+  std::size_t inside_first_ = 0;
+  std::size_t inside_end_ = 0;
 
   // For the walk in list order: a tree over the nodes, built when first
   // needed, whose leaves hold each node's first live entry (kNoEntry for
@@ -256,15 +361,15 @@ void TimestampList::TakeAll(std::uint32_t slot, Taken taken) {
 
 template <typename Visit>
 void TimestampList::ForEachCandidate(const StampValue& stamp, Visit visit) {
-  const NodeRange last{cached_first_, cached_end_};
-  const NodeRange* ranges = &last;
+  const CandidateRange last{{cached_first_, cached_end_}, false, 0.0f};
+  const CandidateRange* ranges = &last;
   std::size_t range_count = 1;
   if (!IsLastRangeEnough(stamp)) {
     range_count = CandidateRanges(stamp);
     ranges = ranges_.data();
   }
   for (std::size_t r = 0; r < range_count; ++r) {
-    for (std::size_t n = ranges[r].first; n < ranges[r].end; ++n) {
+    for (std::size_t n = ranges[r].nodes.first; n < ranges[r].nodes.end; ++n) {
       const Node& node = nodes_[n];
       if (node.first == node.end) continue;
       if (!visit(Candidate{static_cast<std::uint32_t>(n), members_[node.first],
@@ -275,16 +380,41 @@ void TimestampList::ForEachCandidate(const StampValue& stamp, Visit visit) {
   }
 }
 
+template <typename Visit, typename VisitRange>
+void TimestampList::ForEachCandidateOrRange(const StampValue& stamp, Visit visit,
+                                            VisitRange visit_range) {
+  const CandidateRange last{{cached_first_, cached_end_}, false, 0.0f};
+  const CandidateRange* ranges = &last;
+  std::size_t range_count = 1;
+  if (!IsLastRangeEnough(stamp)) {
+    range_count = CandidateRanges(stamp);
+    ranges = ranges_.data();
+  }
+  for (std::size_t r = 0; r < range_count; ++r) {
+    const CandidateRange& range = ranges[r];
+    if (range.is_exact && range.nodes.end - range.nodes.first > kFewNodes) {
+      visit_range(SplitAtZero(range, stamp));
+      continue;
+    }
+    for (std::size_t n = range.nodes.first; n < range.nodes.end; ++n) {
+      const Node& node = nodes_[n];
+      if (node.first == node.end) continue;
+      visit(Candidate{static_cast<std::uint32_t>(n), members_[node.first], node.end - node.first,
+                      &node.value});
+    }
+  }
+}
+
 template <typename Visit>
 void TimestampList::ForEachCandidateInListOrder(const StampValue& stamp, Visit visit) {
-  const NodeRange last{cached_first_, cached_end_};
-  const NodeRange* ranges = &last;
+  const CandidateRange last{{cached_first_, cached_end_}, false, 0.0f};
+  const CandidateRange* ranges = &last;
   std::size_t range_count = 1;
   if (!IsLastRangeEnough(stamp)) {
     range_count = CandidateRanges(stamp);
     std::size_t nodes = 0;
     for (std::size_t r = 0; r < range_count; ++r)
-      nodes += ranges_[r].end - ranges_[r].first;
+      nodes += ranges_[r].nodes.end - ranges_[r].nodes.first;
     if (nodes > kFewNodes) {
       StartListOrder(range_count);
       Candidate candidate;
@@ -300,7 +430,7 @@ void TimestampList::ForEachCandidateInListOrder(const StampValue& stamp, Visit v
   std::uint64_t order[kFewNodes];
   std::size_t count = 0;
   for (std::size_t r = 0; r < range_count; ++r) {
-    for (std::size_t n = ranges[r].first; n < ranges[r].end; ++n) {
+    for (std::size_t n = ranges[r].nodes.first; n < ranges[r].nodes.end; ++n) {
       const Node& node = nodes_[n];
       if (node.first == node.end) continue;
       const std::uint64_t item = (std::uint64_t{members_[node.first]} << 32) | n;
@@ -341,11 +471,16 @@ enum class StampProblem {
 using StampWarningHandler =
     std::function<void(std::uint64_t line_number, StampProblem problem, std::string_view text)>;
 
+/// Called for each comment line, as it stands.
+using CommentHandler = std::function<void(std::string_view line)>;
+
 /// Appends each line of `in` to `list`. Blank lines and comment lines (the
 /// first character other than space or tab is '%' or '#') are skipped
-/// silently; lines whose stamp cannot be read are kept. Both kinds of odd
-/// stamp are passed to `on_warning`.
+/// silently, the comment lines passed to `on_comment`; lines whose stamp
+/// cannot be read are kept. Both kinds of odd stamp are passed to
+/// `on_warning`.
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
-                             const StampWarningHandler& on_warning);
+                             const StampWarningHandler& on_warning,
+                             const CommentHandler& on_comment = {});
 
 }  // namespace epochsieve

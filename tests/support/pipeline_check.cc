@@ -130,6 +130,16 @@ std::string CheckPipeline(std::string_view data) {
   if (const std::string other = CheckMode(nearest); !other.empty()) {
     account += "with --nearest in a window of " + std::to_string(nearest.window) + " s:\n" + other;
   }
+  // Nearest or interpolation, by the input's length, in a window of a day,
+  // which holds every listed stamp: the index hands whole runs of slots over.
+  PipelineInput day = input;
+  day.is_nearest = data.size() % 2 == 1;
+  day.is_interpolate = !day.is_nearest;
+  day.window = 86400.0;
+  if (const std::string other = CheckMode(day, false); !other.empty()) {
+    account += std::string(day.is_nearest ? "with --nearest" : "with --interpolate") +
+               " in a window of a day:\n" + other;
+  }
   std::string name;
   const PipelineInput picked = WithPickedOptions(input, Hash(data), name);
   if (const std::string other = CheckMode(picked, false); !other.empty()) {

@@ -19,8 +19,9 @@ struct FuzzFiles {
 FuzzFiles SplitFuzzInput(std::string_view data);
 
 /// Runs the in-memory pipeline in one pass on the files of one input (once more
-/// in nearest mode, once more with a mode and options that the input's bytes
-/// pick, and again in Windows text mode when the input holds a Ctrl-Z) and
+/// in nearest mode, once more in nearest or interpolating mode in a window of a
+/// day, once more with a mode and options that the input's bytes pick, and
+/// again in Windows text mode when the input holds a Ctrl-Z) and
 /// checks it against the plain scan and against the shape every output has.
 /// Empty when all holds; otherwise an account of what did not.
 std::string CheckPipeline(std::string_view data);

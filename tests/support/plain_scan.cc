@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "filter/filter.h"
@@ -87,6 +88,9 @@ struct PosGroup {
   std::string stamp;
   StampValue value;
   std::vector<std::string> values;  // every value token of the group
+  // The moment in milliseconds, for a fraction that is finite and below 2^24
+  // in magnitude.
+  std::optional<std::int64_t> moment_ms;
   bool is_week = false;
 };
 
@@ -94,6 +98,38 @@ struct PosGroup {
 bool IsWeek(std::string_view token) {
   return !token.empty() && token.size() <= 4 &&
          token.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<std::int64_t> MillisecondsOf(const std::string& stamp, const StampValue& value) {
+  if (!std::isfinite(value.fraction) || !(std::fabs(value.fraction) < 16777216.0f)) {
+    return std::nullopt;
+  }
+  const Moment moment = MomentOf(stamp, value);
+  return moment.seconds * 1000 + moment.milliseconds;
+}
+
+bool IsNumber(const std::string& token) {
+  static const std::regex kNumber(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+  return std::regex_match(token, kNumber);
+}
+
+// The lower median of the intervals above 0, unless it lies beyond the 1024
+// smallest distinct ones.
+std::optional<std::int64_t> UsualInterval(const std::vector<PosGroup>& groups) {
+  std::vector<std::int64_t> intervals;
+  std::optional<std::int64_t> last;
+  for (const PosGroup& group : groups) {
+    if (!group.moment_ms) continue;
+    if (last && *group.moment_ms > *last) intervals.push_back(*group.moment_ms - *last);
+    last = group.moment_ms;
+  }
+  if (intervals.empty()) return std::nullopt;
+  std::sort(intervals.begin(), intervals.end());
+  const std::int64_t median = intervals[(intervals.size() - 1) / 2];
+  std::vector<std::int64_t> distinct = intervals;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  if (distinct.size() > 1024 && median > distinct[1023]) return std::nullopt;
+  return median;
 }
 
 // The stamp shifted by the offset: a decimal stamp is written anew at the
@@ -143,9 +179,12 @@ bool IsAllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The record of an interpolated entry, or empty when it has none.
+// The record of an interpolated entry, or empty when it has none; counts it
+// in `outcome` when its two groups lie more than twice `usual` apart.
 std::optional<std::string> Interpolated(const PipelineInput& input, const LogHeader& header,
-                                        const Entry& entry, const std::vector<PosGroup>& groups) {
+                                        const Entry& entry, const std::vector<PosGroup>& groups,
+                                        std::optional<std::int64_t> usual,
+                                        PipelineOutcome& outcome) {
   if (entry.before == Entry::kNoGroup) return std::nullopt;
   const Moment moment = ShiftMoment(MomentOf(entry.text, *ReadStamp(entry.text)), input.offset_ms);
   const PosGroup& before = groups[entry.before];
@@ -155,6 +194,14 @@ std::optional<std::string> Interpolated(const PipelineInput& input, const LogHea
   }
   if (entry.after == Entry::kNoGroup) return std::nullopt;
   const PosGroup& after = groups[entry.after];
+  if (before.moment_ms && after.moment_ms) {
+    const std::int64_t gap = *after.moment_ms - *before.moment_ms;
+    if (input.max_gap_ms && gap > *input.max_gap_ms) return std::nullopt;
+    if (usual && gap > 2 * *usual) {
+      ++outcome.bridged;
+      outcome.widest_gap_ms = std::max(outcome.widest_gap_ms, gap);
+    }
+  }
   const double d0 = -static_cast<double>(entry.before_difference);
   const double d1 = static_cast<double>(entry.after_difference);
   std::vector<std::string> values;
@@ -270,10 +317,24 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   const MatchMode mode = ModeOf(input);
   line_number = 0;
   std::vector<PosGroup> groups;  // deferred modes: every group
+  std::vector<PosGroup> epochs;  // every readable group
+  std::vector<std::string_view> header;
+  bool is_past_header = false;
+  std::size_t sampled = 0;
+  std::size_t numeric = 0;
   for (std::string_view line : LinesOf(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
+    const std::uint64_t groups_before = outcome.groups;
     const std::vector<std::string_view> tokens = SplitTokens(line);
     const auto offer = [&](PosGroup group) {
+      if (sampled < 100) {
+        ++sampled;
+        if (group.values.size() >= 3 && IsNumber(group.values[0]) && IsNumber(group.values[1]) &&
+            IsNumber(group.values[2])) {
+          ++numeric;
+        }
+      }
+      epochs.push_back(group);
       const std::size_t number = groups.size();
       for (Entry& entry : list) {
         if (!entry.is_live || !entry.value) continue;
@@ -314,7 +375,8 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (const auto time = ReadGpsWeekTime(tokens[0], tokens[1])) {
         ++outcome.groups;
         offer(PosGroup{std::string(tokens[0]) + " " + std::string(tokens[1]), time->value,
-                       values_from(2), true});
+                       values_from(2), time->moment.seconds * 1000 + time->moment.milliseconds,
+                       true});
         i = 2;
       }
     }
@@ -342,9 +404,27 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (!IsLaidOut(stamp)) {
         outcome.stamp_notes.push_back({line_number, StampProblem::kNotLaidOut, stamp});
       }
-      offer(PosGroup{stamp, *value, values_from(i), false});
+      offer(PosGroup{stamp, *value, values_from(i), MillisecondsOf(stamp, *value), false});
+    }
+    if (outcome.groups != groups_before) {
+      is_past_header = true;
+    } else if (!is_past_header) {
+      header.push_back(line.substr(0, line.find('\0')));
     }
   }
+  for (const PosGroup& epoch : epochs) {
+    if (!epoch.moment_ms) continue;
+    ++outcome.epochs;
+    if (!outcome.earliest_ms || *epoch.moment_ms < *outcome.earliest_ms) {
+      outcome.earliest_ms = epoch.moment_ms;
+    }
+    if (!outcome.latest_ms || *epoch.moment_ms > *outcome.latest_ms) {
+      outcome.latest_ms = epoch.moment_ms;
+    }
+  }
+  outcome.usual_interval_ms = UsualInterval(epochs);
+  outcome.scale = ReadLogHeader(header).scale;
+  outcome.looks_like_log = outcome.scale.has_value() || 2 * numeric > sampled;
   if (mode == MatchMode::kNearest) {
     for (std::size_t number = 0; number < groups.size(); ++number) {
       for (Entry& entry : list) {
@@ -357,9 +437,10 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     }
   }
   if (mode == MatchMode::kInterpolate) {
-    const LogHeader header = HeaderOf(input.pos_file, input.is_ctrl_z_end);
+    const LogHeader log_header = HeaderOf(input.pos_file, input.is_ctrl_z_end);
     for (Entry& entry : list) {
-      const auto record = Interpolated(input, header, entry, groups);
+      const auto record =
+          Interpolated(input, log_header, entry, groups, outcome.usual_interval_ms, outcome);
       if (!record) continue;
       entry.is_live = false;
       outcome.output += *record;
@@ -398,6 +479,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   filter_options.format.values = input.values;
   filter_options.format.is_labelled = input.is_labelled;
   filter_options.mode = ModeOf(input);
+  filter_options.max_gap_ms = input.max_gap_ms;
   const auto on_warning = [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
     outcome.stamp_notes.push_back({line, problem, std::string(stamp)});
   };
@@ -420,6 +502,14 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   outcome.records = result.records;
   outcome.unreadable_groups = result.unreadable;
   outcome.groups = result.groups;
+  outcome.epochs = result.log.epochs();
+  outcome.earliest_ms = result.log.earliest_ms();
+  outcome.latest_ms = result.log.latest_ms();
+  outcome.usual_interval_ms = result.log.UsualIntervalMs();
+  outcome.scale = result.log.scale();
+  outcome.looks_like_log = result.log.LooksLikeLog();
+  outcome.bridged = result.gaps.bridged;
+  outcome.widest_gap_ms = result.gaps.widest_ms;
   for (std::size_t entry = 0; entry < list.size(); ++entry) {
     outcome.is_live.push_back(list.is_live(entry));
   }
@@ -493,6 +583,26 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
   if (expected.records != actual.records) {
     account << "records: expected " << expected.records << ", got " << actual.records << "\n";
   }
+  const auto optional = [](const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : std::string("none");
+  };
+  const auto describe = [&](const char* what, const std::string& a, const std::string& b) {
+    if (a != b) account << what << ": expected " << a << ", got " << b << "\n";
+  };
+  describe("epochs", std::to_string(expected.epochs), std::to_string(actual.epochs));
+  describe("earliest epoch", optional(expected.earliest_ms), optional(actual.earliest_ms));
+  describe("latest epoch", optional(expected.latest_ms), optional(actual.latest_ms));
+  describe("usual interval", optional(expected.usual_interval_ms),
+           optional(actual.usual_interval_ms));
+  const auto scale = [](const std::optional<LogScale>& value) {
+    return value ? std::string(LogScaleName(*value)) : std::string("none");
+  };
+  describe("header scale", scale(expected.scale), scale(actual.scale));
+  describe("looks like a log", std::to_string(expected.looks_like_log),
+           std::to_string(actual.looks_like_log));
+  describe("bridged", std::to_string(expected.bridged), std::to_string(actual.bridged));
+  describe("widest gap", std::to_string(expected.widest_gap_ms),
+           std::to_string(actual.widest_gap_ms));
   return account.str();
 }
 

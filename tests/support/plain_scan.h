@@ -7,6 +7,7 @@
 // stamp is compared with every live entry in list order.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "filter/values.h"
 #include "stamps/stamps.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -41,6 +43,20 @@ struct PipelineOutcome {
   /// Date and time groups of the pos file, readable or not.
   std::uint64_t groups = 0;
   std::uint64_t records = 0;
+  /// What the log's groups say of it (see LogStatistics): the epochs that
+  /// name a moment, the earliest and latest in milliseconds, the lower median
+  /// of the intervals between consecutive ones, the scale of the header's
+  /// column line, and whether it looks like a solution log.
+  std::uint64_t epochs = 0;
+  std::optional<std::int64_t> earliest_ms;
+  std::optional<std::int64_t> latest_ms;
+  std::optional<std::int64_t> usual_interval_ms;
+  std::optional<LogScale> scale;
+  bool looks_like_log = false;
+  /// Interpolation: the entries whose records were made across more than
+  /// twice the usual interval, and the widest such gap in milliseconds.
+  std::uint64_t bridged = 0;
+  std::int64_t widest_gap_ms = 0;
 
   bool operator==(const PipelineOutcome&) const = default;
 };
@@ -61,6 +77,9 @@ struct PipelineInput {
   std::int64_t offset_ms = 0;
   ValueList values = DefaultValueList();
   bool is_labelled = false;
+  /// Interpolation: an entry whose two groups lie more than this many
+  /// milliseconds apart gets no record.
+  std::optional<std::int64_t> max_gap_ms = std::nullopt;
   /// The tool's pipeline only: more than 1 reads the pos file with that many
   /// workers in blocks of `block_size` bytes.
   unsigned threads = 1;

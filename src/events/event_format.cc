@@ -1,0 +1,75 @@
+// Which reader an event file wants, by name or by its first line.
+
+#include "events/event_format.h"
+
+#include <array>
+
+#include "events/mrk_reader.h"
+#include "events/rinex_reader.h"
+#include "events/table_reader.h"
+#include "stamps/label.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+namespace {
+
+struct NamedFormat {
+  std::string_view name;
+  EventFormat format;
+};
+
+constexpr std::array<NamedFormat, 4> kFormats = {{
+    {"stamps", EventFormat::kStamps},
+    {"mrk", EventFormat::kMrk},
+    {"rinex", EventFormat::kRinex},
+    {"table", EventFormat::kTable},
+}};
+
+bool StartsAsValue(char c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+std::optional<EventFormat> ReadEventFormat(std::string_view name) {
+  for (const NamedFormat& named : kFormats) {
+    if (named.name == name) return named.format;
+  }
+  return std::nullopt;
+}
+
+std::string_view EventFormatName(EventFormat format) {
+  for (const NamedFormat& named : kFormats) {
+    if (named.format == format) return named.name;
+  }
+  return "stamps";
+}
+
+bool IsTableHeaderRow(std::string_view line) {
+  if (ReadStamp(line)) return false;
+  const Delimiter delimiter = DetectDelimiter(line);
+  if (delimiter == Delimiter::kSpace) return false;
+  const TableRow row = SplitTableRow(line, delimiter);
+  if (!row.problem.empty()) return false;
+  std::size_t names = 0;
+  for (const std::string& field : row.fields) {
+    if (field.empty()) continue;
+    if (StartsAsValue(field[0])) return false;
+    ++names;
+  }
+  return names >= 2;
+}
+
+EventFormat DetectEventFormat(std::span<const std::string_view> lines) {
+  for (const std::string_view line : lines) {
+    if (IsBlankLine(line) || IsCommentLine(line)) continue;
+    if (IsRinexHeaderLine(line)) return EventFormat::kRinex;
+    if (IsMrkLine(line)) return EventFormat::kMrk;
+    if (IsTableHeaderRow(line)) return EventFormat::kTable;
+    return EventFormat::kStamps;
+  }
+  return EventFormat::kStamps;
+}
+
+}  // namespace epochsieve

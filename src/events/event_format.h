@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace epochsieve {
+
+/// What an event file holds.
+enum class EventFormat : std::uint8_t {
+  /// The list of stamps, one per line, as it always was.
+  kStamps,
+  /// A drone's timestamp file (DJI's `..._Timestamp.MRK`).
+  kMrk,
+  /// A receiver's observation file with event marks (RINEX 2, 3 or 4).
+  kRinex,
+  /// A camera's or an autopilot's log as a table with a header row.
+  kTable,
+};
+
+/// The format of a name as the command line gives it: "stamps", "mrk",
+/// "rinex" or "table", in lower case. Empty for any other text.
+std::optional<EventFormat> ReadEventFormat(std::string_view name);
+
+/// The format's name as ReadEventFormat reads it.
+std::string_view EventFormatName(EventFormat format);
+
+/// True for a table's header row: a row that is no readable stamp
+/// (ReadStamp), holds a tab, a comma or a semicolon, and cut by the first of
+/// them (DetectDelimiter) has at least two fields that are not empty and
+/// none that starts with a digit, a sign or a point: names, not values. A
+/// row delimited by white space alone is not taken for one, so that a stamp
+/// list whose first line is an unreadable note reads as it always did.
+bool IsTableHeaderRow(std::string_view line);
+
+/// The format of an event file by its first lines (without their line ends,
+/// a byte order mark or a Ctrl-Z), from the first line that is not blank
+/// and not a comment ('#' or '%' first): RINEX when it is a RINEX header's
+/// first line (IsRinexHeaderLine), an MRK when it is shaped as a timestamp
+/// line (IsMrkLine), a table when it is a header row (IsTableHeaderRow), and
+/// else, as for a file without such a line, the stamp list.
+EventFormat DetectEventFormat(std::span<const std::string_view> lines);
+
+}  // namespace epochsieve

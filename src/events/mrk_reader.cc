@@ -1,0 +1,252 @@
+// A drone's timestamp file: one tab-separated line per photo, each value
+// but the first three tagged with what it is.
+
+#include "events/mrk_reader.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "stamps/gps_week.h"
+#include "stamps/label.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+namespace {
+
+constexpr std::size_t kMaxStatusDigits = 3;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// isspace in the C locale.
+bool IsCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::vector<std::string_view> SplitWhiteSpace(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsCSpace(line[i]))
+      ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !IsCSpace(line[i]))
+      ++i;
+    if (i > start) tokens.push_back(line.substr(start, i - start));
+  }
+  return tokens;
+}
+
+// An optional sign, digits, and optionally a point and digits.
+std::optional<double> ReadPlainDecimal(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const std::size_t digits_start = i;
+  while (i < text.size() && IsDigit(text[i]))
+    ++i;
+  if (i == digits_start) return std::nullopt;
+  if (i < text.size()) {
+    if (text[i] != '.') return std::nullopt;
+    const std::size_t decimals_start = ++i;
+    while (i < text.size() && IsDigit(text[i]))
+      ++i;
+    if (i == decimals_start || i != text.size()) return std::nullopt;
+  }
+  // from_chars takes no '+'.
+  const std::string_view unsigned_text = text[0] == '+' ? text.substr(1) : text;
+  double value = 0.0;
+  const auto parsed =
+      std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
+  if (parsed.ec != std::errc{} || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The tags whose values the entry takes.
+enum Tag : std::size_t { kNorth, kEast, kDown, kLatitude, kLongitude, kHeight, kStatus, kTagCount };
+
+constexpr std::array<std::string_view, kTagCount> kTagNames = {"N",   "E",    "V", "Lat",
+                                                               "Lon", "Ellh", "Q"};
+
+// The fields after the week: the tagged values by tag, and the untagged
+// numbers in line order.
+struct Fields {
+  std::array<std::optional<std::string_view>, kTagCount> tagged;
+  std::vector<std::string_view> untagged;
+  std::string problem;
+};
+
+std::optional<std::size_t> TagIndex(std::string_view name) {
+  for (std::size_t t = 0; t < kTagCount; ++t) {
+    if (kTagNames[t] == name) return t;
+  }
+  return std::nullopt;
+}
+
+// A field is "value,TAG" when what follows its last comma starts with a
+// letter; the others are untagged numbers, "0.012," as well as "0.012".
+Fields ReadFields(const std::vector<std::string_view>& tokens) {
+  Fields fields;
+  for (std::size_t k = 3; k < tokens.size(); ++k) {
+    const std::string_view token = tokens[k];
+    const std::size_t comma = token.rfind(',');
+    if (comma != std::string_view::npos && comma + 1 < token.size() && IsLetter(token[comma + 1])) {
+      const auto tag = TagIndex(token.substr(comma + 1));
+      if (!tag) continue;
+      if (fields.tagged[*tag]) {
+        fields.problem = "the field tagged " + std::string(kTagNames[*tag]) + " appears twice";
+        return fields;
+      }
+      fields.tagged[*tag] = token.substr(0, comma);
+      continue;
+    }
+    std::size_t start = 0;
+    while (start <= token.size()) {
+      std::size_t end = token.find(',', start);
+      if (end == std::string_view::npos) end = token.size();
+      if (end > start) fields.untagged.push_back(token.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return fields;
+}
+
+UnreadableEvent Unreadable(std::uint64_t line_number, std::string reason, std::string label = {}) {
+  return UnreadableEvent{line_number, std::move(reason), std::move(label)};
+}
+
+bool IsWeekToken(std::string_view token) {
+  return token.size() >= 3 && token.front() == '[' && token.back() == ']' &&
+         IsDigits(token.substr(1, token.size() - 2));
+}
+
+bool IsSecondsToken(std::string_view token) {
+  std::size_t i = 0;
+  while (i < token.size() && IsDigit(token[i]))
+    ++i;
+  if (i == 0) return false;
+  if (i == token.size()) return true;
+  if (token[i] != '.') return false;
+  return IsDigits(token.substr(i + 1));
+}
+
+}  // namespace
+
+bool IsMrkLine(std::string_view line) {
+  const std::vector<std::string_view> tokens = SplitWhiteSpace(line);
+  if (tokens.size() < 6 || !IsDigits(tokens[0]) || !IsSecondsToken(tokens[1]) ||
+      !IsWeekToken(tokens[2]))
+    return false;
+  const Fields fields = ReadFields(tokens);
+  return fields.problem.empty() && fields.tagged[kNorth] && fields.tagged[kEast] &&
+         fields.tagged[kDown];
+}
+
+EventLine ReadMrkLine(std::string_view line, std::uint64_t line_number) {
+  if (IsBlankLine(line) || IsCommentLine(line)) return NoEvent{};
+  const std::vector<std::string_view> tokens = SplitWhiteSpace(line);
+  if (!IsDigits(tokens[0]))
+    return Unreadable(line_number,
+                      "the line starts with '" + std::string(tokens[0]) + "', not a photo index");
+  std::string label(tokens[0]);
+  if (tokens.size() < 3)
+    return Unreadable(line_number, "the line ends before the GPS week", std::move(label));
+  if (!IsWeekToken(tokens[2]))
+    return Unreadable(line_number,
+                      "the GPS week '" + std::string(tokens[2]) + "' is no number in brackets",
+                      std::move(label));
+  const std::string_view week = tokens[2].substr(1, tokens[2].size() - 2);
+  const auto moment = ReadGpsWeekSeconds(week, tokens[1]);
+  if (!moment) {
+    if (!IsSecondsToken(tokens[1]))
+      return Unreadable(line_number,
+                        "the seconds of the week '" + std::string(tokens[1]) + "' are no number",
+                        std::move(label));
+    return Unreadable(line_number,
+                      "the GPS week '" + std::string(week) + "' or the seconds of the week '" +
+                          std::string(tokens[1]) + "' are too long",
+                      std::move(label));
+  }
+  if (IsDigits(week) && week.find_first_not_of('0') == std::string_view::npos) {
+    const bool is_zero_time = moment->seconds == GpsWeekSeconds(0, 0) && moment->microseconds == 0;
+    return Unreadable(line_number,
+                      is_zero_time ? "a line of zeros: the drone had no time for this photo"
+                                   : "GPS week 0: the drone had no time for this photo",
+                      std::move(label));
+  }
+
+  const Fields fields = ReadFields(tokens);
+  if (!fields.problem.empty()) return Unreadable(line_number, fields.problem, std::move(label));
+  std::array<std::optional<double>, kTagCount> values;
+  for (std::size_t t = 0; t < kTagCount; ++t) {
+    if (!fields.tagged[t]) continue;
+    const std::string_view text = *fields.tagged[t];
+    if (t == kStatus) {
+      if (!IsDigits(text) || text.size() > kMaxStatusDigits)
+        return Unreadable(line_number, "the status '" + std::string(text) + ",Q' is no number",
+                          std::move(label));
+      values[t] = ReadPlainDecimal(text);
+      continue;
+    }
+    values[t] = ReadPlainDecimal(text);
+    if (!values[t])
+      return Unreadable(line_number,
+                        "the value '" + std::string(text) + "' tagged " +
+                            std::string(kTagNames[t]) + " is no number",
+                        std::move(label));
+  }
+  for (const Tag t : {kNorth, kEast, kDown}) {
+    if (!values[t])
+      return Unreadable(line_number,
+                        "no antenna-to-camera offset tagged " + std::string(kTagNames[t]),
+                        std::move(label));
+  }
+  if (values[kLatitude] && std::fabs(*values[kLatitude]) > 90.0)
+    return Unreadable(
+        line_number,
+        "the latitude '" + std::string(*fields.tagged[kLatitude]) + "' lies beyond 90 degrees",
+        std::move(label));
+  if (values[kLongitude] && std::fabs(*values[kLongitude]) > 180.0)
+    return Unreadable(
+        line_number,
+        "the longitude '" + std::string(*fields.tagged[kLongitude]) + "' lies beyond 180 degrees",
+        std::move(label));
+
+  EventEntry entry;
+  entry.moment = *moment;
+  entry.scale = kGpsTime;
+  entry.label = std::move(label);
+  entry.offset = AntennaOffset{*values[kNorth], *values[kEast], *values[kDown]};
+  if (values[kLatitude] && values[kLongitude] && values[kHeight]) {
+    RealTimePosition real_time;
+    real_time.position = Geodetic{*values[kLatitude], *values[kLongitude], *values[kHeight]};
+    if (fields.untagged.size() == 3) {
+      const auto north = ReadPlainDecimal(fields.untagged[0]);
+      const auto east = ReadPlainDecimal(fields.untagged[1]);
+      const auto up = ReadPlainDecimal(fields.untagged[2]);
+      if (north && east && up) real_time.deviations = PositionDeviations{*north, *east, *up};
+    }
+    if (values[kStatus]) real_time.status = static_cast<int>(*values[kStatus]);
+    entry.real_time = real_time;
+  }
+  entry.line = line_number;
+  return entry;
+}
+
+}  // namespace epochsieve

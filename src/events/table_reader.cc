@@ -1,0 +1,313 @@
+// Camera and autopilot logs as tables: rows cut as RFC 4180 cuts them, the
+// time in one column or two, the label in another.
+
+#include "events/table_reader.h"
+
+#include <array>
+#include <utility>
+
+#include "stamps/calendar.h"
+#include "stamps/label.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+namespace {
+
+constexpr std::size_t kMaxWeekDigits = 4;
+
+struct NamedDelimiter {
+  std::string_view name;
+  Delimiter delimiter;
+};
+
+constexpr std::array<NamedDelimiter, 4> kDelimiters = {{
+    {"comma", Delimiter::kComma},
+    {"semicolon", Delimiter::kSemicolon},
+    {"tab", Delimiter::kTab},
+    {"space", Delimiter::kSpace},
+}};
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsSpaceOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
+char DelimiterChar(Delimiter delimiter) {
+  switch (delimiter) {
+  case Delimiter::kComma:
+    return ',';
+  case Delimiter::kSemicolon:
+    return ';';
+  case Delimiter::kTab:
+    return '\t';
+  case Delimiter::kSpace:
+    break;
+  }
+  return ' ';
+}
+
+// One or two digits from `i`, read into `value`.
+bool ReadSmallNumber(std::string_view text, std::size_t& i, int& value) {
+  const std::size_t start = i;
+  value = 0;
+  while (i < text.size() && IsDigit(text[i]) && i - start < 2)
+    value = value * 10 + (text[i++] - '0');
+  return i > start && (i == text.size() || !IsDigit(text[i]));
+}
+
+// The date at the start of `text`, its days since 1970-01-01; `end` is where
+// it ends.
+std::optional<std::int64_t> ReadDatePrefix(std::string_view text, std::size_t& end) {
+  if (text.size() < 8) return std::nullopt;
+  std::int64_t year = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!IsDigit(text[i])) return std::nullopt;
+    year = year * 10 + (text[i] - '0');
+  }
+  const char separator = text[4];
+  if (separator != '/' && separator != '-' && separator != ':') return std::nullopt;
+  std::size_t i = 5;
+  int month = 0;
+  int day = 0;
+  if (!ReadSmallNumber(text, i, month) || i >= text.size() || text[i] != separator)
+    return std::nullopt;
+  ++i;
+  if (!ReadSmallNumber(text, i, day)) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1) return std::nullopt;
+  const std::int64_t days = DaysFromCivil(year, month, day);
+  // A day past the month's end would count on into the next month.
+  if (CivilFromSeconds(days * 86400).day != day) return std::nullopt;
+  end = i;
+  return days;
+}
+
+// The zone after a time: "Z", or a sign and HH:MM or HHMM.
+std::optional<TimeScale> ReadZone(std::string_view zone) {
+  if (zone == "Z" || zone == "z") return kUtcTime;
+  if (zone.size() != 5 && zone.size() != 6) return std::nullopt;
+  if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
+  const std::size_t minutes_at = zone.size() == 6 ? 4 : 3;
+  if (zone.size() == 6 && zone[3] != ':') return std::nullopt;
+  for (std::size_t i : {std::size_t{1}, std::size_t{2}, minutes_at, minutes_at + 1}) {
+    if (!IsDigit(zone[i])) return std::nullopt;
+  }
+  const int hours = (zone[1] - '0') * 10 + (zone[2] - '0');
+  const int minutes = (zone[minutes_at] - '0') * 10 + (zone[minutes_at + 1] - '0');
+  const std::int32_t magnitude = hours * 3600 + minutes * 60;
+  if (minutes >= 60 || magnitude > kMaxClockOffsetSeconds) return std::nullopt;
+  return TimeScale{TimeScale::Base::kUtc, zone[0] == '-' ? -magnitude : magnitude};
+}
+
+bool IsWeek(std::string_view text) {
+  if (text.empty() || text.size() > kMaxWeekDigits) return false;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+std::string ColumnText(std::size_t index) {
+  return "column " + std::to_string(index + 1);
+}
+
+}  // namespace
+
+std::optional<Delimiter> ReadDelimiter(std::string_view name) {
+  for (const NamedDelimiter& named : kDelimiters) {
+    if (named.name == name) return named.delimiter;
+  }
+  return std::nullopt;
+}
+
+std::string_view DelimiterName(Delimiter delimiter) {
+  for (const NamedDelimiter& named : kDelimiters) {
+    if (named.delimiter == delimiter) return named.name;
+  }
+  return "space";
+}
+
+Delimiter DetectDelimiter(std::string_view row) {
+  if (row.find('\t') != std::string_view::npos) return Delimiter::kTab;
+  if (row.find(',') != std::string_view::npos) return Delimiter::kComma;
+  if (row.find(';') != std::string_view::npos) return Delimiter::kSemicolon;
+  return Delimiter::kSpace;
+}
+
+TableRow SplitTableRow(std::string_view row, Delimiter delimiter) {
+  TableRow result;
+  const bool is_white_space = delimiter == Delimiter::kSpace;
+  const char separator = DelimiterChar(delimiter);
+  // White space around a field: spaces and tabs that do not delimit.
+  const auto is_padding = [&](char c) { return IsSpaceOrTab(c) && c != separator; };
+  const auto is_end_of_field = [&](char c) {
+    return is_white_space ? IsSpaceOrTab(c) : c == separator;
+  };
+  std::size_t i = 0;
+  while (true) {
+    while (i < row.size() && (is_white_space ? IsSpaceOrTab(row[i]) : is_padding(row[i])))
+      ++i;
+    if (is_white_space && i == row.size()) break;
+    const std::size_t number = result.fields.size() + 1;
+    std::string field;
+    if (i < row.size() && row[i] == '"') {
+      ++i;
+      bool is_closed = false;
+      while (i < row.size()) {
+        if (row[i] != '"') {
+          field += row[i++];
+        } else if (i + 1 < row.size() && row[i + 1] == '"') {
+          field += '"';
+          i += 2;
+        } else {
+          ++i;
+          is_closed = true;
+          break;
+        }
+      }
+      if (!is_closed) {
+        result.fields.clear();
+        result.problem = "the quote that opens field " + std::to_string(number) + " does not close";
+        return result;
+      }
+      while (i < row.size() && !is_end_of_field(row[i]) && IsSpaceOrTab(row[i]))
+        ++i;
+      if (i < row.size() && !is_end_of_field(row[i])) {
+        result.fields.clear();
+        result.problem = "text follows the closing quote of field " + std::to_string(number);
+        return result;
+      }
+    } else {
+      const std::size_t start = i;
+      while (i < row.size() && !is_end_of_field(row[i]))
+        ++i;
+      std::size_t end = i;
+      while (end > start && is_padding(row[end - 1]))
+        --end;
+      field.assign(row.substr(start, end - start));
+    }
+    result.fields.push_back(std::move(field));
+    if (i == row.size()) break;
+    ++i;  // the delimiter
+  }
+  return result;
+}
+
+std::optional<std::int64_t> ReadTableDate(std::string_view text) {
+  std::size_t end = 0;
+  const auto days = ReadDatePrefix(text, end);
+  if (!days || end != text.size()) return std::nullopt;
+  return days;
+}
+
+std::optional<TableTime> ReadTableTimeOfDay(std::string_view text) {
+  std::size_t i = 0;
+  int hour = 0;
+  int minute = 0;
+  if (!ReadSmallNumber(text, i, hour) || i >= text.size() || text[i] != ':') return std::nullopt;
+  ++i;
+  if (!ReadSmallNumber(text, i, minute) || i >= text.size() || text[i] != ':') return std::nullopt;
+  const std::size_t seconds_start = ++i;
+  while (i < text.size() && IsDigit(text[i]))
+    ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i]))
+      ++i;
+  }
+  const auto seconds = ReadDecimalSeconds(text.substr(seconds_start, i - seconds_start), 2);
+  if (!seconds || hour > 23 || minute > 59 || seconds->seconds > 60) return std::nullopt;
+  TableTime time;
+  time.moment = EventMoment{hour * 3600 + minute * 60 + seconds->seconds, seconds->microseconds};
+  if (i < text.size()) {
+    time.scale = ReadZone(text.substr(i));
+    if (!time.scale) return std::nullopt;
+  }
+  return time;
+}
+
+std::optional<TableTime> ReadTableDateTime(std::string_view text) {
+  std::size_t i = 0;
+  const auto days = ReadDatePrefix(text, i);
+  if (!days || i >= text.size()) return std::nullopt;
+  if (text[i] == 'T') {
+    ++i;
+  } else if (text[i] == ' ') {
+    while (i < text.size() && text[i] == ' ')
+      ++i;
+  } else {
+    return std::nullopt;
+  }
+  auto time = ReadTableTimeOfDay(text.substr(i));
+  if (!time) return std::nullopt;
+  time->moment.seconds += *days * 86400;
+  return time;
+}
+
+EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
+                                    std::uint64_t line_number) const {
+  const auto unreadable = [&](std::string reason) -> EventLine {
+    return UnreadableEvent{line_number, std::move(reason), {}};
+  };
+  const std::size_t at = options_.time_column - 1;
+  if (at >= fields.size())
+    return unreadable("the row has " + std::to_string(fields.size()) + " fields, no time in " +
+                      ColumnText(at));
+  const std::string& field = fields[at];
+  if (field.empty()) return unreadable("the time in " + ColumnText(at) + " is empty");
+
+  std::optional<TableTime> time;
+  std::size_t after = at + 1;
+  if (auto date_time = ReadTableDateTime(field)) {
+    time = date_time;
+  } else if (const auto days = ReadTableDate(field)) {
+    if (at + 1 >= fields.size())
+      return unreadable("the date in " + ColumnText(at) + " has no time after it");
+    time = ReadTableTimeOfDay(fields[at + 1]);
+    if (!time)
+      return unreadable("cannot read the time '" + fields[at + 1] + "' in " + ColumnText(at + 1));
+    time->moment.seconds += *days * 86400;
+    after = at + 2;
+  } else if (IsWeek(field)) {
+    if (at + 1 >= fields.size())
+      return unreadable("the GPS week in " + ColumnText(at) + " has no seconds after it");
+    const auto moment = ReadGpsWeekSeconds(field, fields[at + 1]);
+    if (!moment)
+      return unreadable("cannot read the seconds of the week '" + fields[at + 1] + "' in " +
+                        ColumnText(at + 1));
+    time = TableTime{*moment, std::nullopt};
+    after = at + 2;
+  } else {
+    return unreadable("cannot read the time '" + field + "' in " + ColumnText(at));
+  }
+
+  EventEntry entry;
+  entry.moment = time->moment;
+  entry.scale = time->scale;
+  const std::size_t label_at = options_.label_column ? *options_.label_column - 1 : after;
+  if (label_at < fields.size()) entry.label = fields[label_at];
+  entry.line = line_number;
+  return entry;
+}
+
+EventLine TableEventReader::Add(std::string_view line, std::uint64_t line_number) {
+  if (IsBlankLine(line) || IsCommentLine(line)) return NoEvent{};
+  if (!delimiter_) delimiter_ = options_.delimiter.value_or(DetectDelimiter(line));
+  TableRow row = SplitTableRow(line, *delimiter_);
+  if (!is_header_read_) {
+    is_header_read_ = true;
+    if (row.problem.empty()) {
+      EventLine first = ReadRow(row.fields, line_number);
+      if (std::holds_alternative<EventEntry>(first)) return first;
+      header_ = std::move(row.fields);
+    }
+    return NoEvent{};
+  }
+  if (!row.problem.empty()) return UnreadableEvent{line_number, std::move(row.problem), {}};
+  return ReadRow(row.fields, line_number);
+}
+
+}  // namespace epochsieve

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "filter/group.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+/// For each slot of a timestamp list, the closest groups to its stamp inside
+/// the window among the groups offered in pos-file order: the nearest one on
+/// either side, or the closest at or before it and the closest at or after
+/// it. On a tie the group offered first is the closer.
+///
+/// A slot that the index offers one by one keeps its choice itself. A run
+/// of slots that the index finds inside the window at once (a wide window)
+/// is taken in O(log M) by a tree over the slots: each element keeps the
+/// groups offered to all of its slots that no other group there beats on
+/// every one of them (see closest_groups.cc), and only at the end is each
+/// slot compared exactly with the groups of the elements above it. Memory is
+/// bounded by the slots: a group is held only while some slot or element
+/// keeps it.
+class ClosestGroups {
+ public:
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+  /// What a slot chooses: the nearest group, or one on each side.
+  enum class Aim { kNearest, kBeforeAndAfter };
+
+  /// Writes what a matcher keeps of a group; called at most once for each
+  /// group offered, and only when some slot may take it.
+  using PayloadWriter = std::function<void(const Group& group, std::string& payload)>;
+
+  ClosestGroups(TimestampList& list, Aim aim, PayloadWriter write_payload);
+
+  /// Offers the next group of the pos file.
+  void Offer(const Group& group);
+
+  /// A choice for a slot: the group kept (kNone for none) and its
+  /// difference, the group's stamp minus the slot's.
+  struct Choice {
+    std::uint32_t group = kNone;
+    float difference = 0.0f;
+  };
+
+  /// After the last group, decided by the exact comparison: the nearest
+  /// group of a slot (Aim::kNearest) ...
+  Choice Nearest(std::uint32_t slot) const;
+  /// ... or the closest at or before its stamp and the closest at or after
+  /// it (Aim::kBeforeAndAfter).
+  void Choose(std::uint32_t slot, Choice& before, Choice& after) const;
+
+  /// A kept group's place among the groups offered, from 0.
+  std::uint64_t number(std::uint32_t group) const { return kept_[group].number; }
+  const std::string& payload(std::uint32_t group) const { return kept_[group].payload; }
+  /// A kept group's stamp.
+  const StampValue& stamp(std::uint32_t group) const { return kept_[group].stamp; }
+
+ private:
+  // The sides of a slot, and for a slot's own choice, either side.
+  enum Side { kBefore, kAfter, kEither };
+
+  struct Kept {
+    StampValue stamp;
+    std::uint64_t number = 0;
+    std::uint32_t holders = 0;
+    std::string payload;
+  };
+  // A group kept by an element of the tree, in a list of the element's.
+  struct Tag {
+    std::uint32_t group;
+    std::uint32_t next;
+  };
+
+  static bool IsOnSide(Side side, float difference) {
+    return side == kBefore ? difference <= 0.0f : side == kAfter ? difference >= 0.0f : true;
+  }
+  /// True when a group with `difference`, offered as number `number`, is
+  /// closer on `side` than the group of `than`.
+  bool IsCloser(Side side, float difference, std::uint64_t number, const Choice& than) const;
+  /// Offers the group to a slot on `side` (kEither for both).
+  void OfferToSlot(Side side, std::size_t slot, float difference);
+  /// Makes the group the slot's own choice for `aim` if it is closer.
+  void Improve(Side aim, Choice& choice, float difference);
+  void OfferToRun(Side side, std::uint32_t first, std::uint32_t end, float reference);
+  void OfferToElement(Side side, std::size_t element, float reference);
+  /// True when the group of stamp `a`, offered as number `a_number`, is
+  /// closer on `side` than that of `b` to every slot of an element of a run
+  /// ordered by `reference`, or as close and offered first.
+  bool IsAlwaysCloser(Side side, const StampValue& a, std::uint64_t a_number, const StampValue& b,
+                      std::uint64_t b_number, float reference) const;
+  /// The closest on `aim` of `best` and the groups that the tree keeps on
+  /// `side` above the slot.
+  Choice BestOf(Side aim, Side side, std::uint32_t slot, Choice best) const;
+  /// The group being offered, kept from now on.
+  std::uint32_t Offered();
+  std::uint32_t NewTag(std::uint32_t group);
+  void Release(std::uint32_t group);
+
+  TimestampList& list_;
+  Aim aim_;
+  PayloadWriter write_payload_;
+  double window_;
+  // No rounding brings two groups' keys further apart than this (see
+  // closest_groups.cc).
+  double key_margin_;
+  std::uint64_t next_number_ = 0;
+  const Group* offered_ = nullptr;
+  std::uint32_t offered_group_ = kNone;
+
+  std::vector<Kept> kept_;
+  std::vector<std::uint32_t> free_kept_;
+  // By slot: the closest of the groups offered to it one by one; one choice
+  // for the nearest, one for each side otherwise.
+  std::array<std::vector<Choice>, 2> own_;
+  // By side, then element of the tree (the root at 1, the slots' leaves from
+  // leaves_): the first tag of its list, kNone for none. Built with the
+  // first run.
+  std::size_t leaves_ = 0;
+  std::array<std::vector<std::uint32_t>, 2> heads_;
+  std::vector<Tag> tags_;
+  std::uint32_t free_tag_ = kNone;
+};
+
+}  // namespace epochsieve

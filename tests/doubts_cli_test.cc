@@ -1,0 +1,455 @@
+// Runs that cannot be what was meant, though every file is read and written:
+// a camera clock in another zone, a window too narrow for the log, the two
+// input files swapped, records interpolated across an outage. The real
+// executable runs on files in a temporary folder (see cli_helpers.h); the
+// exit status and every byte of the messages are checked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+
+namespace epochsieve {
+namespace {
+
+const std::string kUsage = "Epochsieve [pos file] [timestamp file] [output file]\n";
+const std::string kWarning = "Epochsieve: warning: ";
+
+// A moment of 2015/12/14 (or of `date`) as a stamp, from milliseconds of the
+// day.
+std::string Stamp(std::int64_t ms, const char* date = "2015/12/14") {
+  char text[40];
+  const std::int64_t s = ms / 1000;
+  std::snprintf(text, sizeof text, "%s %02d:%02d:%02d.%03d", date, static_cast<int>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60),
+                static_cast<int>(ms % 1000));
+  return text;
+}
+
+constexpr std::int64_t HoursMinutesSeconds(int h, int m, int s) {
+  return ((h * 60 + m) * 60 + s) * std::int64_t{1000};
+}
+
+const std::string kHeader =
+    "% program   : RTKPOST ver.2.4.3\n"
+    "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   sde(m)"
+    "   sdu(m)\n";
+
+// A solution log with its header: `count` epochs `step_ms` apart from
+// `first_ms`, those numbered [outage_from, outage_to) left out.
+std::string Log(std::int64_t first_ms, int count, std::int64_t step_ms, int outage_from = 0,
+                int outage_to = 0, const char* date = "2015/12/14") {
+  std::string log = kHeader;
+  for (int i = 0; i < count; ++i) {
+    if (i >= outage_from && i < outage_to) continue;
+    char values[96];
+    std::snprintf(values, sizeof values,
+                  "   35.%09d  139.%09d    40.%04d   1  12   0.0021   0.0018   0.0052\n", i, 2 * i,
+                  i % 10000);
+    log += Stamp(first_ms + step_ms * i, date) + values;
+  }
+  return log;
+}
+
+// Photo events with their names, `step_ms` apart from `first_ms`.
+std::string Photos(std::int64_t first_ms, int count, std::int64_t step_ms,
+                   const char* date = "2015/12/14") {
+  std::string photos;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, " DSC%05d.JPG\n", 19 + i);
+    photos += Stamp(first_ms + step_ms * i, date) + name;
+  }
+  return photos;
+}
+
+// A 1 Hz log of ten minutes from 17:24:57 GPS time, and a hundred photos
+// taken 5.317 s apart from 17:24:40 UTC, so 17:24:58 GPS time on.
+const std::int64_t kLogStart = HoursMinutesSeconds(17, 24, 57);
+const std::string kLog1Hz = Log(kLogStart, 600, 1000);
+const std::string kPhotosUtc = Photos(HoursMinutesSeconds(17, 24, 40), 100, 5317);
+// The same photos with the camera's clock on local time, UTC-7.
+const std::string kPhotosLocal = Photos(HoursMinutesSeconds(10, 24, 40), 100, 5317);
+const std::string kLogSpan = "log 2015/12/14 17:24:57.000 to 17:34:56.000 (GPST)";
+
+class Doubts : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    WriteFile(Path("flight.pos"), kLog1Hz);
+    WriteFile(Path("photos.txt"), kPhotosUtc);
+    WriteFile(Path("local.txt"), kPhotosLocal);
+  }
+};
+
+struct Row {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string err;
+};
+
+TEST_F(Doubts, TheTrialsMistakesEachGetAWarning) {
+  const Row rows[] = {
+      {"the right options: silent",
+       {"--offset", "18", "--interpolate", "--tolerance", "1", "flight.pos", "photos.txt",
+        "out.txt"},
+       0,
+       ""},
+      {"a camera clock in local time: the spans do not overlap",
+       {"--offset", "18", "--interpolate", "--tolerance", "1", "flight.pos", "local.txt",
+        "out.txt"},
+       0,
+       kWarning + "0 of 100 events matched: events 2015/12/14 10:24:58.000 to 10:33:44.383, " +
+           kLogSpan + "\n"},
+      {"the default window on a 1 Hz log, first match",
+       {"--offset", "18", "flight.pos", "photos.txt", "out.txt"},
+       0,
+       kWarning + "20 of 100 events matched: events 2015/12/14 17:24:58.000 to 17:33:44.383, " +
+           kLogSpan + "; epochs 1 s apart, window 0.1 s: try --interpolate --tolerance 1\n"},
+      {"the default window on a 1 Hz log, interpolated",
+       {"--offset", "18", "--interpolate", "flight.pos", "photos.txt", "out.txt"},
+       0,
+       kWarning + "1 of 100 events matched: events 2015/12/14 17:24:58.000 to 17:33:44.383, " +
+           kLogSpan + "; epochs 1 s apart, window 0.1 s: try --tolerance 1\n"},
+      {"the default window on a 1 Hz log, nearest",
+       {"--offset", "18", "--nearest", "flight.pos", "photos.txt", "out.txt"},
+       0,
+       kWarning + "20 of 100 events matched: events 2015/12/14 17:24:58.000 to 17:33:44.383, " +
+           kLogSpan + "; epochs 1 s apart, window 0.1 s: try --interpolate --tolerance 1\n"},
+      {"the files swapped: the photo list read as the log",
+       {"photos.txt", "flight.pos", "out.txt"},
+       0,
+       kWarning +
+           "the first two paths look swapped: the timestamp file 'flight.pos' holds epochs of a "
+           "solution log and the pos file 'photos.txt' does not\n" +
+           kWarning +
+           "18 of 600 events matched: events 2015/12/14 17:24:57.000 to 17:34:56.000, log "
+           "2015/12/14 17:24:40.000 to 17:33:26.383; epochs 5.317 s apart, window 0.1 s: try "
+           "--interpolate --tolerance 5.317\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result result = Run(row.arguments);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, Text(row.err));
+  }
+  // The records of the right run: one per photo, on GPS time.
+  Run({"--offset", "18", "--interpolate", "--tolerance", "1", "flight.pos", "photos.txt",
+       "out.txt"});
+  const std::string records = ReadFile(Path("out.txt"));
+  EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 100);
+  EXPECT_TRUE(
+      records.starts_with(Text("2015/12/14 17:24:58.000 35.000000001 139.000000002 "
+                               "40.0001\n2015/12/14 17:25:03.317 ")))
+      << records.substr(0, 100);
+}
+
+TEST_F(Doubts, AnOutageBridgedIsCountedAndMaxGapLeavesItsEventsUnmatched) {
+  // 10 Hz from 08:15:30, the epochs from 08:16:30.000 to 08:17:28.600 lost:
+  // the epochs on either side lie 58.8 s apart. An event every 2 s.
+  const std::int64_t start = HoursMinutesSeconds(8, 15, 30);
+  WriteFile(Path("a.pos"), Log(start, 3000, 100, 600, 1187, "2021/03/14"));
+  std::string events;
+  for (int k = 0; k < 150; ++k)
+    events += Stamp(start + 2000 * k + 37, "2021/03/14") + "\n";
+  WriteFile(Path("t.txt"), events);
+  const Result bridged =
+      Run({"--interpolate", "--tolerance", "60", "--summary", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(bridged.status, 0);
+  EXPECT_EQ(bridged.err,
+            Text(kWarning +
+                 "30 events interpolated across gaps of up to 58.8 s; epochs are 0.1 s apart\n"
+                 "Epochsieve: 2415 pos lines, 150 stamps listed, 150 records written, 0 stamps "
+                 "unmatched, 0 unreadable stamps\n"));
+
+  const Result limited = Run({"--interpolate", "--tolerance", "60", "--max-gap", "1", "--summary",
+                              "--unmatched", "missed.txt", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.err, Text("Epochsieve: 2415 pos lines, 150 stamps listed, 120 records "
+                              "written, 30 stamps unmatched, 0 unreadable stamps\n"));
+  // The events inside the outage, 08:16:30.037 to 08:17:28.037.
+  std::string missed;
+  for (int k = 30; k < 60; ++k)
+    missed += Stamp(start + 2000 * k + 37, "2021/03/14") + "\n";
+  EXPECT_EQ(ReadFile(Path("missed.txt")), Text(missed));
+
+  // A limit above the outage bridges it, silently: it was asked for.
+  const Result wide =
+      Run({"--interpolate", "--tolerance", "60", "--max-gap", "58.8", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(wide.status, 0);
+  EXPECT_EQ(wide.err, "");
+  const std::string all = ReadFile(Path("out.txt"));
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 150);
+  const Result just_below = Run({"--interpolate", "--tolerance", "60", "--max-gap", "58.799",
+                                 "--unmatched", "missed.txt", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(just_below.err, "");
+  EXPECT_EQ(ReadFile(Path("missed.txt")), Text(missed));
+
+  // One event across a gap of 0.3 s, three epoch intervals: more than twice
+  // the usual one.
+  WriteFile(Path("one.pos"), Log(start, 20, 100, 5, 7, "2021/03/14"));
+  WriteFile(Path("one.txt"),
+            Stamp(start + 550, "2021/03/14") + "\n" + Stamp(start + 1250, "2021/03/14") + "\n");
+  const Result one = Run({"--interpolate", "--tolerance", "0.5", "one.pos", "one.txt", "out.txt"});
+  EXPECT_EQ(one.err, Text(kWarning +
+                          "1 event interpolated across a gap of 0.3 s; epochs are 0.1 s apart\n"));
+  // A missing epoch alone is twice the usual interval, which is no outage.
+  WriteFile(Path("two.pos"), Log(start, 20, 100, 5, 6, "2021/03/14"));
+  const Result two = Run({"--interpolate", "--tolerance", "0.5", "two.pos", "one.txt", "out.txt"});
+  EXPECT_EQ(two.status, 0);
+  EXPECT_EQ(two.err, "");
+}
+
+TEST_F(Doubts, TheSpansAreWordedForWhatEachFileHolds) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("bare.pos"),
+            "2021/03/14 23:59:59.000 1 2 3\n2021/03/15 00:00:00.000 1 2 3\n"
+            "2021/03/15 00:00:01.000 1 2 3\n");
+  WriteFile(Path("one.pos"), "2021/03/14 08:15:31.000 1 2 3\n");
+  WriteFile(Path("header.pos"), kHeader);
+  WriteFile(Path("unreadable.pos"), "2021/03/14 08:15:xx.000 1 2 3\n");
+  WriteFile(Path("later.txt"), "2021/03/14 09:00:00.000\n2021/03/14 09:00:01.500\n");
+  WriteFile(Path("earlier.txt"), "2021/03/13 12:00:00.000\n2021/03/14 23:00:00.000\n");
+  WriteFile(Path("between.txt"),
+            "2021/03/14 08:15:30.000\n2021/03/14 08:15:30.500\n2021/03/14 08:15:31.000\n"
+            "2021/03/14 08:15:31.500\n");
+  WriteFile(Path("half.txt"), "2021/03/14 08:15:30.000\n2021/03/14 08:15:31.000\n");
+  WriteFile(Path("midnight.txt"),
+            "2021/03/14 23:59:59.500\n2021/03/15 00:00:00.500\n2021/03/15 00:00:00.000\n");
+  WriteFile(Path("none.txt"), "time\n");
+  WriteFile(Path("empty.txt"), "");
+  const std::string no_group = ": no line holds a date and time such as 2021/03/14 08:15:30.123\n";
+  const Row rows[] = {
+      {"no overlap, the log's header naming its scale",
+       {"a.pos", "later.txt", "out.txt"},
+       0,
+       kWarning + "0 of 2 events matched: events 2021/03/14 09:00:00.000 to 09:00:01.500, log "
+                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"},
+      {"no overlap, across days, a log without a header",
+       {"bare.pos", "earlier.txt", "out.txt"},
+       0,
+       kWarning + "0 of 2 events matched: events 2021/03/13 12:00:00.000 to 2021/03/14 "
+                  "23:00:00.000, log 2021/03/14 23:59:59.000 to 2021/03/15 00:00:01.000\n"},
+      {"overlap with few matches, the window as wide as the interval",
+       {"a.pos", "between.txt", "out.txt"},
+       0,
+       kWarning + "1 of 4 events matched: events 2021/03/14 08:15:30.000 to 08:15:31.500, log "
+                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST); epochs 0.1 s apart, window "
+                  "0.1 s\n"},
+      {"overlap with few matches, the window narrower than the interval, across midnight",
+       {"bare.pos", "midnight.txt", "out.txt"},
+       0,
+       kWarning + "1 of 3 events matched: events 2021/03/14 23:59:59.500 to 2021/03/15 "
+                  "00:00:00.500, log 2021/03/14 23:59:59.000 to 2021/03/15 00:00:01.000; epochs "
+                  "1 s apart, window 0.1 s: try --interpolate --tolerance 1\n"},
+      {"overlap with a log of one epoch, which has no interval",
+       {"--tolerance", "0.2", "one.pos", "between.txt", "out.txt"},
+       0,
+       kWarning + "1 of 4 events matched: events 2021/03/14 08:15:30.000 to 08:15:31.500, log "
+                  "2021/03/14 08:15:31.000; window 0.2 s\n"},
+      {"half of them matched: silent", {"a.pos", "half.txt", "out.txt"}, 0, ""},
+      {"an empty log: its own warning says it",
+       {"header.pos", "between.txt", "out.txt"},
+       0,
+       kWarning + "header.pos" + no_group},
+      {"a log of unreadable epochs: their warnings say it",
+       {"unreadable.pos", "between.txt", "out.txt"},
+       0,
+       kWarning + "unreadable.pos:1: cannot read time stamp '2021/03/14 08:15:xx.000'\n"},
+      {"no readable event: its own warning says it",
+       {"a.pos", "none.txt", "out.txt"},
+       0,
+       kWarning + "none.txt:1: cannot read time stamp 'time'\n" + kWarning +
+           "none.txt: no line holds a readable time stamp\n"},
+      {"no event at all: silent", {"a.pos", "empty.txt", "out.txt"}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result result = Run(row.arguments);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, Text(row.err));
+  }
+}
+
+TEST_F(Doubts, MinMatchedEndsARunWithStatusThreeOnceEverythingIsWritten) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  WriteFile(Path("half.txt"), "2021/03/14 08:15:30.000\n2021/03/14 09:00:00.000\n");
+  WriteFile(Path("empty.txt"), "");
+  const Row rows[] = {
+      {"a clean run", {"--min-matched", "100", "a.pos", "t.txt", "out.txt"}, 0, ""},
+      {"exactly as many as asked for",
+       {"--min-matched", "50", "a.pos", "half.txt", "out.txt"},
+       0,
+       ""},
+      {"a hair fewer",
+       {"--min-matched=50.001", "--unmatched", "missed.txt", "a.pos", "half.txt", "out.txt"},
+       3,
+       "Epochsieve: 1 of 2 events matched, fewer than the 50.001% that --min-matched asks for\n"},
+      {"nothing matched: the warning, the summary, then the reason for the status",
+       {"--min-matched", "0.5", "--summary", "--offset", "3600", "a.pos", "t.txt", "out.txt"},
+       3,
+       kWarning + "0 of 2 events matched: events 2021/03/14 09:15:30.000 to 09:15:32.000, log "
+                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"
+                  "Epochsieve: 5 pos lines, 2 stamps listed, 0 records written, 2 stamps "
+                  "unmatched, 0 unreadable stamps\n"
+                  "Epochsieve: 0 of 2 events matched, fewer than the 0.5% that --min-matched "
+                  "asks for\n"},
+      {"no event at all is none matched",
+       {"--min-matched", "1", "a.pos", "empty.txt", "out.txt"},
+       3,
+       "Epochsieve: 0 of 0 events matched, fewer than the 1% that --min-matched asks for\n"},
+      {"0 asks for nothing",
+       {"--min-matched", "0", "--offset", "3600", "a.pos", "t.txt", "out.txt"},
+       0,
+       kWarning + "0 of 2 events matched: events 2021/03/14 09:15:30.000 to 09:15:32.000, log "
+                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(Path("out.txt"), kPrecious);
+    const Result result = Run(row.arguments);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, Text(row.err));
+  }
+  // Status 3 comes after the records and the unmatched stamps are written.
+  WriteFile(Path("out.txt"), kPrecious);
+  const Result below =
+      Run({"--min-matched", "60", "--unmatched", "missed.txt", "a.pos", "half.txt", "out.txt"});
+  EXPECT_EQ(below.status, 3);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"));
+  EXPECT_EQ(ReadFile(Path("missed.txt")), Text("2021/03/14 09:00:00.000\n"));
+  // A run that fails on a file still ends with status 2.
+  const Result failed = Run({"--min-matched", "60", "a.pos", "half.txt", "no/such/out.txt"});
+  EXPECT_EQ(failed.status, 2);
+}
+
+// The bad values themselves are rows of the parser's table (run_test.cc).
+TEST_F(Doubts, TheNewOptionsAreUsageErrorsAndNamedInTheHelp) {
+  WriteFile(Path("a.pos"), kPos);
+  WriteFile(Path("t.txt"), kStamps);
+  const Row rows[] = {
+      {"a gap of 0",
+       {"--interpolate", "--max-gap", "0"},
+       1,
+       "bad value '0' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
+       "86400\n"},
+      {"a gap without interpolation",
+       {"--max-gap", "2"},
+       1,
+       "option '--max-gap' needs '--interpolate'\n"},
+      {"a percent sign",
+       {"--min-matched", "90%"},
+       1,
+       "bad value '90%' for option '--min-matched': a percentage from 0 to 100 such as 90 or "
+       "99.5\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(Path("out.txt"), kPrecious);
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"a.pos", "t.txt", "out.txt"});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, Text("Epochsieve: " + row.err + kUsage));
+    EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
+  }
+  // Both options are named in the help, and so is the status of their own.
+  const Result help = Run({"--help"});
+  for (const char* part : {"--max-gap SECONDS", "--min-matched PERCENT", "3 fewer events"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(Doubts, TheSwappedWarningQuotesItsPathsAndSparesEveryOtherPairing) {
+  const std::string examples = EPOCHSIEVE_EXAMPLES;
+  // The README's photo example the other way round.
+  const Result swapped =
+      Run({examples + "/photos.txt", examples + "/flight.pos", "out.txt", "--threads", "1"});
+  EXPECT_EQ(swapped.status, 0);
+  EXPECT_TRUE(swapped.err.starts_with(
+      Text(kWarning + "the first two paths look swapped: the timestamp file '" + examples +
+           "/flight.pos' holds epochs of a solution log and the pos file '" + examples +
+           "/photos.txt' does not\n")))
+      << swapped.err;
+  // Every pairing of the example files: only a log (or records, which look
+  // like one) as the timestamp file with a list of events as the pos file
+  // looks swapped; the log as the pos file never does.
+  const std::vector<std::string> logs = {"flight.pos", "flight.expected", "photos.expected"};
+  const std::vector<std::string> lists = {"events.txt", "photos.txt"};
+  for (const std::vector<std::string>* pos_files : {&logs, &lists}) {
+    for (const std::string& pos : *pos_files) {
+      for (const std::vector<std::string>* timestamp_files : {&logs, &lists}) {
+        for (const std::string& stamps : *timestamp_files) {
+          const Result result = Run({examples + "/" + pos, examples + "/" + stamps, "out.txt"});
+          EXPECT_EQ(result.status, 0) << pos << " " << stamps;
+          const bool is_swapped = pos_files == &lists && timestamp_files == &logs;
+          EXPECT_EQ(result.err.find("swapped") != std::string::npos, is_swapped)
+              << pos << " " << stamps << ": " << result.err;
+        }
+      }
+    }
+  }
+  if (IsWindowsTextMode()) return;  // Windows takes no control characters in a file name
+  WriteFile(Path("ph\x1b[2Jotos.txt"), kPhotosUtc);
+  const Result quoted = Run({"ph\x1b[2Jotos.txt", "flight.pos", "out.txt"});
+  EXPECT_TRUE(quoted.err.starts_with(
+      kWarning +
+      "the first two paths look swapped: the timestamp file 'flight.pos' holds epochs "
+      "of a solution log and the pos file 'ph\\x1b[2Jotos.txt' does not\n"))
+      << quoted.err;
+}
+
+TEST_F(Doubts, SeveralThreadsGiveTheWarningsOfOnePass) {
+  // About 2.5 MB, several blocks for the workers: 10 Hz for an hour and a
+  // half with an outage of 59.9 s, events 2 s apart, some across it.
+  const std::int64_t start = HoursMinutesSeconds(8, 15, 30);
+  WriteFile(Path("a.pos"), Log(start, 54000, 100, 30000, 30600, "2021/03/14"));
+  std::string events;
+  for (int k = 0; k < 2600; ++k)
+    events += Stamp(start + 2000 * k + 37, "2021/03/14") + "\n";
+  WriteFile(Path("t.txt"), events);
+  const Row rows[] = {
+      {"an outage bridged",
+       {"--interpolate", "--tolerance", "60"},
+       0,
+       kWarning + "30 events interpolated across gaps of up to 60.1 s; epochs are 0.1 s apart\n"},
+      {"the spans apart",
+       {"--offset", "7200"},
+       0,
+       kWarning + "0 of 2600 events matched: events 2021/03/14 10:15:30.037 to 11:42:08.037, log "
+                  "2021/03/14 08:15:30.000 to 09:45:29.900 (GPST)\n"},
+      {"a window too narrow",
+       {"--interpolate", "--tolerance", "0.05", "--min-matched", "10"},
+       3,
+       kWarning + "0 of 2600 events matched: events 2021/03/14 08:15:30.037 to 09:42:08.037, log "
+                  "2021/03/14 08:15:30.000 to 09:45:29.900 (GPST); epochs 0.1 s apart, window "
+                  "0.05 s: try --tolerance 0.1\n"
+                  "Epochsieve: 0 of 2600 events matched, fewer than the 10% that --min-matched "
+                  "asks for\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* threads : {"1", "4"}) {
+      std::vector<std::string> arguments = row.arguments;
+      arguments.insert(arguments.end(),
+                       {"--threads", threads, "--unmatched", std::string(threads) + ".missed",
+                        "a.pos", "t.txt", std::string(threads) + ".out"});
+      const Result result = Run(arguments);
+      EXPECT_EQ(result.status, row.status) << threads;
+      EXPECT_EQ(result.err, Text(row.err)) << threads;
+    }
+    EXPECT_TRUE(ReadFile(Path("1.out")) == ReadFile(Path("4.out")));
+    EXPECT_TRUE(ReadFile(Path("1.missed")) == ReadFile(Path("4.missed")));
+  }
+}
+
+}  // namespace
+}  // namespace epochsieve

@@ -1,0 +1,90 @@
+#include "events/event_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace epochsieve {
+namespace {
+
+constexpr char kMrk[] =
+    "12\t388123.456789\t[2310]\t   -15,N\t    8,E\t   148,V\t46.23456123,Lat\t6.56114450,Lon\t"
+    "539.931,Ellh\t0.012, 0.011, 0.024\t50,Q";
+constexpr char kMrkZeros[] =
+    "1\t0.000000\t[0]\t     0,N\t     0,E\t     0,V\t0.00000000,Lat\t0.00000000,Lon\t"
+    "0.000,Ellh\t0.000000, 0.000000, 0.000000\t0,Q";
+constexpr char kRinex3[] =
+    "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE";
+constexpr char kRinex2[] =
+    "     2.11           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE";
+
+TEST(ReadEventFormat, ReadsTheNamesOfTheCommandLine) {
+  for (const EventFormat format :
+       {EventFormat::kStamps, EventFormat::kMrk, EventFormat::kRinex, EventFormat::kTable})
+    EXPECT_EQ(ReadEventFormat(EventFormatName(format)), format);
+  EXPECT_EQ(ReadEventFormat("mrk"), EventFormat::kMrk);
+  EXPECT_EQ(ReadEventFormat("rinex"), EventFormat::kRinex);
+  for (const char* name : {"", "MRK", "Table", "csv", "stamp", "rinex3"})
+    EXPECT_FALSE(ReadEventFormat(name).has_value()) << name;
+}
+
+struct DetectCase {
+  std::vector<std::string_view> lines;
+  EventFormat format;
+};
+
+TEST(DetectEventFormat, GoesByTheFirstLineThatIsNotBlankOrAComment) {
+  const DetectCase cases[] = {
+      {{}, EventFormat::kStamps},
+      {{"", "  ", "# nothing but notes"}, EventFormat::kStamps},
+      {{"2021/03/14 08:15:30.180"}, EventFormat::kStamps},
+      {{"# camera 1, UTC", "2021/03/14 08:15:12.197 DSC00017.JPG"}, EventFormat::kStamps},
+      {{"2021/03/14 08:15:13.990,DSC00018.JPG"}, EventFormat::kStamps},
+      {{"2021-03-14T08:15:13.990;DSC00018.JPG"}, EventFormat::kStamps},
+      // Unreadable stamps stay a stamp list, with their warnings.
+      {{"garbage"}, EventFormat::kStamps},
+      {{"photo times of flight three"}, EventFormat::kStamps},
+      {{"21;03;14", "2021/03/14 08:15:30.180"}, EventFormat::kStamps},
+      {{"time,"}, EventFormat::kStamps},
+      {{"time,-5"}, EventFormat::kStamps},
+      {{"14.03.2021,08:15:30"}, EventFormat::kStamps},
+      // Header rows.
+      {{"time,photo", "2021/03/14 08:15:30.180,A.JPG"}, EventFormat::kTable},
+      {{"Date;Time;Name"}, EventFormat::kTable},
+      {{"GPS week\tseconds\tphoto"}, EventFormat::kTable},
+      {{"\"time\",\"photo name\""}, EventFormat::kTable},
+      {{"time,photo,"}, EventFormat::kTable},
+      {{"", "# exported by the camera", "  time , photo"}, EventFormat::kTable},
+      {{"#Label,Longitude,Latitude", "time,photo"}, EventFormat::kTable},
+      // Drone timestamp files, a line of zeros first or not.
+      {{kMrk}, EventFormat::kMrk},
+      {{kMrkZeros, kMrk}, EventFormat::kMrk},
+      {{"", kMrk}, EventFormat::kMrk},
+      {{"3 100.5 [2200] 1,N 2,E 3,V"}, EventFormat::kMrk},
+      // RINEX.
+      {{kRinex3}, EventFormat::kRinex},
+      {{kRinex2}, EventFormat::kRinex},
+      {{"", kRinex3}, EventFormat::kRinex},
+      // Only the first such line counts.
+      {{"2021/03/14 08:15:30.180", kMrk}, EventFormat::kStamps},
+      {{"time,photo", kMrk}, EventFormat::kTable},
+  };
+  for (const DetectCase& c : cases) {
+    EXPECT_EQ(DetectEventFormat(c.lines), c.format)
+        << (c.lines.empty() ? std::string_view("(none)") : c.lines.back());
+  }
+}
+
+TEST(IsTableHeaderRow, WantsNamesCutByTabCommaOrSemicolon) {
+  for (const char* row : {"time,photo", "a;b", "a\tb", "time , photo , ", "\"time, UTC\",\"photo\"",
+                          "Zeit;Bild;Höhe"})
+    EXPECT_TRUE(IsTableHeaderRow(row)) << row;
+  for (const char* row : {"", "time", "time photo", "time,", ",", "time,1st", "time,+x", "time,.x",
+                          "\"time,photo", "2021/03/14 08:15:30.180,photo", kMrk})
+    EXPECT_FALSE(IsTableHeaderRow(row)) << row;
+}
+
+}  // namespace
+}  // namespace epochsieve
