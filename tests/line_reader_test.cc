@@ -74,7 +74,7 @@ TEST(LineReader, SaysWhetherTheLastLineHasALineEnd) {
   };
   for (const auto& c : cases) {
     for (bool is_live : {false, true}) {
-      for (std::size_t block_size : {std::size_t{4}, LineReader::kBlockSize}) {
+      for (std::size_t block_size : {std::size_t{4}, LineReader::kReadSize}) {
         std::istringstream in(c.input);
         LineReader reader(in, InputOptions{c.is_ctrl_z_end, is_live}, block_size);
         std::string_view line;
@@ -150,7 +150,7 @@ TEST(LineReader, KeepsNothingAfterANul) {
   EXPECT_EQ(reader.line_number(), 3u);
   EXPECT_FALSE(reader.Next(line));
   EXPECT_TRUE(reader.is_read_ok());
-  EXPECT_LE(reader.capacity(), 2 * LineReader::kBlockSize);
+  EXPECT_LE(reader.capacity(), 2 * LineReader::kReadSize);
 }
 
 // Hands out its chunks one read at a time, like a pipe whose writer is slow,

@@ -15,6 +15,7 @@
 
 #include "filter/filter.h"
 #include "log/header.h"
+#include "prepass/prepass.h"
 
 namespace epochsieve {
 namespace {
@@ -199,7 +200,7 @@ TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
         std::istringstream in(pos);
         result = FilterStream(in, out, list, options, on_warning);
       } else {
-        const SplitPosFile split{
+        const PrePass::File split{
             pos.size(), [&](std::uint64_t offset, char* to, std::size_t size, int&) {
               if (offset >= pos.size()) return std::ptrdiff_t{0};
               const std::size_t count =
@@ -207,7 +208,7 @@ TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
               std::memcpy(to, pos.data() + offset, count);
               return static_cast<std::ptrdiff_t>(count);
             }};
-        result = FilterSplit(split, out, list, options, threads, on_warning, 512);
+        result = FilterWithPrePass(split, out, list, options, threads, on_warning, 512);
       }
       EXPECT_EQ(result.groups, 200u);
       // The epoch at 08:15:10 cannot be read; the one at 08:16:40 no stamp

@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,13 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -508,7 +513,7 @@ TEST_F(Platform, InputBufferHandsOverWhatAPipeHoldsWithoutWaitingForMore) {
 TEST_F(Platform, InputFileIsReadWholeAcrossBlocks) {
   // Two and a half blocks, none of them alike, read as the line reader reads:
   // a look at the first byte, then blocks larger than what is buffered.
-  std::string bytes(InputBuffer::kBlockSize * 5 / 2 + 3, '\0');
+  std::string bytes(InputBuffer::kReadSize * 5 / 2 + 3, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>('a' + i % 23);
   WriteFile(Path("big.pos"), bytes);
@@ -518,7 +523,7 @@ TEST_F(Platform, InputFileIsReadWholeAcrossBlocks) {
   EXPECT_FALSE(buffer->is_live());
   EXPECT_EQ(buffer->sgetc(), 'a');
   std::string read;
-  std::string block(InputBuffer::kBlockSize * 2, '\0');
+  std::string block(InputBuffer::kReadSize * 2, '\0');
   for (std::streamsize got = 0;
        (got = buffer->sgetn(block.data(), static_cast<std::streamsize>(block.size()))) > 0;) {
     read.append(block, 0, static_cast<std::size_t>(got));
@@ -617,7 +622,7 @@ TEST_F(Platform, ReadAheadTakesWhatAPipeHoldsAndTheStreamHandsItOutFirst) {
 
 TEST_F(Platform, ReadAheadHoldsNoMoreThanItsLimitAndLosesNothing) {
   // Larger than the limit, than the first buffer ahead and than a block.
-  std::string bytes(InputBuffer::kBlockSize * 3 / 2 + 11, '\0');
+  std::string bytes(InputBuffer::kReadSize * 3 / 2 + 11, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>('a' + i * 7 % 26 + i / 26 % 2);
   WriteFile(Path("big.pos"), bytes);
@@ -631,8 +636,8 @@ TEST_F(Platform, ReadAheadHoldsNoMoreThanItsLimitAndLosesNothing) {
       {100, true, 3},
       {(64 << 10) + 1, false, 1 << 20},
       {(64 << 10) + 1, true, 100},
-      {InputBuffer::kBlockSize, false, 5000},
-      {InputBuffer::kBlockSize, true, 1 << 22},
+      {InputBuffer::kReadSize, false, 5000},
+      {InputBuffer::kReadSize, true, 1 << 22},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
@@ -645,7 +650,7 @@ TEST_F(Platform, ReadAheadHoldsNoMoreThanItsLimitAndLosesNothing) {
     while (buffer->ReadAhead(c.limit) > 0) {
     }
     EXPECT_EQ(buffer->ahead().size(),
-              std::max<std::size_t>(c.limit, c.is_peeked ? InputBuffer::kBlockSize : 0));
+              std::max<std::size_t>(c.limit, c.is_peeked ? InputBuffer::kReadSize : 0));
     EXPECT_TRUE(buffer->ahead() == std::string_view(bytes).substr(0, buffer->ahead().size()));
     const std::string read = ReadRest(*buffer, c.piece);
     EXPECT_EQ(read.size(), bytes.size());

@@ -9,7 +9,6 @@
 #include "filter/log_statistics.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
-#include "filter/split_lines.h"
 #include "io/line_reader.h"
 #include "stamps/stamps.h"
 
@@ -52,14 +51,5 @@ struct FilterResult {
 /// or not, holds it.
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
                           const FilterOptions& options, const StampWarningHandler& on_warning);
-
-/// FilterStream for a pos file that `threads` workers read in blocks at once
-/// (see SplitLines): the same records, warnings and results. `block_size` 0
-/// picks one for the file's size; `start` starts the workers (std::thread
-/// when empty).
-FilterResult FilterSplit(const SplitPosFile& pos, std::ostream& out, TimestampList& list,
-                         const FilterOptions& options, unsigned threads,
-                         const StampWarningHandler& on_warning, std::uint64_t block_size = 0,
-                         const ThreadStarter& start = {});
 
 }  // namespace epochsieve

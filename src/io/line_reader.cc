@@ -16,13 +16,13 @@ constexpr char kCtrlZ = '\x1a';
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
-LineReader::LineReader(std::istream& in, InputOptions options, std::size_t block_size)
+LineReader::LineReader(std::istream& in, InputOptions options, std::size_t read_size)
     : in_(in),
       options_(options),
       // Not zeroed: only the bytes read are ever looked at, and a short input
-      // should not pay for clearing a whole block.
-      buffer_(std::make_unique_for_overwrite<char[]>(block_size)),
-      capacity_(block_size),
+      // should not pay for clearing the whole buffer.
+      buffer_(std::make_unique_for_overwrite<char[]>(read_size)),
+      capacity_(read_size),
       is_at_start_(options.is_at_file_start) {}
 
 bool LineReader::Next(std::string_view& line) {

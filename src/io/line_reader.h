@@ -30,11 +30,11 @@ struct InputOptions {
 /// read fail with ENOMEM.
 class LineReader {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kReadSize = std::size_t{1} << 20;
 
-  /// `block_size` is the size of the reads and of the buffer at first.
+  /// `read_size` is the size of the reads and of the buffer at first.
   explicit LineReader(std::istream& in, InputOptions options = {},
-                      std::size_t block_size = kBlockSize);
+                      std::size_t read_size = kReadSize);
 
   /// The next line, valid until the next call; false at the end of the input
   /// or when a read failed (see is_read_ok).

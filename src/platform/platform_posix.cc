@@ -11,7 +11,12 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
 
 namespace epochsieve {
 
@@ -151,7 +156,7 @@ InputBuffer::InputBuffer(int descriptor, bool is_owned)
     : descriptor_(descriptor),
       is_owned_(is_owned),
       is_live_(IsLiveInput(descriptor)),
-      read_size_(kBlockSize) {}
+      read_size_(kReadSize) {}
 
 InputBuffer::~InputBuffer() {
   if (is_owned_) ::close(descriptor_);

@@ -10,7 +10,12 @@
 #include <streambuf>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -402,7 +407,7 @@ InputBuffer::InputBuffer(int descriptor, bool is_owned)
       is_live_(IsLiveInput(descriptor)),
       read_size_(GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_CHAR
                      ? kConsoleReadSize
-                     : kBlockSize) {}
+                     : kReadSize) {}
 
 InputBuffer::~InputBuffer() {
   if (is_owned_) _close(descriptor_);

@@ -14,9 +14,7 @@
 
 namespace epochsieve {
 
-/// The most threads a run uses unless told otherwise, and the most it may be
-/// told to use.
-inline constexpr unsigned kMaxDefaultThreads = 16;
+/// The most threads a run may be told to use.
 inline constexpr unsigned kMaxThreads = 256;
 
 inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
@@ -42,8 +40,8 @@ struct Options {
   ValueList values = DefaultValueList();
   /// Each record ends with the label of the stamp that took it (`--label`).
   bool is_labelled = false;
-  /// Threads that read a regular pos file at once (`--threads`); 0 for one
-  /// per core, at most kMaxDefaultThreads.
+  /// Threads that read a regular pos file at once (`--threads`); 0 for the
+  /// pre-pass to choose (see PrePass::WorkersFor).
   unsigned threads = 0;
   /// Where the listed stamps that took no line go; empty for nowhere.
   std::string unmatched_path;

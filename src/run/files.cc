@@ -5,13 +5,16 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
 
 namespace epochsieve {
 
 namespace {
 
-constexpr std::string_view kStandardStream = "-";
+// The argument that names a standard stream.
+constexpr std::string_view kStandardStreamArgument = "-";
 
 bool IsDirectory(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -24,7 +27,7 @@ bool Exists(const std::filesystem::path& path) {
 }
 
 std::optional<FileId> IdentityOf(const Target& target) {
-  if (target.is_standard()) return IdentityOfStandardStream(target.stream);
+  if (target.is_standard()) return IdentityOfStandardStream(target.standard_stream);
   return IdentityOfPath(target.path);
 }
 
@@ -41,17 +44,17 @@ std::string Reason(int error) {
 }
 
 Target InputTarget(const std::string& argument) {
-  if (argument == kStandardStream) return Target{argument, {}, Target::kStandardInput};
-  return Target{argument, PathOf(argument), Target::kNoStream};
+  if (argument == kStandardStreamArgument) return Target{argument, {}, Target::kStandardInput};
+  return Target{argument, PathOf(argument), Target::kNotStandard};
 }
 
 Target OutputTarget(const std::string& argument) {
-  if (argument == kStandardStream) return Target{argument, {}, Target::kStandardOutput};
-  return Target{argument, PathOf(argument), Target::kNoStream};
+  if (argument == kStandardStreamArgument) return Target{argument, {}, Target::kStandardOutput};
+  return Target{argument, PathOf(argument), Target::kNotStandard};
 }
 
 bool IsSameTarget(const Target& a, const Target& b) {
-  if (a.is_standard() && b.is_standard() && a.stream == b.stream) return true;
+  if (a.is_standard() && b.is_standard() && a.standard_stream == b.standard_stream) return true;
   const auto identity_a = IdentityOf(a);
   const auto identity_b = IdentityOf(b);
   if (identity_a && identity_b) return IsOneTarget(*identity_a, *identity_b);
@@ -68,7 +71,7 @@ std::optional<Failure> Source::Open(const Console& console) {
     if (console.state.was_input_closed) {
       return Failure{"cannot read " + what_, target_.argument, Reason(EBADF)};
     }
-    buffer_ = console.input;
+    buffer_ = console.in_buffer;
     stream_ = &console.in;
     // A directory or a stream that cannot be read fails its first read: seen
     // before any output is opened, it costs no file. For a pipe this waits
@@ -126,7 +129,7 @@ std::optional<Failure> Destination::Open(const Console& console) {
   return std::nullopt;
 }
 
-std::optional<Failure> Destination::Empty() {
+std::optional<Failure> Destination::Truncate() {
   if (target_.is_standard() || is_created_) return std::nullopt;
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(target_.path, ignored)) return std::nullopt;

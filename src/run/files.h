@@ -9,14 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/closed_streams.h"
+#include "platform/file_identity.h"
+#include "platform/input_buffer.h"
 
 namespace epochsieve {
 
-/// Why a step of the run failed, printed as "what 'path': reason".
+/// Why a step of the run failed, printed as "what 'argument': reason".
 struct Failure {
   std::string what;
-  std::string path;
+  std::string argument;  // the file's name as given
   std::string reason;
 };
 
@@ -25,13 +27,13 @@ std::string Reason(int error);
 
 /// A file the run reads or writes: a path, or a standard stream ("-").
 struct Target {
-  enum Stream { kNoStream = -1, kStandardInput = 0, kStandardOutput = 1 };
+  enum StandardStream { kNotStandard = -1, kStandardInput = 0, kStandardOutput = 1 };
 
   std::string argument;  // as given, for messages
   std::filesystem::path path;
-  Stream stream = kNoStream;
+  StandardStream standard_stream = kNotStandard;
 
-  bool is_standard() const { return stream != kNoStream; }
+  bool is_standard() const { return standard_stream != kNotStandard; }
 };
 
 /// The target an input argument names: standard input for "-".
@@ -52,7 +54,7 @@ struct Console {
   std::ostream& err;
   /// What `in` reads, when it reads the process's standard input: the source
   /// of its read errors and of whether it is live.
-  InputBuffer* input = nullptr;
+  InputBuffer* in_buffer = nullptr;
   StandardStreamsState state{};
 };
 
@@ -92,8 +94,9 @@ class Source {
   std::optional<FileId> opened_;
 };
 
-/// An output of the run: a file, or standard output. Opening does not empty
-/// the file, so that every output can be opened before any is emptied.
+/// An output of the run: a file, or standard output. Opening does not
+/// truncate the file, so that every output can be opened before any is
+/// truncated.
 class Destination {
  public:
   Destination(std::string_view what, Target target, std::ostream& standard_output);
@@ -101,8 +104,8 @@ class Destination {
   /// Opens the file for writing, creating it when missing; standard output
   /// that was closed when the run began cannot be written.
   std::optional<Failure> Open(const Console& console);
-  /// Empties a file that existed before the run.
-  std::optional<Failure> Empty();
+  /// Truncates a file that existed before the run.
+  std::optional<Failure> Truncate();
   /// Removes the file again when this run created it and nothing came of the
   /// run: another output could not be opened.
   void Discard();

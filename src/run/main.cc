@@ -2,7 +2,9 @@
 #include <istream>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/closed_streams.h"
+#include "platform/input_buffer.h"
+#include "platform/process.h"
 #include "run/files.h"
 #include "run/run.h"
 

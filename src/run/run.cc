@@ -1,13 +1,11 @@
 #include "run/run.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "filter/filter.h"
@@ -16,7 +14,10 @@
 #include "filter/records.h"
 #include "log/header.h"
 #include "log/log_start.h"
-#include "platform/platform.h"
+#include "platform/input_buffer.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
+#include "prepass/prepass.h"
 #include "run/doubts.h"
 #include "run/files.h"
 #include "run/quote.h"
@@ -67,7 +68,8 @@ class StampWarnings {
     }
   }
 
-  void Close() {
+  /// The closing line that counts the warnings not given in full.
+  void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
          << count_ - kMaxWarningsPerFile;
@@ -130,7 +132,7 @@ class RunSteps {
   }
 
   // Both inputs are opened and the list is loaded before any output is
-  // opened, and every output is opened before any is emptied, so neither a
+  // opened, and every output is opened before any is truncated, so neither a
   // mistyped input nor a mistyped output costs an existing file.
   StepResult Run() {
     using Step = StepResult (RunSteps::*)();
@@ -214,7 +216,7 @@ class RunSteps {
       return Failure{"cannot read timestamp file", timestamps_.target().argument,
                      Reason(loaded_.error)};
     }
-    timestamp_warnings_.Close();
+    timestamp_warnings_.WarnOfTheRest();
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
@@ -250,8 +252,8 @@ class RunSteps {
   StepResult OpenOutputs() {
     StepResult failure = output_.Open(console_);
     if (!failure && unmatched_) failure = unmatched_->Open(console_);
-    if (!failure) failure = output_.Empty();
-    if (!failure && unmatched_) failure = unmatched_->Empty();
+    if (!failure) failure = output_.Truncate();
+    if (!failure && unmatched_) failure = unmatched_->Truncate();
     if (failure) {
       output_.Discard();
       if (unmatched_) unmatched_->Discard();
@@ -272,12 +274,10 @@ class RunSteps {
                                    std::string_view stamp) {
       pos_warnings_.Warn(line, problem, stamp);
     };
-    const unsigned threads = Threads();
-    // A file of a single block gains nothing from workers.
-    if (const auto split = SplitPos();
-        split && threads > 1 && split->size > SplitLines::BlockSize(split->size, threads)) {
+    const std::optional<PrePass::File> file = PosByOffset();
+    if (const unsigned workers = file ? PrePass::WorkersFor(file->size, options_.threads) : 0) {
       filtered_ =
-          FilterSplit(*split, output_.stream(), *list_, filter_options, threads, on_warning);
+          FilterWithPrePass(*file, output_.stream(), *list_, filter_options, workers, on_warning);
     } else {
       filtered_ = FilterStream(pos_.stream(), output_.stream(), *list_, filter_options, on_warning);
     }
@@ -286,11 +286,11 @@ class RunSteps {
     }
     if (StepResult failure = pos_.ReadFailure()) return failure;
     if (!filtered_.is_read_ok) {
-      return Failure{
-          "cannot read pos file", pos_.target().argument,
-          filtered_.error == kFileShrank ? "it shrank while being read" : Reason(filtered_.error)};
+      return Failure{"cannot read pos file", pos_.target().argument,
+                     filtered_.error == PrePass::kFileShrank ? "it shrank while being read"
+                                                             : Reason(filtered_.error)};
     }
-    pos_warnings_.Close();
+    pos_warnings_.WarnOfTheRest();
     // A log still being written may have been read up to the middle of a line.
     if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {
@@ -358,24 +358,19 @@ class RunSteps {
     return std::nullopt;
   }
 
-  unsigned Threads() const {
-    if (options_.threads != 0) return options_.threads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
-  }
-
-  // A regular pos file, which workers can read in parts at once; pipes,
+  // A regular pos file, which the pre-pass can read in parts at once; pipes,
   // FIFOs and standard input are read in one pass as their data arrives.
-  // The workers read the file that was opened, by offset, whatever became of
-  // its name since.
-  std::optional<SplitPosFile> SplitPos() const {
+  // The parts are read through the file that was opened, by offset, whatever
+  // became of its name since.
+  std::optional<PrePass::File> PosByOffset() const {
     const InputBuffer* buffer = pos_.buffer();
     if (pos_.target().is_standard() || buffer == nullptr || buffer->is_live()) return std::nullopt;
     const auto size = SizeOfRegularFile(*buffer);
     if (!size) return std::nullopt;
-    return SplitPosFile{*size,
-                        [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
-                          return ReadAt(*buffer, offset, to, count, error);
-                        }};
+    return PrePass::File{*size,
+                         [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
+                           return ReadAt(*buffer, offset, to, count, error);
+                         }};
   }
 
   static InputOptions InputOptionsOf(const Source& source) {
@@ -407,7 +402,7 @@ class RunSteps {
 ExitStatus Run(const Options& options, const Console& console) {
   RunSteps steps(options, console);
   if (const StepResult failure = steps.Run()) {
-    console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->path)
+    console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->argument)
                 << "': " << failure->reason << '\n';
     return kExitFileError;
   }

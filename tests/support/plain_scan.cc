@@ -15,6 +15,7 @@
 #include "filter/values.h"
 #include "log/header.h"
 #include "log/log_start.h"
+#include "prepass/prepass.h"
 #include "stamps/calendar.h"
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
@@ -485,7 +486,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   };
   FilterResult result;
   if (input.threads > 1) {
-    const SplitPosFile split{
+    const PrePass::File split{
         pos_bytes.size(), [&](std::uint64_t offset, char* to, std::size_t size, int&) {
           if (offset >= pos_bytes.size()) return std::ptrdiff_t{0};
           const std::size_t count =
@@ -493,8 +494,8 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
           std::memcpy(to, pos_bytes.data() + offset, count);
           return static_cast<std::ptrdiff_t>(count);
         }};
-    result =
-        FilterSplit(split, out, list, filter_options, input.threads, on_warning, input.block_size);
+    result = FilterWithPrePass(split, out, list, filter_options, input.threads, on_warning,
+                               input.block_size);
   } else {
     result = FilterStream(pos, out, list, filter_options, on_warning);
   }

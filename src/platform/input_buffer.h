@@ -2,101 +2,17 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <streambuf>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
-#include "io/line_reader.h"
+#include "platform/file_identity.h"
 
 namespace epochsieve {
-
-/// The command line as UTF-8 strings, program name first.
-std::vector<std::string> CommandLineArguments(int argc, char** argv);
-
-/// Readies the standard streams, once, before anything is read or written:
-/// standard input hands over its bytes unchanged (line ends and Ctrl-Z are
-/// read as in files), and UTF-8 text written to standard output or error
-/// shows its characters on a console.
-void SetUpStandardStreams();
-
-/// Lets the threads of a run share the allocator's memory: the pre-pass's
-/// workers allocate little, but an allocator that gives each thread memory of
-/// its own keeps what each has freed, and the run's peak would grow with the
-/// number of threads.
-void ShareAllocatorMemory();
-
-/// Makes a write past the limit that the system may set on the size of a
-/// process's files fail with EFBIG ("File too large"), which the run reports
-/// as it reports a full disk, instead of ending the program without a word.
-/// Called once at start-up, before anything is written.
-void FailWritesPastFileSizeLimit();
-
-/// Makes standard output pass bytes unchanged, for records that carry their
-/// own line ends.
-void SetStandardOutputBinary();
-
-/// The file system path that a command-line argument names.
-std::filesystem::path PathOf(const std::string& argument);
-
-/// How this platform's text mode reads input files.
-InputOptions PlatformInputOptions();
-
-/// The line end this platform's text files use.
-std::string_view PlatformLineEnd();
-
-/// What tells one file from another, whatever names or links lead to it.
-struct FileId {
-  /// The file system (POSIX: st_dev; Windows: the volume serial number).
-  std::uint64_t device;
-  /// The file within it (POSIX: the inode; Windows: the file index).
-  std::uint64_t file;
-  bool is_character_device;
-  bool is_regular;
-  bool is_fifo;
-};
-
-/// The file that `path` names, following links; empty when it does not exist
-/// or cannot be looked up.
-std::optional<FileId> IdentityOfPath(const std::filesystem::path& path);
-
-/// The file that standard input (0), output (1) or error (2) is; empty when
-/// the stream is closed (after GuardStandardStreams, one that was closed is
-/// the null device).
-std::optional<FileId> IdentityOfStandardStream(int stream);
-
-/// True when both identities are of one file, a character device included
-/// (whether a device may be shared is the caller's to judge).
-bool IsOneFile(const FileId& a, const FileId& b);
-
-/// The absolute, lexically normal path of the file that opening `path` for
-/// writing creates when it does not exist yet: every link on the way is
-/// followed as the system follows it, a dangling link at the end (a link to a
-/// file not created yet) and chains of links included, and `..` goes up from
-/// where the links led. Compare two with IsSameNewFile.
-std::filesystem::path TargetOfNewFile(const std::filesystem::path& path);
-
-/// True when opening `a` and opening `b` for writing create one file, which
-/// neither needs to exist for.
-bool IsSameNewFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
-/// Which standard streams the program was started with closed.
-struct StandardStreamsState {
-  bool was_input_closed;
-  bool was_output_closed;
-  bool was_error_closed;
-};
-
-/// Puts the null device on each closed standard stream, so that no file the
-/// program opens later takes its place: messages for a closed standard error
-/// are lost rather than written into an output file. Called first thing in
-/// main, before anything is opened.
-StandardStreamsState GuardStandardStreams();
 
 /// A stream buffer over an open file descriptor of the C runtime, read in
 /// binary. Each refill is one read call, which hands over what has arrived:
@@ -106,7 +22,7 @@ StandardStreamsState GuardStandardStreams();
 /// fails ends the input as the end does and keeps its reason in error().
 class InputBuffer : public std::streambuf {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kReadSize = std::size_t{1} << 20;
   /// Reads of at least this many bytes bypass the buffer.
   static constexpr std::size_t kDirectReadSize = std::size_t{4} << 10;
 
@@ -180,23 +96,6 @@ std::unique_ptr<InputBuffer> OpenInputFile(const std::filesystem::path& path, in
 /// bytes are to be used as they arrive; false for a regular file, which is
 /// best read in whole blocks.
 bool IsLiveInput(int descriptor);
-
-// Reads by offset, for reading parts of an opened file at once from several
-// threads: each read goes through the handle that was opened, so a file
-// renamed or replaced under its name meanwhile is still the one read.
-
-/// The size of the regular file that `buffer` reads, from its open handle;
-/// empty for anything else (a pipe, a device, a folder).
-std::optional<std::uint64_t> SizeOfRegularFile(const InputBuffer& buffer);
-
-/// Reads up to `size` bytes at `offset` of the regular file that `buffer`
-/// reads, through its open handle (POSIX: pread; Windows: ReadFile at an
-/// offset). Safe from several threads at once; the buffer's own reads are
-/// not to be mixed with these (on Windows they move the handle's position).
-/// The number of bytes read, 0 at the end of the file, -1 when the read
-/// failed, with the errno in `error`.
-std::ptrdiff_t ReadAt(const InputBuffer& buffer, std::uint64_t offset, char* to, std::size_t size,
-                      int& error);
 
 // The buffer's logic is the same on every platform; only reading, opening
 // and closing the descriptor differ.

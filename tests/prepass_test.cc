@@ -2,7 +2,7 @@
 // the system lets start only some of its workers, or none; lines far longer
 // than a block; a file that shrinks, and reads that throw.
 
-#include "filter/split_lines.h"
+#include "prepass/prepass.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,7 +35,7 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // A pos file in memory, read by offset as the workers read the opened file.
 // It can act as a file cut short after its size was taken, and count the
-// bytes its reads hand over.
+// bytes its reads hand over and the threads that read.
 class MemoryFile {
  public:
   explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -45,8 +47,8 @@ class MemoryFile {
   /// The size the workers are told is not the size the file has.
   void SeenSize(std::uint64_t size) { seen_size_ = size; }
 
-  SplitPosFile File() {
-    return SplitPosFile{
+  PrePass::File File() {
+    return PrePass::File{
         std::min<std::uint64_t>(seen_size_, bytes_.size()),
         [this](std::uint64_t offset, char* to, std::size_t size, int&) {
           if (offset + size > throw_from_) throw std::bad_alloc();
@@ -56,12 +58,18 @@ class MemoryFile {
               static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
           std::memcpy(to, bytes_.data() + offset, count);
           bytes_read_ += count;
+          const std::lock_guard lock(mutex_);
+          readers_.insert(std::this_thread::get_id());
           return static_cast<std::ptrdiff_t>(count);
         }};
   }
 
   std::uint64_t bytes_read() const { return bytes_read_; }
   const std::string& bytes() const { return bytes_; }
+  std::set<std::thread::id> readers() const {
+    const std::lock_guard lock(mutex_);
+    return readers_;
+  }
 
  private:
   std::string bytes_;
@@ -69,6 +77,8 @@ class MemoryFile {
   std::uint64_t throw_from_ = kNever;
   std::uint64_t seen_size_ = kNever;
   std::atomic<std::uint64_t> bytes_read_{0};
+  mutable std::mutex mutex_;
+  std::set<std::thread::id> readers_;
 };
 
 struct Outcome {
@@ -144,11 +154,11 @@ Outcome OnePass(const std::string& bytes, MatchMode mode = MatchMode::kFirst,
 
 Outcome Split(MemoryFile& file, unsigned threads, std::uint64_t block_size,
               MatchMode mode = MatchMode::kFirst, bool is_ctrl_z_end = false,
-              const ThreadStarter& start = {}) {
-  const SplitPosFile pos = file.File();
+              const PrePass::ThreadStarter& start = {}) {
+  const PrePass::File pos = file.File();
   return Filter([&](std::ostream& out, TimestampList& list, const StampWarningHandler& on_warning) {
-    return FilterSplit(pos, out, list, OptionsOf(mode, is_ctrl_z_end), threads, on_warning,
-                       block_size, start);
+    return FilterWithPrePass(pos, out, list, OptionsOf(mode, is_ctrl_z_end), threads, on_warning,
+                             block_size, start);
   });
 }
 
@@ -167,7 +177,8 @@ std::string Log(int lines, std::size_t width = 0, int first = 15 * 60 + 29) {
 
 // Starts threads until `allowed` have started, then refuses as a system out
 // of threads (or of memory) does.
-ThreadStarter Refusing(std::size_t allowed, bool is_out_of_memory, std::atomic<int>& started) {
+PrePass::ThreadStarter Refusing(std::size_t allowed, bool is_out_of_memory,
+                                std::atomic<int>& started) {
   return [allowed, is_out_of_memory, &started](std::function<void()> work) {
     if (static_cast<std::size_t>(started) >= allowed) {
       if (is_out_of_memory) throw std::bad_alloc();
@@ -178,7 +189,7 @@ ThreadStarter Refusing(std::size_t allowed, bool is_out_of_memory, std::atomic<i
   };
 }
 
-TEST(SplitLines, GivesWhatOnePassGivesWhicheverWorkersStart) {
+TEST(PrePass, GivesWhatOnePassGivesWhicheverWorkersStart) {
   const std::string bytes = Log(3000);
   struct Row {
     const char* name;
@@ -210,23 +221,39 @@ TEST(SplitLines, GivesWhatOnePassGivesWhicheverWorkersStart) {
   }
 }
 
-TEST(SplitLines, AWorkerCountIsWhatStarted) {
+// With no worker started, this thread reads the blocks itself; with some,
+// only they read and this thread takes what they kept.
+TEST(PrePass, TheWorkersThatStartedReadTheBlocksOrThisThreadWithNone) {
   const std::string bytes = Log(300);
-  MemoryFile file(bytes);
-  const SplitPosFile pos = file.File();
-  TimestampList list;
-  std::atomic<int> started{0};
-  const SplitLines none(pos, list, InputOptions{}, 4, 100, Refusing(0, false, started));
-  EXPECT_EQ(none.workers(), 0u);
-  const SplitLines two(pos, list, InputOptions{}, 4, 100, Refusing(2, false, started));
-  EXPECT_EQ(two.workers(), 2u);
+  const Outcome expected = OnePass(bytes);
+  for (const std::size_t allowed : {std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE(std::to_string(allowed) + " workers allowed");
+    MemoryFile file(bytes);
+    std::atomic<int> started{0};
+    const PrePass::ThreadStarter refusing = Refusing(allowed, false, started);
+    std::set<std::thread::id> workers;
+    const PrePass::ThreadStarter start = [&](std::function<void()> work) {
+      std::thread thread = refusing(std::move(work));
+      workers.insert(thread.get_id());
+      return thread;
+    };
+    EXPECT_EQ(Split(file, 4, 100, MatchMode::kFirst, false, start), expected);
+    EXPECT_EQ(workers.size(), allowed);
+    const std::set<std::thread::id> readers = file.readers();
+    if (allowed == 0) {
+      EXPECT_EQ(readers, std::set<std::thread::id>{std::this_thread::get_id()});
+    } else {
+      EXPECT_FALSE(readers.empty());
+      EXPECT_TRUE(std::includes(workers.begin(), workers.end(), readers.begin(), readers.end()));
+    }
+  }
 }
 
 // A line that spans many blocks is read whole by the block where it starts;
 // the blocks inside it only look for its end, within their own bytes. The
 // bytes read stay about twice the file's, where reading each such block's
 // part of the line once more, to its end, would read it many times over.
-TEST(SplitLines, ALongLineIsReadOnceByItsBlockAndOnlyScannedByTheOthers) {
+TEST(PrePass, ALongLineIsReadOnceByItsBlockAndOnlyScannedByTheOthers) {
   const std::string tail(std::size_t{4} << 20, 'x');
   std::string cr_only;
   while (cr_only.size() < tail.size())
@@ -257,7 +284,7 @@ TEST(SplitLines, ALongLineIsReadOnceByItsBlockAndOnlyScannedByTheOthers) {
   }
 }
 
-TEST(SplitLines, AFileCutShortAfterItsSizeWasTakenFailsTheRead) {
+TEST(PrePass, AFileCutShortAfterItsSizeWasTakenFailsTheRead) {
   // Records all through, a long line among them, and one in the last line.
   const std::string bytes = Log(4000, 40) + StampAt(22 * 60 + 10) + " 1 2 3 " +
                             std::string(std::size_t{300} << 10, 'x') + "\n" +
@@ -286,7 +313,7 @@ TEST(SplitLines, AFileCutShortAfterItsSizeWasTakenFailsTheRead) {
       const Outcome actual =
           Split(file, 4, 4096, MatchMode::kFirst, false, Refusing(threads, false, started));
       EXPECT_FALSE(actual.result.is_read_ok);
-      EXPECT_EQ(actual.result.error, kFileShrank);
+      EXPECT_EQ(actual.result.error, PrePass::kFileShrank);
       // What was written is what one pass writes up to some line: no line
       // is missing before a later one.
       EXPECT_LT(actual.output.size(), whole.output.size());
@@ -305,7 +332,7 @@ TEST(SplitLines, AFileCutShortAfterItsSizeWasTakenFailsTheRead) {
 
 // A block whose memory runs out fails the read with ENOMEM; the program
 // goes on, on whichever thread the block was read.
-TEST(SplitLines, AReadThatThrowsFailsTheReadWithoutEndingTheProgram) {
+TEST(PrePass, AReadThatThrowsFailsTheReadWithoutEndingTheProgram) {
   const std::string bytes = Log(4000);
   const Outcome whole = OnePass(bytes);
   for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{5000}, bytes.size() / 2}) {

@@ -1,0 +1,211 @@
+#pragma once
+
+// The loop over the lines of a pos file, for any source of lines: a stream
+// (FilterStream) or a source that hands out only the lines that matter (the
+// pre-pass). The source and the matcher are concrete types, so the calls to
+// them are not virtual; a source of a type that only the calling file knows
+// (local to a function, or in an unnamed namespace) keeps the whole loop
+// that file's own, which lets the compiler fold it into one function.
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "filter/filter.h"
+#include "filter/group.h"
+#include "filter/log_values.h"
+#include "filter/matchers.h"
+#include "filter/records.h"
+#include "stamps/stamps.h"
+
+namespace epochsieve {
+
+/// A source of pos lines, handed out in file order. It may leave out lines
+/// that cannot change any record and give no warning, as long as it counts
+/// them and their groups.
+template <typename Lines>
+concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& line) {
+  // The next line, valid until the next call; false at the end.
+  { lines.Next(line) } -> std::same_as<bool>;
+  // The number of the line Next returned last, from 1.
+  { read.line_number() } -> std::same_as<std::uint64_t>;
+  // All lines read so far, handed out or not.
+  { read.lines_read() } -> std::same_as<std::uint64_t>;
+  // The date and time groups of the lines that were not handed out.
+  { read.dropped_groups() } -> std::same_as<std::uint64_t>;
+  { read.is_read_ok() } -> std::same_as<bool>;
+  // The errno of the failed read, when there was one.
+  { read.read_error() } -> std::same_as<int>;
+  // The last line read ran to the end of the input with no line end.
+  { read.is_unended() } -> std::same_as<bool>;
+  // Whether every line is handed out; when not, the source counts the
+  // statistics of the log itself, of every line it read (statistics()).
+  { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
+};
+
+/// What one pos line gave.
+struct LineCounts {
+  std::uint32_t records = 0;
+  std::uint32_t groups = 0;
+  std::uint32_t unreadable = 0;
+};
+
+/// Where records give positions converted from the log's coordinates (see
+/// IsConverting), a group whose coordinates cannot be read is no epoch. It
+/// gets a warning when a listed stamp could have taken it: the lines that the
+/// pre-pass keeps are those, so a run with workers warns of the same groups
+/// as one without.
+class CoordinateCheck {
+ public:
+  /// No check when `log` converts nothing; the list's index is built here.
+  CoordinateCheck(const LogValues& log, TimestampList& list)
+      : log_(log), list_(list), is_on_(IsConverting(log)) {
+    if (is_on_) list.slot_count();
+  }
+
+  /// True when the group may be offered; `is_warned` is set when it may not
+  /// and gets a warning.
+  bool IsEpoch(const Group& group, bool& is_warned) {
+    if (!is_on_) [[likely]] {
+      return true;
+    }
+    std::string_view tokens[7];
+    const std::size_t wanted = CoordinateTokens(log_);
+    std::size_t count = 0;
+    ValueTokens values(group.rest);
+    while (count < wanted && values.Next(tokens[count]))
+      ++count;
+    if (ReadCoordinates(log_, std::span<const std::string_view>(tokens, count))) return true;
+    is_warned = list_.MayMatch(group.stamp, hint_);
+    return false;
+  }
+
+ private:
+  const LogValues& log_;
+  const TimestampList& list_;
+  bool is_on_;
+  std::size_t hint_ = 0;
+};
+
+/// Cuts a line into groups and offers each to the matcher, and to
+/// `statistics` unless that is null; a stamp that cannot be read or is oddly
+/// laid out, or a group whose coordinates cannot be read (see
+/// CoordinateCheck), goes to `on_warning(StampProblem, std::string_view
+/// stamp)`. The statistics count every group, one whose coordinates cannot
+/// be read too, as the pre-pass counts them.
+template <typename ModeMatcher, typename OnWarning>
+LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
+                     CoordinateCheck& check, OnWarning on_warning,
+                     LogStatistics* statistics = nullptr) {
+  LineCounts outcome;
+  ForEachGroup(
+      line,
+      [&](const Group& group) {
+        ++outcome.groups;
+        if (statistics != nullptr) statistics->Add(group);
+        if (!group.is_laid_out) {
+          std::string stamp;
+          stamp.append(group.date).append(" ").append(group.time);
+          on_warning(StampProblem::kNotLaidOut, stamp);
+        }
+        if (bool is_warned = false; !check.IsEpoch(group, is_warned)) {
+          if (is_warned) {
+            std::string stamp;
+            stamp.append(group.date).append(" ").append(group.time);
+            on_warning(StampProblem::kNoCoordinates, stamp);
+          }
+          return;
+        }
+        outcome.records += matcher.Offer(group, records);
+      },
+      [&](std::string_view stamp) {
+        ++outcome.groups;
+        ++outcome.unreadable;
+        on_warning(StampProblem::kUnreadable, stamp);
+      });
+  if (statistics != nullptr) statistics->EndLine(line, outcome.groups);
+  return outcome;
+}
+
+/// The loop over the lines, for one concrete matcher and source of lines.
+template <typename ModeMatcher, PosLines Lines>
+FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
+                        CoordinateCheck& check, const StampWarningHandler& on_warning) {
+  FilterResult result;
+  RecordSink sink(out);
+  std::string records;
+  std::string_view line;
+  LogStatistics* const statistics = Lines::kIsEveryLineOffered ? &result.log : nullptr;
+  while (lines.Next(line)) {
+    const LineCounts outcome = OfferLine(
+        line, matcher, records, check,
+        [&](StampProblem problem, std::string_view stamp) {
+          if (on_warning) {
+            on_warning(lines.line_number(), problem, stamp);
+          }
+        },
+        statistics);
+    result.unreadable += outcome.unreadable;
+    result.groups += outcome.groups;
+    if (!records.empty()) {
+      // Each record is handed on as soon as its line is done.
+      const bool is_written = sink.Write(records);
+      records.clear();
+      result.records += outcome.records;
+      if (!is_written) {
+        result.lines = lines.line_number();
+        result.is_write_ok = false;
+        result.error = sink.error();
+        return result;
+      }
+    }
+  }
+  result.lines = lines.lines_read();
+  result.groups += lines.dropped_groups();
+  result.is_read_ok = lines.is_read_ok();
+  result.error = lines.read_error();
+  result.is_last_line_unended = lines.is_unended();
+  if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
+  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) {
+    matcher.SetUsualInterval(result.log.UsualIntervalMs());
+  }
+  // Only the end of the file settles a deferred mode's choices; what a failed
+  // read left is still written.
+  result.records += matcher.Finish(sink);
+  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) result.gaps = matcher.gaps();
+  if (!sink.is_ok()) {
+    result.is_write_ok = false;
+    result.error = sink.error();
+  }
+  return result;
+}
+
+/// Runs the matcher of the mode over the lines: FilterStream for any source
+/// of lines.
+template <PosLines Lines>
+FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampList& list,
+                         const FilterOptions& options, const StampWarningHandler& on_warning) {
+  const RecordWriter writer(options.format);
+  CoordinateCheck check(options.format.log, list);
+  switch (options.mode) {
+  case MatchMode::kNearest: {
+    NearestMatcher matcher(list, writer);
+    return FilterWith(matcher, lines, out, check, on_warning);
+  }
+  case MatchMode::kInterpolate: {
+    InterpolateMatcher matcher(list, writer, options.max_gap_ms);
+    return FilterWith(matcher, lines, out, check, on_warning);
+  }
+  case MatchMode::kFirst:
+    break;
+  }
+  FirstMatcher matcher(list, writer);
+  return FilterWith(matcher, lines, out, check, on_warning);
+}
+
+}  // namespace epochsieve

@@ -1,0 +1,215 @@
+#include "prepass/prepass.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "filter/filter_lines.h"
+#include "prepass/block_scan.h"
+
+namespace epochsieve {
+
+namespace {
+
+// The block size for a file of `size` bytes read by `workers`: blocks large
+// enough that each read costs little, small enough that every worker gets
+// several and memory stays bounded.
+std::uint64_t BlockSize(std::uint64_t size, unsigned workers) {
+  constexpr std::uint64_t kSmallest = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kLargest = std::uint64_t{16} << 20;
+  return std::clamp<std::uint64_t>(size / (std::uint64_t{std::max(1u, workers)} * 4), kSmallest,
+                                   kLargest);
+}
+
+}  // namespace
+
+// The workers scan the blocks in file order, at most in_flight_ ahead of the
+// one taken next, so the blocks waiting to be taken stay few. With no
+// worker, a block is scanned on this thread when it is taken.
+class PrePass::Blocks {
+ public:
+  Blocks(const File& file, const TimestampList& list, const InputOptions& options, unsigned workers,
+         std::uint64_t block_size, const ThreadStarter& start);
+  ~Blocks();
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+
+  /// Puts the next block in file order into `block`; false after the last.
+  bool Take(ScannedBlock& block);
+
+ private:
+  void Start(std::size_t workers, const ThreadStarter& start);
+  /// A worker: scans blocks in turn until told to stop.
+  void Work();
+  ScannedBlock Scan(std::uint64_t index) const;
+
+  const File& file_;
+  const TimestampList& list_;
+  InputOptions options_;
+  std::size_t in_flight_;
+  std::uint64_t block_size_;
+  // An empty file, or one that is not what its size said, is one block,
+  // read whole.
+  std::uint64_t count_;
+
+  // Shared with the workers, under mutex_: the next block to scan, the next
+  // to be taken, and the scanned blocks not yet taken, by number modulo
+  // in_flight_.
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable block_ready_;
+  std::uint64_t next_to_scan_ = 0;
+  std::uint64_t next_to_take_ = 0;
+  std::vector<std::optional<ScannedBlock>> ring_;
+  bool is_stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+PrePass::Blocks::Blocks(const File& file, const TimestampList& list, const InputOptions& options,
+                        unsigned workers, std::uint64_t block_size, const ThreadStarter& start)
+    : file_(file),
+      list_(list),
+      options_(options),
+      in_flight_(std::max(2u, workers)),
+      block_size_(block_size != 0 ? block_size : BlockSize(file.size, workers)),
+      count_(std::max<std::uint64_t>(1, (file.size + block_size_ - 1) / block_size_)),
+      ring_(in_flight_) {
+  Start(static_cast<std::size_t>(std::min<std::uint64_t>(workers, count_)), start);
+}
+
+void PrePass::Blocks::Start(std::size_t workers, const ThreadStarter& start) {
+  // A system short of threads or memory starts fewer workers, or none: the
+  // blocks are the same whoever reads them.
+  try {
+    workers_.reserve(workers);
+    while (workers_.size() < workers) {
+      if (start) {
+        workers_.push_back(start([this] { Work(); }));
+      } else {
+        workers_.emplace_back([this] { Work(); });
+      }
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+PrePass::Blocks::~Blocks() {
+  {
+    const std::lock_guard lock(mutex_);
+    is_stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_)
+    worker.join();
+}
+
+ScannedBlock PrePass::Blocks::Scan(std::uint64_t index) const {
+  const std::uint64_t begin = index * block_size_;
+  const std::uint64_t end = std::min(file_.size, begin + block_size_);
+  return ScanBlock(file_, begin, end, index + 1 >= count_, list_, options_);
+}
+
+void PrePass::Blocks::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] {
+      return is_stopping_ || (next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_);
+    });
+    if (is_stopping_) return;
+    const std::uint64_t index = next_to_scan_++;
+    lock.unlock();
+    ScannedBlock block = Scan(index);
+    lock.lock();
+    ring_[index % in_flight_] = std::move(block);
+    block_ready_.notify_all();
+  }
+}
+
+bool PrePass::Blocks::Take(ScannedBlock& block) {
+  // The block taken before is let go before the next is held.
+  block = ScannedBlock{};
+  if (next_to_take_ == count_) return false;
+  if (workers_.empty()) {
+    block = Scan(next_to_take_++);
+    return true;
+  }
+  {
+    std::unique_lock lock(mutex_);
+    std::optional<ScannedBlock>& scanned = ring_[next_to_take_ % in_flight_];
+    block_ready_.wait(lock, [&scanned] { return scanned.has_value(); });
+    block = std::move(*scanned);
+    scanned.reset();
+    ++next_to_take_;
+  }
+  work_ready_.notify_all();
+  return true;
+}
+
+unsigned PrePass::WorkersFor(std::uint64_t size, unsigned threads) {
+  if (threads == 0) {
+    threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
+  }
+  // A file of a single block gains nothing from workers.
+  if (threads <= 1 || size <= BlockSize(size, threads)) return 0;
+  return threads;
+}
+
+PrePass::PrePass(const File& file, const TimestampList& list, const InputOptions& options,
+                 unsigned workers, std::uint64_t block_size, const ThreadStarter& start)
+    : blocks_(std::make_unique<Blocks>(file, list, options, workers, block_size, start)),
+      block_(std::make_unique<ScannedBlock>()) {}
+
+PrePass::~PrePass() = default;
+
+bool PrePass::NextBlock() {
+  lines_read_ += block_->lines;
+  dropped_groups_ += block_->dropped_groups;
+  statistics_.Append(block_->statistics);
+  // The last line read so far is the last one that started in a block.
+  if (block_->lines > 0) is_unended_ = block_->is_unended;
+  next_kept_ = 0;
+  // A failed read or a Ctrl-Z ends the input with the block that met it.
+  if (block_->error != 0 || block_->is_at_ctrl_z) {
+    error_ = block_->error;
+    *block_ = ScannedBlock{};
+    return false;
+  }
+  return blocks_->Take(*block_);
+}
+
+bool PrePass::Next(std::string_view& line) {
+  while (next_kept_ == block_->kept.size()) {
+    if (is_done_ || !NextBlock()) {
+      is_done_ = true;
+      return false;
+    }
+  }
+  const ScannedBlock::KeptLine& kept = block_->kept[next_kept_++];
+  line = block_->LineOf(kept);
+  line_number_ = lines_read_ + kept.number;
+  return true;
+}
+
+FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampList& list,
+                               const FilterOptions& options, unsigned workers,
+                               const StampWarningHandler& on_warning, std::uint64_t block_size,
+                               const PrePass::ThreadStarter& start) {
+  // The workers read the index at once; it is built here, before they start.
+  list.slot_count();
+  // A type of this function alone, as the lines of a stream are a type of
+  // filter.cc alone: the loop over them is then this file's own, and the
+  // compiler folds the whole of it into one function.
+  struct KeptLines : PrePass {
+    using PrePass::PrePass;
+  };
+  KeptLines lines(file, list, options.input, workers, block_size, start);
+  return FilterLines(lines, out, list, options, on_warning);
+}
+
+}  // namespace epochsieve
