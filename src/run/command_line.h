@@ -10,6 +10,7 @@
 #include "filter/matchers.h"
 #include "filter/values.h"
 #include "stamps/stamps.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -27,8 +28,14 @@ struct Options {
   double window = kDefaultWindow;
   MatchMode mode = MatchMode::kFirst;
   /// Every listed stamp is shifted by this before it is compared, in
-  /// milliseconds (`--offset`).
+  /// milliseconds (`--offset`), after it is moved onto the log's time scale.
   std::int64_t offset_ms = 0;
+  /// The time scale of the listed stamps (`--time-scale`); empty for the
+  /// log's own.
+  std::optional<TimeScale> time_scale;
+  /// Records give latitude, longitude and height whatever the log's
+  /// coordinate form (`--geodetic`).
+  bool is_geodetic = false;
   /// The value positions a record holds (`--values`).
   ValueList values = DefaultValueList();
   /// Each record ends with the label of the stamp that took it (`--label`).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/line_reader.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -91,6 +92,8 @@ class TimestampList {
   /// Every stamp is shifted by `offset_ms` milliseconds before it is
   /// compared, exactly as a stamp written at the shifted moment would be.
   explicit TimestampList(double window = kDefaultWindow, std::int64_t offset_ms = 0);
+  /// Every stamp is moved by `shift` (see ShiftStamp) before it is compared.
+  TimestampList(double window, const StampShift& shift);
 
   /// Appends an entry; returns false when its stamp cannot be read (such an
   /// entry is kept, but never matches).
@@ -153,10 +156,11 @@ class TimestampList {
   std::string_view text(std::size_t entry) const;
   /// The rest of the entry's line after its stamp; empty for none.
   std::string_view label(std::size_t entry) const;
-  /// The stamp value the entry is compared with, after the offset.
+  /// The stamp value the entry is compared with, after the shift.
   const StampValue& value(std::size_t entry) const { return values_[entry]; }
   double window() const { return window_; }
-  std::int64_t offset_ms() const { return offset_ms_; }
+  /// How each stamp is moved before it is compared.
+  const StampShift& shift() const { return shift_; }
 
  private:
   // kOdd: a finite fraction outside [0, 1); kNever: a NaN or infinite one,
@@ -294,7 +298,9 @@ class TimestampList {
   void Take(std::uint32_t entry);
 
   double window_;
-  std::int64_t offset_ms_;
+  StampShift shift_;
+  // Whether the shift moves anything.
+  bool is_shifted_;
   // Whether the whole seconds narrow down the normal nodes for a pos stamp
   // whose fraction lies in [0, 1), and how far: floor(window) + 1.
   bool is_seconds_narrowed_;
@@ -455,6 +461,9 @@ enum class StampProblem {
   /// It is read, but not laid out as 2021/03/14 08:15:30.123, so it may not
   /// be read as meant.
   kNotLaidOut,
+  /// The coordinates after it cannot be read as the log's header names them,
+  /// so its epoch gives no position and is passed over.
+  kNoCoordinates,
 };
 
 /// Called for each stamp that gets a warning: its line number (from 1), the

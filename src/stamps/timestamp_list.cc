@@ -162,8 +162,12 @@ std::size_t Seek(const Nodes& nodes, std::size_t first, std::size_t end, std::si
 }  // namespace
 
 TimestampList::TimestampList(double window, std::int64_t offset_ms)
+    : TimestampList(window, StampShift{kGpsTime, kGpsTime, offset_ms}) {}
+
+TimestampList::TimestampList(double window, const StampShift& shift)
     : window_(window),
-      offset_ms_(offset_ms),
+      shift_(shift),
+      is_shifted_(shift.from != shift.to || shift.offset_ms != 0),
       is_seconds_narrowed_(window > 0 && window <= kMaxSecondsWindow),
       seconds_reach_(is_seconds_narrowed_ ? static_cast<std::int64_t>(std::floor(window)) + 1 : 0) {
 }
@@ -172,7 +176,7 @@ bool TimestampList::Add(std::string_view text) {
   texts_.append(text);
   text_ends_.push_back(texts_.size());
   auto value = ReadStamp(text);
-  if (value && offset_ms_ != 0) value = ShiftStamp(text, *value, offset_ms_);
+  if (value && is_shifted_) value = ShiftStamp(text, *value, shift_);
   values_.push_back(value.value_or(StampValue{}));
   if (!value) {
     kinds_.push_back(kUnreadable);
