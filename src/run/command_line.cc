@@ -110,6 +110,7 @@ constexpr Option kOptions[] = {
                 "' for option '--tolerance': seconds, more than 0 and at most 86400";
        }
        options.window = *window;
+       options.is_window_given = true;
        return std::nullopt;
      }},
     {"--nearest", false, "",
