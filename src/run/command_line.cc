@@ -110,6 +110,7 @@ constexpr Option kOptions[] = {
                 "' for option '--tolerance': seconds, more than 0 and at most 86400";
        }
        options.window = *window;
+       options.is_window_given = true;
        return std::nullopt;
      }},
     {"--nearest", false, "",
@@ -124,7 +125,8 @@ constexpr Option kOptions[] = {
     {"--interpolate", false, "",
      "each stamp gets a record at its own moment, the values\n"
      "interpolated between the closest groups before and\n"
-     "after it, e.g. --interpolate --tolerance 1 for 1 Hz",
+     "after it; the window is the log's epoch interval\n"
+     "unless --tolerance is given",
      std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        if (options.mode == MatchMode::kNearest) return kNearestAndInterpolate;

@@ -26,6 +26,9 @@ struct Options {
   /// Stamps match when their difference is strictly below this, in seconds
   /// (`--tolerance`).
   double window = kDefaultWindow;
+  /// The window was given (`--tolerance`); without it, `--interpolate` takes
+  /// the log's usual epoch interval.
+  bool is_window_given = false;
   MatchMode mode = MatchMode::kFirst;
   /// Every listed stamp is shifted by this before it is compared, in
   /// milliseconds (`--offset`), after it is moved onto the log's time scale.

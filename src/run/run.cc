@@ -1,11 +1,13 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "filter/filter.h"
@@ -174,11 +176,25 @@ class RunSteps {
   // of the filter: it names the log's time scale, onto which the listed
   // stamps are moved, and what its values are.
   StepResult ReadLogHeader() {
+    // Interpolation without a window given takes the log's usual epoch
+    // interval, from the moments of its first epochs: set here, before the
+    // list and its index are made and the pre-pass reads with it.
+    const bool is_window_of_log =
+        options_.mode == MatchMode::kInterpolate && !options_.is_window_given;
+    window_ = options_.window;
     if (InputBuffer* buffer = pos_.buffer()) {
-      PosLookahead start(*buffer);
+      PosLookahead lookahead(*buffer);
       LogStartOptions start_options;
       start_options.input = InputOptionsOf(pos_);
-      header_ = ReadLogStart(start, start_options).header;
+      if (is_window_of_log) start_options.epochs = kIntervalEpochs;
+      LogStart start = ReadLogStart(lookahead, start_options);
+      header_ = std::move(start.header);
+      if (is_window_of_log) {
+        if (const auto interval_ms = UsualIntervalMs(start.epochs)) {
+          window_ = std::min(static_cast<double>(*interval_ms) / 1000.0, kMaxWindow);
+          is_window_of_log_ = true;
+        }
+      }
     }
     if (options_.time_scale && !header_.scale) {
       pos_warnings_.WarnOfFile("the header names no time scale; the log is taken as GPST");
@@ -197,8 +213,8 @@ class RunSteps {
       pos_warnings_.set_coordinates(CoordinateFormName(header_.form));
     }
     const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
-    list_.emplace(options_.window, StampShift{options_.time_scale.value_or(log_scale), log_scale,
-                                              options_.offset_ms});
+    list_.emplace(window_, StampShift{options_.time_scale.value_or(log_scale), log_scale,
+                                      options_.offset_ms});
     return std::nullopt;
   }
 
@@ -332,7 +348,7 @@ class RunSteps {
     account.log_latest_ms = log.latest_ms();
     account.usual_interval_ms = log.UsualIntervalMs();
     account.scale = log.scale();
-    account.window = options_.window;
+    account.window = window_;
     account.mode = options_.mode;
     if (const auto warning = FewMatchedWarning(account)) WarnOfRun(*warning);
     // With --max-gap the gaps bridged are those it allows.
@@ -353,7 +369,10 @@ class RunSteps {
       err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size()
            << " stamps listed, " << filtered_.records << " records written, " << list_->live_count()
            << " stamps unmatched, " << loaded_.unreadable + filtered_.unreadable
-           << " unreadable stamps\n";
+           << " unreadable stamps";
+      if (is_window_of_log_)
+        err_ << ", window " << FormatWindow(window_) << " s (the log's epoch interval)";
+      err_ << '\n';
     }
     return std::nullopt;
   }
@@ -389,6 +408,9 @@ class RunSteps {
   // Made once the header has named the log's time scale.
   std::optional<TimestampList> list_;
   LogHeader header_;
+  // The match window: the one given, or the log's usual epoch interval.
+  double window_ = kDefaultWindow;
+  bool is_window_of_log_ = false;
   StampWarnings timestamp_warnings_;
   StampWarnings pos_warnings_;
   LoadResult loaded_;
