@@ -214,6 +214,23 @@ int main(int argc, char** argv) {
        {"--threads", "1", "--offset", "18", "--label", "--values", "1-3,7-9"},
        {},
        "large-1-thread"},
+      // The same with the stamps moved from UTC by the leap seconds of
+      // their moments, and with the worse quality of interpolated records
+      // from the header's Q and ns, next to the default record.
+      {"large-time-scale-1-thread",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--threads", "1", "--time-scale", "utc", "--label", "--values", "1-3,7-9"},
+       {},
+       "large-1-thread"},
+      {"large-interpolate-quality-1-thread",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--threads", "1", "--interpolate", "--values", "1-5"},
+       {},
+       "large-1-thread"},
       // Inputs that once made the cost per line grow with the stamps: each
       // next to the ordinary case of its size, with one thread and with the
       // default. Listed stamps with a zone suffix, whose fraction reads as

@@ -193,6 +193,8 @@ struct Mix {
   std::int64_t edge_ticks = 0;
   /// Some moments lie up to this many ticks from an anchor.
   std::int64_t spread_ticks = 0;
+  /// Pos lines that give their time as a GPS week and seconds, in percent.
+  int week_percent = 0;
 };
 
 class CaseGenerator {
@@ -467,7 +469,46 @@ class CaseGenerator {
       line.Add(Pick(kFiller));
   }
 
+  // A line that starts with a GPS week and the seconds of the week, often
+  // with three decimals, sometimes with other decimals, leading zeros or
+  // spaces, and sometimes of a shape that is no week line at all.
+  std::string WeekLine(std::int64_t moment) {
+    constexpr std::int64_t kWeekTicks = 604800 * kTicksPerSecond;
+    const std::int64_t since = moment - std::int64_t{315964800} * kTicksPerSecond;
+    if (since < 0 || since >= 10000 * kWeekTicks) return "%";
+    const std::int64_t week = since / kWeekTicks;
+    const std::int64_t seconds = since % kWeekTicks / kTicksPerSecond;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(since % kTicksPerSecond));
+    const std::size_t decimals = Percent(80) ? 3 : Below(6);
+    std::string line = Percent(10) ? "  " : "";
+    line += std::to_string(week);
+    if (Percent(5)) line.insert(line.size() - std::to_string(week).size(), "0");
+    line += Percent(10) ? "   " : " ";
+    line += std::to_string(seconds);
+    if (decimals > 0) line += "." + std::string(digits, decimals);
+    if (Percent(5)) {
+      static constexpr const char* kOdd[] = {"604800.000", "1e3", "+1.5", "12.", ".5", "12:30"};
+      line = std::to_string(week) + " " + Pick(kOdd);
+    }
+    static constexpr const char* kValues[] = {"35.1", "139.2", "45.3", "1", "10", "-0.5", "abc"};
+    const auto values = Below(6);
+    for (std::uint64_t i = 0; i < values; ++i)
+      line.append(" ").append(Pick(kValues));
+    // Now and then a date and time group after the week's values.
+    if (Percent(10)) {
+      const StampParts parts = Parts(Moment(), true);
+      line.append(" ").append(parts.date).append(" ").append(parts.time).append(" 7");
+    }
+    return line;
+  }
+
   std::string PosLine(bool is_time_ordered) {
+    if (mix_.week_percent != 0 && Percent(mix_.week_percent)) {
+      if (!is_time_ordered) return WeekLine(Moment());
+      moments_.push_back(next_ordered_);
+      return WeekLine(next_ordered_);
+    }
     const std::uint64_t kind = Below(100);
     if (kind < 5) return "";
     if (kind < 10) {
@@ -809,6 +850,39 @@ TEST(Differential, FractionsFarOutsideASecondInEveryModeAgreeWithThePlainScan) {
   EXPECT_GT(totals.untaken, 3000u);
   const Totals ordered = RunCases(kSeed + 12000000, 20, [](CaseGenerator& generator) {
     return OddFractionCase(generator, 300, 300, true);
+  });
+  EXPECT_EQ(ordered.mismatches, 0);
+  EXPECT_GT(ordered.records, 300u);
+}
+
+TEST(Differential, GpsWeekLinesInEveryModeAgreeWithThePlainScan) {
+  const auto weeks = [](CaseGenerator& generator, int entries, int lines, bool is_ordered) {
+    generator.SetMix(Mix{.week_percent = 40});
+    Case c = WithPickedOptions(generator, generator.Next(entries, lines, is_ordered));
+    // A header that names Q and ns, whose worse values an interpolated
+    // record takes.
+    static constexpr const char* kHeaders[] = {
+        "%  GPST   latitude(deg) longitude(deg)  height(m)   Q  ns\n",
+        "%  UTC  x-ecef(m) y-ecef(m) z-ecef(m) ns Q\n",
+        "%  GPST latitude(d'\") longitude(d'\") height(m) Q ns\n",
+        "%  JST  Q\n",
+    };
+    if (generator.Percent(60)) {
+      c.pos_lines.insert(c.pos_lines.begin(), kHeaders[generator.Below(std::size(kHeaders))]);
+    }
+    if (generator.Percent(30)) {
+      c.threads = 3;
+      c.block_size = 1 + generator.Below(200);
+    }
+    return c;
+  };
+  const Totals totals = RunCases(kSeed + 16000000, 3000, [&](CaseGenerator& generator) {
+    return weeks(generator, 12, 12, false);
+  });
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 2000u);
+  const Totals ordered = RunCases(kSeed + 17000000, 30, [&](CaseGenerator& generator) {
+    return weeks(generator, 300, 300, true);
   });
   EXPECT_EQ(ordered.mismatches, 0);
   EXPECT_GT(ordered.records, 300u);

@@ -1,6 +1,7 @@
 // Runs that cannot be what was meant, though every file is read and written:
 // a camera clock in another zone, a window too narrow for the log, the two
-// input files swapped, records interpolated across an outage. The real
+// input files swapped, records interpolated across an outage; and the window
+// that interpolation takes from the log when none is given. The real
 // executable runs on files in a temporary folder (see cli_helpers.h); the
 // exit status and every byte of the messages are checked.
 
@@ -112,8 +113,13 @@ TEST_F(Doubts, TheTrialsMistakesEachGetAWarning) {
        0,
        kWarning + "20 of 100 events matched: events 2015/12/14 17:24:58.000 to 17:33:44.383, " +
            kLogSpan + "; epochs 1 s apart, window 0.1 s: try --interpolate --tolerance 1\n"},
-      {"the default window on a 1 Hz log, interpolated",
+      {"the default window on a 1 Hz log, interpolated: the log's interval, silent",
        {"--offset", "18", "--interpolate", "flight.pos", "photos.txt", "out.txt"},
+       0,
+       ""},
+      {"a window of 0.1 s given on a 1 Hz log, interpolated",
+       {"--offset", "18", "--interpolate", "--tolerance", "0.1", "flight.pos", "photos.txt",
+        "out.txt"},
        0,
        kWarning + "1 of 100 events matched: events 2015/12/14 17:24:58.000 to 17:33:44.383, " +
            kLogSpan + "; epochs 1 s apart, window 0.1 s: try --tolerance 1\n"},
@@ -148,6 +154,135 @@ TEST_F(Doubts, TheTrialsMistakesEachGetAWarning) {
       records.starts_with(Text("2015/12/14 17:24:58.000 35.000000001 139.000000002 "
                                "40.0001\n2015/12/14 17:25:03.317 ")))
       << records.substr(0, 100);
+}
+
+// Stamps at these milliseconds of 2015/12/14, one a line.
+std::string Events(const std::vector<std::int64_t>& ms) {
+  std::string events;
+  for (const std::int64_t at : ms)
+    events += Stamp(at) + "\n";
+  return events;
+}
+
+std::int64_t Lines(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n');
+}
+
+// Without --tolerance, --interpolate takes the log's usual epoch interval
+// (the median of its first hundred) as its window: each run gives the very
+// bytes that the run with that --tolerance gives, and --summary names it.
+TEST_F(Doubts, InterpolationWithoutToleranceTakesTheLogsEpochInterval) {
+  struct WindowRow {
+    const char* name;
+    std::string pos;
+    std::string events;
+    const char* window;  // the window the log gives; empty for the default
+    std::int64_t records;
+  };
+  // One epoch, then more than the start of the log that is looked at, then
+  // epochs 1 s apart: the start holds one epoch only.
+  std::string padded = Log(kLogStart, 1, 1000);
+  for (int i = 0; i < 70000; ++i)
+    padded += "no epoch on this line\n";
+  padded += Log(kLogStart + 1000, 600, 1000).substr(kHeader.size());
+  std::vector<std::int64_t> every_2_s;
+  for (int k = 0; k < 200; ++k)
+    every_2_s.push_back(kLogStart + 2000 * k + 250);
+  const WindowRow rows[] = {
+      {"1 Hz, photos between the epochs", kLog1Hz, Photos(kLogStart + 1000, 100, 5317), "1", 100},
+      {"1 Hz, events just between two epochs and at epochs", kLog1Hz,
+       Events({kLogStart, kLogStart + 500, kLogStart + 1500, kLogStart + 10000, kLogStart + 598500,
+               kLogStart + 599000}),
+       "1", 6},
+      {"5 Hz, events between the epochs", Log(kLogStart, 3000, 200),
+       Photos(kLogStart + 37, 100, 5317), "0.2", 100},
+      {"1 Hz with an outage of 30 s: the 15 events inside it unmatched",
+       Log(kLogStart, 600, 1000, 100, 130), Events(every_2_s), "1", 185},
+      {"10 Hz: the default window", Log(kLogStart, 1000, 100), Photos(kLogStart + 50, 20, 4321),
+       "0.1", 20},
+      {"intervals of 1 s and a few of 3 s: the median", Log(kLogStart, 600, 1000, 10, 12),
+       Photos(kLogStart + 20000, 50, 5317), "1", 50},
+      {"a log of one epoch: the default window", Log(kLogStart, 1, 1000),
+       Events({kLogStart, kLogStart + 50}), "", 1},
+      {"one epoch at the start of the log: the default window", padded,
+       Photos(kLogStart + 1000, 100, 5317), "", 1},
+  };
+  for (const WindowRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(Path("a.pos"), row.pos);
+    WriteFile(Path("t.txt"), row.events);
+    const Result chosen = Run(
+        {"--interpolate", "--summary", "--unmatched", "auto.missed", "a.pos", "t.txt", "auto.out"});
+    const std::string window = *row.window != '\0' ? row.window : "0.1";
+    const Result given = Run({"--interpolate", "--tolerance", window, "--summary", "--unmatched",
+                              "given.missed", "a.pos", "t.txt", "given.out"});
+    EXPECT_EQ(chosen.status, 0);
+    EXPECT_EQ(given.status, 0);
+    const std::string records = ReadFile(Path("auto.out"));
+    EXPECT_EQ(Lines(records), row.records);
+    EXPECT_EQ(records, ReadFile(Path("given.out")));
+    EXPECT_EQ(ReadFile(Path("auto.missed")), ReadFile(Path("given.missed")));
+    std::string err = given.err;
+    if (*row.window != '\0') {
+      err.insert(err.size() - Text("\n").size(),
+                 ", window " + window + " s (the log's epoch interval)");
+    }
+    EXPECT_EQ(chosen.err, err);
+    // No outage is bridged, and the summary ends the messages.
+    EXPECT_EQ(chosen.err.find("interpolated across"), std::string::npos) << chosen.err;
+    EXPECT_NE(chosen.err.find(", " + std::to_string(Lines(row.events) - row.records) +
+                              " stamps unmatched"),
+              std::string::npos)
+        << chosen.err;
+  }
+  // The 1 Hz log's summary in full.
+  WriteFile(Path("a.pos"), kLog1Hz);
+  WriteFile(Path("t.txt"), Photos(kLogStart + 1000, 100, 5317));
+  EXPECT_EQ(Run({"--interpolate", "--summary", "a.pos", "t.txt", "out.txt"}).err,
+            Text("Epochsieve: 602 pos lines, 100 stamps listed, 100 records written, 0 stamps "
+                 "unmatched, 0 unreadable stamps, window 1 s (the log's epoch interval)\n"));
+  // With a window given, or in the other modes, the summary is as it was.
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"--interpolate", "--tolerance", "1"},
+        std::vector<std::string>{"--nearest"}, std::vector<std::string>{}}) {
+    std::vector<std::string> arguments = mode;
+    for (const char* argument : {"--summary", "a.pos", "t.txt", "out.txt"})
+      arguments.push_back(argument);
+    const Result result = Run(arguments);
+    EXPECT_TRUE(result.err.ends_with(Text(", 0 unreadable stamps\n"))) << result.err;
+  }
+}
+
+// The window that the log's start gives is the same whether the pos file is
+// read from a pipe, in one pass or by several workers.
+TEST_F(Doubts, TheLogsWindowIsTheSameFromAPipeAndWithAnyThreads) {
+  // 5 Hz for more than an hour: more than one block of the pre-pass.
+  const std::string log = Log(kLogStart, 20000, 200);
+  ASSERT_GT(log.size(), std::size_t{1} << 20);
+  WriteFile(Path("a.pos"), log);
+  WriteFile(Path("t.txt"), Photos(kLogStart + 37, 500, 7919));
+  const std::vector<std::string> options = {"--interpolate", "--summary", "--label"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
+  const Result one = Run(with({"--threads", "1", "a.pos", "t.txt", "-"}));
+  const Result four = Run(with({"--threads", "4", "a.pos", "t.txt", "-"}));
+  Invocation piped;
+  piped.input = "a.pos";
+  piped.is_piped = true;
+  const Result pipe = Run(with({"-", "t.txt", "-"}), piped);
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(Lines(one.out), 500);
+  EXPECT_EQ(one.err, Text("Epochsieve: 20002 pos lines, 500 stamps listed, 500 records written, "
+                          "0 stamps unmatched, 0 unreadable stamps, window 0.2 s (the log's "
+                          "epoch interval)\n"));
+  for (const Result* other : {&four, &pipe}) {
+    EXPECT_EQ(other->status, 0);
+    EXPECT_EQ(other->out, one.out);
+    EXPECT_EQ(other->err, one.err);
+  }
 }
 
 TEST_F(Doubts, AnOutageBridgedIsCountedAndMaxGapLeavesItsEventsUnmatched) {

@@ -218,6 +218,40 @@ TEST(LogStatistics, CountsTheSpanTheUsualIntervalTheShapeAndTheScale) {
   EXPECT_EQ(photos.UsualIntervalMs(), 2200);
 }
 
+// The usual interval of the moments of a log's first epochs is the one the
+// statistics count for groups at those moments.
+TEST(UsualIntervalMs, OfMomentsIsThatOfTheStatistics) {
+  struct Row {
+    const char* name;
+    std::vector<Moment> epochs;
+    std::optional<std::int64_t> interval_ms;
+  };
+  const Row rows[] = {
+      {"none", {}, std::nullopt},
+      {"one epoch", {{100, 0}}, std::nullopt},
+      {"one epoch repeated", {{100, 0}, {100, 0}}, std::nullopt},
+      {"1 Hz", {{100, 0}, {101, 0}, {102, 0}}, 1000},
+      {"5 Hz across a second", {{100, 600}, {100, 800}, {101, 0}, {101, 200}}, 200},
+      {"a step back and a repeat are no intervals",
+       {{100, 0}, {99, 0}, {99, 0}, {100, 0}, {101, 0}},
+       1000},
+      {"the lower median", {{100, 0}, {101, 0}, {103, 0}}, 1000},
+      {"an outage among them", {{100, 0}, {100, 500}, {160, 0}, {160, 500}}, 500},
+      {"before 1970", {{-2, 900}, {-1, 100}, {-1, 300}}, 200},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(UsualIntervalMs(row.epochs), row.interval_ms);
+    LogStatistics statistics;
+    for (const Moment& moment : row.epochs) {
+      Group group;
+      group.stamp = StampValueOf(moment);
+      statistics.Add(group);
+    }
+    EXPECT_EQ(UsualIntervalMs(row.epochs), statistics.UsualIntervalMs());
+  }
+}
+
 TEST(LogStatistics, PartsAppendedAtEveryLineGiveTheStatisticsOfTheWhole) {
   std::vector<std::string> lines = {"% header", "%  GPST latitude(deg) longitude(deg) height(m)"};
   // Intervals of 0.1 s and 0.3 s, one more of the longer: a single

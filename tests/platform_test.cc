@@ -573,6 +573,120 @@ TEST_F(Platform, ReadingAnOutputOnlyDescriptorFails) {
   EXPECT_FALSE(buffer.is_live());
 }
 
+// Reading ahead: the start of an input looked at before the stream reads it.
+
+// Reads what the stream still hands out, in reads of `piece` bytes.
+std::string ReadRest(InputBuffer& buffer, std::size_t piece) {
+  std::string read;
+  std::string block(piece, '\0');
+  for (std::streamsize got = 0;
+       (got = buffer.sgetn(block.data(), static_cast<std::streamsize>(block.size()))) > 0;) {
+    read.append(block, 0, static_cast<std::size_t>(got));
+  }
+  return read;
+}
+
+TEST_F(Platform, ReadAheadTakesWhatAPipeHoldsAndTheStreamHandsItOutFirst) {
+  int ends[2];
+  ASSERT_TRUE(MakePipe(ends));
+  std::promise<void> first_look;
+  std::future<void> is_first_look = first_look.get_future();
+  bool was_answered = false;
+  std::thread writer([&] {
+    WriteAll(ends[1], "% header\n20");
+    // The rest comes only once the first look is done: a look ahead that
+    // waits for more than the pipe holds would wait for ever.
+    was_answered = is_first_look.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (was_answered) WriteAll(ends[1], "21/03/14 08:15:30.000 1 2 3\n");
+    CloseDescriptor(ends[1]);
+  });
+  InputBuffer buffer(ends[0], true);
+  const std::size_t first = buffer.ReadAhead(1000);
+  const std::string first_ahead(buffer.ahead());
+  first_look.set_value();
+  std::size_t more = 0;
+  while (const std::size_t got = buffer.ReadAhead(1000))
+    more += got;
+  const std::string all_ahead(buffer.ahead());
+  const std::string read = ReadRest(buffer, 7);
+  writer.join();
+
+  EXPECT_TRUE(was_answered);
+  EXPECT_EQ(first, 11u);
+  EXPECT_EQ(first_ahead, "% header\n20");
+  EXPECT_EQ(more, 28u);
+  EXPECT_EQ(all_ahead, "% header\n2021/03/14 08:15:30.000 1 2 3\n");
+  EXPECT_EQ(read, all_ahead);
+  EXPECT_EQ(buffer.error(), 0);
+}
+
+TEST_F(Platform, ReadAheadHoldsNoMoreThanItsLimitAndLosesNothing) {
+  // Larger than the limit, than the first buffer ahead and than a block.
+  std::string bytes(InputBuffer::kReadSize * 3 / 2 + 11, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>('a' + i * 7 % 26 + i / 26 % 2);
+  WriteFile(Path("big.pos"), bytes);
+  struct Case {
+    std::size_t limit;
+    bool is_peeked;     // sgetc first, as a standard input is opened
+    std::size_t piece;  // what the stream is then read in
+  };
+  const Case cases[] = {
+      {1, false, 1},
+      {100, true, 3},
+      {(64 << 10) + 1, false, 1 << 20},
+      {(64 << 10) + 1, true, 100},
+      {InputBuffer::kReadSize, false, 5000},
+      {InputBuffer::kReadSize, true, 1 << 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    int error = 0;
+    const auto buffer = OpenInputFile(Path("big.pos"), error);
+    ASSERT_NE(buffer, nullptr) << error;
+    if (c.is_peeked) {
+      EXPECT_EQ(buffer->sgetc(), 'a');
+    }
+    while (buffer->ReadAhead(c.limit) > 0) {
+    }
+    EXPECT_EQ(buffer->ahead().size(),
+              std::max<std::size_t>(c.limit, c.is_peeked ? InputBuffer::kReadSize : 0));
+    EXPECT_TRUE(buffer->ahead() == std::string_view(bytes).substr(0, buffer->ahead().size()));
+    const std::string read = ReadRest(*buffer, c.piece);
+    EXPECT_EQ(read.size(), bytes.size());
+    EXPECT_TRUE(read == bytes);
+    // Once handed out, nothing is ahead.
+    EXPECT_EQ(buffer->ahead().size(), 0u);
+    EXPECT_EQ(buffer->error(), 0);
+  }
+}
+
+TEST_F(Platform, ReadAheadOfAShortFileStopsAtItsEnd) {
+  WriteFile(Path("short.pos"), "% GPST\n");
+  int error = 0;
+  const auto buffer = OpenInputFile(Path("short.pos"), error);
+  ASSERT_NE(buffer, nullptr) << error;
+  EXPECT_EQ(buffer->ReadAhead(1 << 20), 7u);
+  EXPECT_EQ(buffer->ReadAhead(1 << 20), 0u);
+  EXPECT_EQ(buffer->ahead(), "% GPST\n");
+  std::istream in(buffer.get());
+  std::string line;
+  EXPECT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "% GPST");
+  EXPECT_FALSE(std::getline(in, line));
+  EXPECT_FALSE(in.bad());
+}
+
+TEST_F(Platform, ReadAheadOfADescriptorThatCannotBeReadFailsWithItsReason) {
+  const int descriptor = OpenForWriting(Path("out.txt"));
+  ASSERT_GE(descriptor, 0);
+  InputBuffer buffer(descriptor, true);
+  EXPECT_EQ(buffer.ReadAhead(100), 0u);
+  EXPECT_EQ(buffer.error(), EBADF);
+  EXPECT_EQ(buffer.ahead().size(), 0u);
+  EXPECT_EQ(buffer.sgetc(), EOF);
+}
+
 // Reads by offset, from several threads at once, of the file that was
 // opened: renamed, replaced under its name or cut short meanwhile, it is the
 // one read, and its end is where it ends now.

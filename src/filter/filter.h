@@ -46,7 +46,10 @@ struct FilterResult {
 /// Filters every line of `pos` in file order and writes the records to `out`,
 /// flushing after each line that gave one. Stops at the first write failure.
 /// Group stamps that cannot be read or are oddly laid out are passed to
-/// `on_warning`, in file order.
+/// `on_warning`, in file order. When the records convert the coordinates
+/// (see IsConverting), a group whose coordinates cannot be read is passed
+/// over, and passed to `on_warning` when the window of a listed stamp, taken
+/// or not, holds it.
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampIndex& index,
                           const FilterOptions& options, const StampWarningHandler& on_warning);
 

@@ -8,6 +8,7 @@
 // that file's own, which lets the compiler fold it into one function.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "filter/filter.h"
 #include "filter/group.h"
+#include "filter/log_values.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
 #include "stamps/stamp.h"
@@ -52,12 +54,41 @@ struct LineCounts {
   std::uint32_t unreadable = 0;
 };
 
+/// Where records give positions converted from the log's coordinates (see
+/// IsConverting), a group whose coordinates cannot be read is no epoch. It
+/// gets a warning when a listed stamp could have taken it: the lines that the
+/// pre-pass keeps are those, so a run with workers warns of the same groups
+/// as one without.
+class CoordinateCheck {
+ public:
+  /// No check when `log` converts nothing.
+  CoordinateCheck(const LogValues& log, const TimestampIndex& index);
+
+  bool is_on() const { return is_on_; }
+  /// With is_on: true when the group's coordinates can be read. When they
+  /// cannot, warning() is the group's stamp if a listed stamp could have
+  /// taken it, and empty if none could.
+  bool HasCoordinates(const Group& group);
+  std::string_view warning() const { return warning_; }
+
+ private:
+  const LogValues& log_;
+  const TimestampIndex& index_;
+  bool is_on_;
+  std::size_t hint_ = 0;
+  std::string warning_;
+};
+
 /// Cuts a line into groups and offers each to the matcher, and to
 /// `statistics` unless that is null; a stamp that cannot be read or is oddly
-/// laid out goes to `on_warning(StampProblem, std::string_view stamp)`.
+/// laid out, and a group whose coordinates `check` cannot read, which is not
+/// offered, go to `on_warning(StampProblem, std::string_view stamp)`. The
+/// statistics count every group, one whose coordinates cannot be read too,
+/// as the pre-pass counts them.
 template <Matcher ModeMatcher, typename OnWarning>
 LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
-                     OnWarning on_warning, LogStatistics* statistics = nullptr) {
+                     CoordinateCheck& check, OnWarning on_warning,
+                     LogStatistics* statistics = nullptr) {
   LineCounts outcome;
   ForEachGroup(
       line,
@@ -68,6 +99,10 @@ LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& r
           std::string stamp;
           stamp.append(group.date).append(" ").append(group.time);
           on_warning(StampProblem::kNotLaidOut, stamp);
+        }
+        if (check.is_on() && !check.HasCoordinates(group)) [[unlikely]] {
+          if (!check.warning().empty()) on_warning(StampProblem::kNoCoordinates, check.warning());
+          return;
         }
         outcome.records += matcher.Offer(group, records);
       },
@@ -109,7 +144,7 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
 /// The loop over the lines, for one concrete matcher and source of lines.
 template <Matcher ModeMatcher, PosLines Lines>
 FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
-                        const StampWarningHandler& on_warning) {
+                        CoordinateCheck& check, const StampWarningHandler& on_warning) {
   FilterResult result;
   RecordSink sink(out);
   std::string records;
@@ -117,7 +152,7 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   LogStatistics* const statistics = Lines::kIsEveryLineOffered ? &result.log : nullptr;
   while (lines.Next(line)) {
     const LineCounts outcome = OfferLine(
-        line, matcher, records,
+        line, matcher, records, check,
         [&](StampProblem problem, std::string_view stamp) {
           if (on_warning) {
             on_warning(lines.line_number(), problem, stamp);
@@ -149,20 +184,21 @@ template <PosLines Lines>
 FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
+  CoordinateCheck check(options.format.log, index);
   switch (options.mode) {
   case MatchMode::kNearest: {
     NearestMatcher matcher(index, writer);
-    return FilterWith(matcher, lines, out, on_warning);
+    return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kInterpolate: {
     InterpolateMatcher matcher(index, writer, options.max_gap_ms);
-    return FilterWith(matcher, lines, out, on_warning);
+    return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
   FirstMatcher matcher(index, writer);
-  return FilterWith(matcher, lines, out, on_warning);
+  return FilterWith(matcher, lines, out, check, on_warning);
 }
 
 }  // namespace epochsieve

@@ -6,6 +6,27 @@ namespace epochsieve {
 
 namespace group_detail {
 
+std::optional<Group> WeekGroupOf(std::string_view line, std::size_t& from) {
+  const std::size_t week_start = SkipSpaces(line, 0);
+  std::size_t week_end = week_start;
+  while (week_end < line.size() && week_end - week_start <= kMaxWeekDigits &&
+         line[week_end] >= '0' && line[week_end] <= '9') {
+    ++week_end;
+  }
+  if (week_end == week_start || week_end - week_start > kMaxWeekDigits || week_end == line.size() ||
+      line[week_end] != ' ') {
+    return std::nullopt;
+  }
+  const std::size_t seconds_start = SkipSpaces(line, week_end);
+  const std::size_t seconds_end = TokenEnd(line, seconds_start);
+  const std::string_view week = line.substr(week_start, week_end - week_start);
+  const std::string_view seconds = line.substr(seconds_start, seconds_end - seconds_start);
+  const auto time = ReadGpsWeekTime(week, seconds);
+  if (!time) return std::nullopt;
+  from = seconds_end;
+  return Group{time->value, week, seconds, line.substr(seconds_end), true, true};
+}
+
 bool IsJoinedLaidOut(std::string_view date, std::string_view time) {
   std::string joined;
   joined.append(date).append(" ").append(time);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "stamps/gps_week.h"
 #include "stamps/moment.h"
 #include "stamps/stamp.h"
 
@@ -21,17 +22,22 @@ inline bool IsDateToken(std::string_view token) {
 /// The time token of a group has exactly this many characters.
 inline constexpr std::size_t kTimeTokenSize = 12;
 
-/// One date and time group of a pos line, as views into the line.
+/// One group of a pos line, a time and its values, as views into the line:
+/// a date and time group, or a line's GPS week and seconds of the week.
 struct Group {
   StampValue stamp;
+  /// The date token, or the week token of a week group.
   std::string_view date;
+  /// The time token, or the seconds token of a week group.
   std::string_view time;
   /// The line after the time token; the group's values are its tokens up to
   /// the next date token (see ValueTokens).
   std::string_view rest;
   /// The date, a space and the time are laid out as 2021/03/14 08:15:30.123
-  /// (see IsLaidOut).
+  /// (see IsLaidOut); a week group always is.
   bool is_laid_out;
+  /// A GPS week and the seconds of that week, not a date and a time.
+  bool is_week = false;
 };
 
 /// The value tokens of a group, in order: the tokens of `rest` up to the next
@@ -53,9 +59,12 @@ std::string_view WithoutNul(std::string_view line);
 
 /// Cuts a line known to hold no NUL into its groups. Only the space separates
 /// tokens; a date token, the 12-character time token right after it and the
-/// tokens after those form a group. Calls `on_group(const Group&)` for each
-/// group whose stamp can be read and `on_unreadable(std::string_view stamp)`
-/// for each one whose stamp cannot, in line order.
+/// tokens after those form a group. A line whose first two tokens are a GPS
+/// week and the seconds of that week (see ReadGpsWeekTime), "1875
+/// 149097.000", starts with a week group, whose values are the tokens after
+/// them. Calls `on_group(const Group&)` for each group whose stamp can be
+/// read and `on_unreadable(std::string_view stamp)` for each one whose stamp
+/// cannot, in line order.
 template <typename OnGroup, typename OnUnreadable>
 void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable);
 
@@ -141,16 +150,35 @@ inline bool IsGroupLaidOut(std::string_view date, std::string_view time) {
          digit(time[5]) > 9 && time[8] == '.';
 }
 
+/// True when the line may start with a week group: its first character is
+/// a digit or a space.
+inline bool MayStartWithWeek(std::string_view line) {
+  return !line.empty() &&
+         (static_cast<unsigned>(static_cast<unsigned char>(line[0])) - unsigned{'0'} <= 9 ||
+          line[0] == ' ');
+}
+
+/// The week group that starts the line, if it has one: its first token is
+/// one to kMaxWeekDigits digits and the next the seconds of the week (see
+/// ReadGpsWeekTime); `from` is set past its seconds.
+std::optional<Group> WeekGroupOf(std::string_view line, std::size_t& from);
+
 }  // namespace group_detail
 
 template <typename OnGroup, typename OnUnreadable>
 void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable) {
   using namespace group_detail;
-  std::size_t from = 0;
+  std::size_t date_start = FindDateToken(line, 0);
+  // A line that starts with a date token, as the lines of most logs do, has
+  // no week group; the search for the first date token is the one the loop
+  // needs anyway. A week group's tokens are never date tokens, so the first
+  // one lies after them.
+  if (date_start != 0 && MayStartWithWeek(line)) [[unlikely]] {
+    std::size_t after_week = 0;
+    if (const auto week = WeekGroupOf(line, after_week)) on_group(*week);
+  }
   std::string unreadable;
-  for (;;) {
-    const std::size_t date_start = FindDateToken(line, from);
-    if (date_start == kNotFound) break;
+  while (date_start != kNotFound) {
     const std::size_t date_end = TokenEnd(line, date_start);
     const std::size_t time_start = SkipSpaces(line, date_end);
     const std::size_t time_end = TokenEnd(line, time_start);
@@ -158,12 +186,12 @@ void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unrea
     const std::string_view time = line.substr(time_start, time_end - time_start);
     if (IsDateToken(time)) {
       // The group has no time; the next one starts here.
-      from = time_start;
+      date_start = FindDateToken(line, time_start);
       continue;
     }
     // Values are never date tokens, so the next group is the next date token
     // after the time, whatever this group does.
-    from = time_end;
+    date_start = FindDateToken(line, time_end);
     if (time.size() != kTimeTokenSize) continue;
     const auto stamp = ReadGroupStamp(date, time, unreadable);
     if (!stamp) {

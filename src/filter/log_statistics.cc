@@ -41,6 +41,18 @@ Moment MomentOfMilliseconds(std::int64_t milliseconds) {
   return Moment{seconds, static_cast<int>(milliseconds - seconds * 1000)};
 }
 
+std::optional<std::int64_t> UsualIntervalMs(const std::vector<Moment>& epochs) {
+  IntervalCounts intervals;
+  std::optional<std::int64_t> last_ms;
+  for (const Moment& moment : epochs) {
+    if (moment.seconds > kMaxSeconds || moment.seconds < -kMaxSeconds) continue;
+    const std::int64_t ms = moment.seconds * 1000 + moment.milliseconds;
+    if (last_ms) intervals.AddBetween(*last_ms, ms);
+    last_ms = ms;
+  }
+  return intervals.Median();
+}
+
 void IntervalCounts::AddOther(std::int64_t interval_ms, std::uint64_t count) {
   total_ += count;
   const auto at = std::lower_bound(counts_.begin(), counts_.end(), interval_ms,

@@ -52,6 +52,11 @@ class IntervalCounts {
     }
     AddOther(interval_ms, count);
   }
+  /// Counts the interval from an epoch at `from_ms` to the next one, at
+  /// `to_ms`: a repeated epoch or a step back is no interval.
+  void AddBetween(std::int64_t from_ms, std::int64_t to_ms) {
+    if (to_ms > from_ms) Add(to_ms - from_ms);
+  }
   void Append(const IntervalCounts& other);
 
   std::uint64_t total() const { return total_; }
@@ -70,6 +75,13 @@ class IntervalCounts {
   std::uint64_t total_ = 0;
   std::size_t last_ = 0;  // where the last interval added went
 };
+
+/// The usual interval between epochs at these moments, in their order, as
+/// LogStatistics::UsualIntervalMs counts it: the lower median of the
+/// intervals above 0. Empty for fewer than two epochs and when no interval
+/// is above 0. A moment whose milliseconds EpochMilliseconds would not count
+/// is passed over.
+std::optional<std::int64_t> UsualIntervalMs(const std::vector<Moment>& epochs);
 
 /// True for a token that is a number: an optional sign, digits with an
 /// optional point and digits (or a point and digits), and an optional
@@ -121,7 +133,7 @@ class LogStatistics {
     if (epochs_ == 0) {
       first_ms_ = earliest_ms_ = latest_ms_ = *moment;
     } else {
-      if (*moment > last_ms_) intervals_.Add(*moment - last_ms_);
+      intervals_.AddBetween(last_ms_, *moment);
       earliest_ms_ = std::min(earliest_ms_, *moment);
       latest_ms_ = std::max(latest_ms_, *moment);
     }

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "filter/log_statistics.h"
+#include "filter/log_values.h"
 #include "filter/values.h"
+#include "stamps/gps_week.h"
 #include "stamps/moment.h"
 
 namespace epochsieve {
@@ -56,6 +58,20 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
 
 namespace {
 
+// What the interpolating mode keeps of a group: 'W' for a GPS week group or
+// 'D' for a date and time group, then the group's own value tokens, each
+// after one space (a token holds no space): the record's values are made of
+// both groups' tokens.
+void KeepForInterpolation(const RecordWriter& writer, const Group& group, std::string& payload) {
+  payload += group.is_week ? 'W' : 'D';
+  for (std::string_view value : writer.TokensOf(group))
+    payload.append(" ").append(value);
+}
+
+bool IsWeekPayload(std::string_view payload) {
+  return payload.starts_with('W');
+}
+
 // The values a side keeps, as tokens again.
 std::vector<std::string_view> Tokens(std::string_view values) {
   std::vector<std::string_view> tokens;
@@ -71,11 +87,9 @@ InterpolateMatcher::InterpolateMatcher(TimestampIndex& index, const RecordWriter
                                        std::optional<std::int64_t> max_gap_ms)
     : index_(index),
       writer_(writer),
-      // A group's values, each after one space (a token holds no space).
       closest_(index, ClosestGroups::Aim::kBeforeAndAfter,
                [&writer](const Group& group, std::string& payload) {
-                 for (std::string_view value : writer.ValuesOf(group))
-                   payload.append(" ").append(value);
+                 KeepForInterpolation(writer, group, payload);
                }),
       max_gap_ms_(max_gap_ms) {}
 
@@ -89,26 +103,27 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
                                       const ClosestGroups::Choice& after) const {
   const TimestampList& list = index_.list();
   const std::string_view text = list.text(entry);
-  const Moment moment =
-      ShiftMoment(MomentOf(text, ReadStamp(text).value_or(StampValue{})), list.offset_ms());
-  const std::vector<std::string_view> before_values = Tokens(closest_.payload(before.group));
-  std::vector<std::string> values;
+  const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list.shift());
+  const LogValues& log = writer_.log();
+  const std::string_view before_payload = closest_.payload(before.group);
+  const std::vector<std::string_view> before_values = Tokens(before_payload.substr(1));
+  std::optional<std::vector<std::string>> values;
   if (before.difference == 0.0f) {
-    values.assign(before_values.begin(), before_values.end());
+    values = RecordValues(log, before_values);
   } else {
-    const std::vector<std::string_view> after_values = Tokens(closest_.payload(after.group));
+    const std::vector<std::string_view> after_values =
+        Tokens(std::string_view(closest_.payload(after.group)).substr(1));
     const double d0 = std::fabs(static_cast<double>(before.difference));
     const double d1 = static_cast<double>(after.difference);
-    const double r = d0 / (d0 + d1);
-    const bool is_before_nearer = d0 <= d1;
-    for (std::size_t i = 0; i < std::min(before_values.size(), after_values.size()); ++i) {
-      auto value = InterpolateDecimal(before_values[i], after_values[i], r);
-      values.push_back(value ? std::move(*value)
-                             : std::string(is_before_nearer ? before_values[i] : after_values[i]));
-    }
+    values = InterpolatedValues(log, before_values, after_values, d0 / (d0 + d1), d0 <= d1);
   }
-  const std::vector<std::string_view> views(values.begin(), values.end());
-  writer_.AppendBody(out, FormatMoment(moment), views);
+  // Only groups whose coordinates were read are offered, so there are
+  // values.
+  std::vector<std::string_view> views;
+  if (values) views.assign(values->begin(), values->end());
+  // The record's time is written as the log writes its epochs' times.
+  writer_.AppendBody(
+      out, IsWeekPayload(before_payload) ? FormatGpsWeek(moment) : FormatMoment(moment), views);
   writer_.AppendEnd(out, list.label(entry));
 }
 

@@ -10,14 +10,34 @@ namespace epochsieve {
 RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), reach_(0) {
   for (const ValueRange& range : format_.values)
     reach_ = std::max(reach_, static_cast<std::size_t>(range.last));
+  token_reach_ = reach_;
+  is_converting_ = IsConverting(format_.log);
+  // The coordinates' tokens become three values: all of them are read for
+  // any one.
+  if (is_converting_) {
+    token_reach_ = std::max<std::size_t>(reach_, 3) - 3 + CoordinateTokens(format_.log);
+  }
+}
+
+std::span<const std::string_view> RecordWriter::TokensOf(const Group& group) const {
+  tokens_.clear();
+  ValueTokens tokens(group.rest);
+  std::string_view value;
+  while (tokens_.size() < token_reach_ && tokens.Next(value))
+    tokens_.push_back(value);
+  return tokens_;
 }
 
 std::span<const std::string_view> RecordWriter::ValuesOf(const Group& group) const {
+  const std::span<const std::string_view> tokens = TokensOf(group);
+  if (!is_converting_) return tokens;
   values_.clear();
-  ValueTokens tokens(group.rest);
-  std::string_view value;
-  while (values_.size() < reach_ && tokens.Next(value))
-    values_.push_back(value);
+  // A group is offered only once its coordinates have been read (see
+  // FilterStream); one that cannot be read has no values.
+  auto values = RecordValues(format_.log, tokens);
+  if (!values) return values_;
+  converted_ = std::move(*values);
+  values_.assign(converted_.begin(), converted_.end());
   return values_;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/group.h"
+#include "filter/log_values.h"
 #include "filter/values.h"
 #include "stamps/timestamp_list.h"
 
@@ -20,6 +21,8 @@ struct RecordFormat {
   /// Each record ends with the label of the listed stamp that took it.
   bool is_labelled = false;
   std::string_view line_end = "\n";
+  /// What the values are, as the log's header names them.
+  LogValues log;
 };
 
 /// Composes output records: a group's date and time, its chosen values, each
@@ -43,13 +46,24 @@ class RecordWriter {
   /// after one space, and the line end.
   void AppendEnd(std::string& out, std::string_view label) const;
 
-  /// The value tokens of a group that the chosen positions can reach, in
-  /// order; valid while the group's line is.
+  /// The values of a group that the chosen positions can reach, in order,
+  /// as the record gives them (see RecordValues); valid while the group's
+  /// line is, until the next call.
   std::span<const std::string_view> ValuesOf(const Group& group) const;
+  /// The group's own value tokens that those values come from, in order;
+  /// valid while the group's line is.
+  std::span<const std::string_view> TokensOf(const Group& group) const;
+
+  /// What the values are.
+  const LogValues& log() const { return format_.log; }
 
  private:
   RecordFormat format_;
-  std::size_t reach_;  // the highest position the list names
+  std::size_t reach_;        // the highest position the list names
+  std::size_t token_reach_;  // the value tokens those positions come from
+  bool is_converting_;       // see IsConverting
+  mutable std::vector<std::string_view> tokens_;
+  mutable std::vector<std::string> converted_;
   mutable std::vector<std::string_view> values_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "run/quote.h"
 #include "stamps/moment.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -37,7 +38,8 @@ unmatched file named - is written to standard output.
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
                  a group, and the tokens after it, up to the next date, are
-                 its values; a record holds up to three of them.
+                 its values; a record holds up to three of them. A line
+                 may start with a GPS week and seconds: 2149 29730.123.
 Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
                  optional label; lines starting with % or # are comments.
 Output file:     one line per match: date, time, the values and the label.
@@ -108,6 +110,7 @@ constexpr Option kOptions[] = {
                 "' for option '--tolerance': seconds, more than 0 and at most 86400";
        }
        options.window = *window;
+       options.is_window_given = true;
        return std::nullopt;
      }},
     {"--nearest", false, "",
@@ -122,7 +125,8 @@ constexpr Option kOptions[] = {
     {"--interpolate", false, "",
      "each stamp gets a record at its own moment, the values\n"
      "interpolated between the closest groups before and\n"
-     "after it, e.g. --interpolate --tolerance 1 for 1 Hz",
+     "after it; the window is the log's epoch interval\n"
+     "unless --tolerance is given",
      std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        if (options.mode == MatchMode::kNearest) return kNearestAndInterpolate;
@@ -131,7 +135,7 @@ constexpr Option kOptions[] = {
      }},
     {"--offset", true, "SECONDS",
      "shift every listed stamp by SECONDS before comparing,\n"
-     "e.g. --offset 18 for UTC events and a GPS-time log",
+     "after --time-scale: a camera's delay, say",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        const auto offset = ReadOffset(value);
@@ -140,6 +144,31 @@ constexpr Option kOptions[] = {
                 "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
        }
        options.offset_ms = *offset;
+       return std::nullopt;
+     }},
+    {"--time-scale", true, "SCALE",
+     "the listed stamps' time scale: gpst, utc, or a clock\n"
+     "on local time, utc+HH:MM or utc-HH:MM; each stamp is\n"
+     "moved onto the log's scale (its header's, or GPST)\n"
+     "with the leap seconds of its moment: 17 s in 2015",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto scale = ReadTimeScale(value);
+       if (!scale) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to 14:00";
+       }
+       options.time_scale = *scale;
+       return std::nullopt;
+     }},
+    {"--geodetic", false, "",
+     "records give latitude and longitude in degrees and\n"
+     "the ellipsoidal height, whatever coordinates the\n"
+     "header names: ECEF, a baseline from its reference\n"
+     "position, or degrees, minutes and seconds",
+     std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.is_geodetic = true;
        return std::nullopt;
      }},
     {"--label", false, "",

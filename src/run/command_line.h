@@ -10,6 +10,7 @@
 #include "filter/matchers.h"
 #include "filter/values.h"
 #include "stamps/stamp.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -25,10 +26,19 @@ struct Options {
   /// Stamps match when their difference is strictly below this, in seconds
   /// (`--tolerance`).
   double window = kDefaultWindow;
+  /// The window was given (`--tolerance`); without it, `--interpolate` takes
+  /// the log's usual epoch interval.
+  bool is_window_given = false;
   MatchMode mode = MatchMode::kFirst;
   /// Every listed stamp is shifted by this before it is compared, in
-  /// milliseconds (`--offset`).
+  /// milliseconds (`--offset`), after it is moved onto the log's time scale.
   std::int64_t offset_ms = 0;
+  /// The time scale of the listed stamps (`--time-scale`); empty for the
+  /// log's own.
+  std::optional<TimeScale> time_scale;
+  /// Records give latitude, longitude and height whatever the log's
+  /// coordinate form (`--geodetic`).
+  bool is_geodetic = false;
   /// The value positions a record holds (`--values`).
   ValueList values = DefaultValueList();
   /// Each record ends with the label of the stamp that took it (`--label`).

@@ -54,7 +54,7 @@ struct Console {
   std::ostream& err;
   /// What `in` reads, when it reads the process's standard input: the source
   /// of its read errors and of whether it is live.
-  const InputBuffer* in_buffer = nullptr;
+  InputBuffer* in_buffer = nullptr;
   StandardStreamsState state{};
 };
 
@@ -80,13 +80,14 @@ class Source {
   const Target& target() const { return target_; }
   /// What the stream reads, once opened.
   const InputBuffer* buffer() const { return buffer_; }
+  InputBuffer* buffer() { return buffer_; }
 
  private:
   std::string what_;  // "pos file", "timestamp file"
   Target target_;
   std::unique_ptr<InputBuffer> file_buffer_;
   std::optional<std::istream> file_stream_;
-  const InputBuffer* buffer_ = nullptr;
+  InputBuffer* buffer_ = nullptr;
   std::istream* stream_ = nullptr;
   // The file that was opened, for a file rather than standard input (whose
   // stream IsSameTarget looks at already).

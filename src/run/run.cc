@@ -1,16 +1,21 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
+#include "filter/log_values.h"
 #include "filter/records.h"
+#include "log/header.h"
+#include "log/log_start.h"
 #include "platform/input_buffer.h"
 #include "platform/read_at.h"
 #include "platform/text_mode.h"
@@ -20,6 +25,7 @@
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamp.h"
+#include "stamps/time_scale.h"
 #include "stamps/timestamp_index.h"
 #include "stamps/timestamp_list.h"
 
@@ -39,9 +45,14 @@ class StampWarnings {
  public:
   StampWarnings(std::ostream& err, const std::string& path) : err_(err), path_(path) {}
 
+  /// What the pos file's coordinates are called in a warning about them.
+  void set_coordinates(std::string_view name) { coordinates_ = name; }
+
   void Warn(std::uint64_t line_number, StampProblem problem, std::string_view stamp) {
     if (++count_ > kMaxWarningsPerFile) {
       if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
+      if (problem == StampProblem::kNoCoordinates) is_any_hidden_coordinates_ = true;
+      if (problem != StampProblem::kNoCoordinates) is_any_hidden_stamp_ = true;
       return;
     }
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
@@ -54,6 +65,10 @@ class StampWarnings {
            << "' is not laid out as 2021/03/14 08:15:30.123; read as "
            << FormatReading(stamp, ReadStamp(stamp).value_or(StampValue{})) << '\n';
       break;
+    case StampProblem::kNoCoordinates:
+      err_ << "cannot read " << coordinates_ << " coordinates at '" << QuoteForMessage(stamp)
+           << "'; the epoch is passed over\n";
+      break;
     }
   }
 
@@ -61,9 +76,15 @@ class StampWarnings {
   void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
-         << count_ - kMaxWarningsPerFile
-         << (is_any_hidden_not_laid_out_ ? " more time stamps that are unreadable or not laid out\n"
-                                         : " more unreadable time stamps\n");
+         << count_ - kMaxWarningsPerFile;
+    if (is_any_hidden_coordinates_) {
+      err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
+                                    : " more epochs whose coordinates cannot be read\n");
+    } else {
+      err_ << (is_any_hidden_not_laid_out_
+                   ? " more time stamps that are unreadable or not laid out\n"
+                   : " more unreadable time stamps\n");
+    }
   }
 
   /// One warning about the file as a whole.
@@ -76,6 +97,22 @@ class StampWarnings {
   const std::string& path_;
   std::uint64_t count_ = 0;
   bool is_any_hidden_not_laid_out_ = false;
+  bool is_any_hidden_coordinates_ = false;
+  bool is_any_hidden_stamp_ = false;
+  std::string_view coordinates_;
+};
+
+// The start of the pos file, read ahead of the stream that the filter reads:
+// what is looked at stays to be read.
+class PosLookahead final : public Lookahead {
+ public:
+  explicit PosLookahead(InputBuffer& buffer) : buffer_(buffer) {}
+
+  std::string_view bytes() const override { return buffer_.ahead(); }
+  bool More(std::size_t limit) override { return buffer_.ReadAhead(limit) > 0; }
+
+ private:
+  InputBuffer& buffer_;
 };
 
 using StepResult = std::optional<Failure>;
@@ -91,7 +128,6 @@ class RunSteps {
         pos_("pos file", InputTarget(options.pos_path)),
         timestamps_("timestamp file", InputTarget(options.timestamp_path)),
         output_("output file", OutputTarget(options.output_path), console.out),
-        list_(options.window, options.offset_ms),
         timestamp_warnings_(console.err, options.timestamp_path),
         pos_warnings_(console.err, options.pos_path) {
     if (!options.unmatched_path.empty()) {
@@ -105,10 +141,10 @@ class RunSteps {
   StepResult Run() {
     using Step = StepResult (RunSteps::*)();
     for (const Step step :
-         {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::LoadList,
-          &RunSteps::IndexList, &RunSteps::CheckDestinations, &RunSteps::OpenOutputs,
-          &RunSteps::Filter, &RunSteps::FinishOutput, &RunSteps::WriteUnmatchedFile,
-          &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
+         {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::ReadLogHeader,
+          &RunSteps::LoadList, &RunSteps::IndexList, &RunSteps::CheckDestinations,
+          &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
+          &RunSteps::WriteUnmatchedFile, &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
       if (StepResult failure = (this->*step)()) return failure;
     }
     return std::nullopt;
@@ -119,7 +155,7 @@ class RunSteps {
   std::optional<std::string> BelowMinimum() const {
     if (!options_.min_matched) return std::nullopt;
     const std::uint64_t readable = Readable();
-    const std::uint64_t matched = list_.size() - list_.untaken_count();
+    const std::uint64_t matched = list_->size() - list_->untaken_count();
     if (!IsBelowMinimum(matched, readable, *options_.min_matched)) return std::nullopt;
     return BelowMinimumMessage(matched, readable, *options_.min_matched);
   }
@@ -138,9 +174,55 @@ class RunSteps {
     return timestamps_.Open(console_);
   }
 
+  // The pos file's header, from the lines before its first epoch, read ahead
+  // of the filter: it names the log's time scale, onto which the listed
+  // stamps are moved, and what its values are.
+  StepResult ReadLogHeader() {
+    // Interpolation without a window given takes the log's usual epoch
+    // interval, from the moments of its first epochs: set here, before the
+    // list and its index are made and the pre-pass reads with it.
+    const bool is_window_of_log =
+        options_.mode == MatchMode::kInterpolate && !options_.is_window_given;
+    window_ = options_.window;
+    if (InputBuffer* buffer = pos_.buffer()) {
+      PosLookahead lookahead(*buffer);
+      LogStartOptions start_options;
+      start_options.input = InputOptionsOf(pos_);
+      if (is_window_of_log) start_options.epochs = kIntervalEpochs;
+      LogStart start = ReadLogStart(lookahead, start_options);
+      header_ = std::move(start.header);
+      if (is_window_of_log) {
+        if (const auto interval_ms = UsualIntervalMs(start.epochs)) {
+          window_ = std::min(static_cast<double>(*interval_ms) / 1000.0, kMaxWindow);
+          is_window_of_log_ = true;
+        }
+      }
+    }
+    if (options_.time_scale && !header_.scale) {
+      pos_warnings_.WarnOfFile("the header names no time scale; the log is taken as GPST");
+    }
+    if (options_.is_geodetic) {
+      // A read that failed is the reason the header says nothing.
+      if (StepResult failure = pos_.ReadFailure()) return failure;
+      constexpr char kWhat[] = "cannot give positions in degrees from pos file";
+      if (header_.form == CoordinateForm::kNone) {
+        return Failure{kWhat, pos_.target().argument, "its header names no coordinates"};
+      }
+      if (header_.form == CoordinateForm::kBaseline && !header_.reference) {
+        return Failure{kWhat, pos_.target().argument,
+                       "its header gives no reference position for the baseline"};
+      }
+      pos_warnings_.set_coordinates(CoordinateFormName(header_.form));
+    }
+    const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
+    list_.emplace(window_, StampShift{options_.time_scale.value_or(log_scale), log_scale,
+                                      options_.offset_ms});
+    return std::nullopt;
+  }
+
   StepResult LoadList() {
     loaded_ = LoadTimestampList(
-        timestamps_.stream(), list_, InputOptionsOf(timestamps_),
+        timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
         [this](std::uint64_t line, StampProblem problem, std::string_view text) {
           timestamp_warnings_.Warn(line, problem, text);
         },
@@ -153,13 +235,13 @@ class RunSteps {
                      Reason(loaded_.error)};
     }
     timestamp_warnings_.WarnOfTheRest();
-    if (list_.size() > 0 && loaded_.unreadable == list_.size()) {
+    if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
     for (std::size_t entry = 0;
-         entry < list_.size() && timestamp_shape_.sampled() < EpochShape::kSample; ++entry) {
-      if (list_.is_readable(entry)) {
-        timestamp_shape_.Add(StartsWithThreeNumbers(list_.label(entry), " \t,;"));
+         entry < list_->size() && timestamp_shape_.sampled() < EpochShape::kSample; ++entry) {
+      if (list_->is_readable(entry)) {
+        timestamp_shape_.Add(StartsWithThreeNumbers(list_->label(entry), " \t,;"));
       }
     }
     if (is_timestamp_column_line_) timestamp_shape_.AddColumnLine();
@@ -169,7 +251,7 @@ class RunSteps {
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.
   StepResult IndexList() {
-    index_.emplace(list_);
+    index_.emplace(*list_);
     return std::nullopt;
   }
 
@@ -211,6 +293,7 @@ class RunSteps {
     filter_options.format.is_labelled = options_.is_labelled;
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
+    filter_options.format.log = LogValuesOf(header_, options_.is_geodetic);
     filter_options.max_gap_ms = options_.max_gap_ms;
     const auto on_warning = [this](std::uint64_t line, StampProblem problem,
                                    std::string_view stamp) {
@@ -246,7 +329,7 @@ class RunSteps {
 
   StepResult WriteUnmatchedFile() {
     if (!unmatched_) return std::nullopt;
-    WriteUnmatched(unmatched_->stream(), list_, PlatformLineEnd());
+    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd());
     return unmatched_->Close();
   }
 
@@ -259,10 +342,10 @@ class RunSteps {
     }
     MatchAccount account;
     account.readable = Readable();
-    account.matched = list_.size() - list_.untaken_count();
-    for (std::size_t entry = 0; entry < list_.size(); ++entry) {
-      if (!list_.is_readable(entry)) continue;
-      const auto moment = EpochMilliseconds(list_.value(entry));
+    account.matched = list_->size() - list_->untaken_count();
+    for (std::size_t entry = 0; entry < list_->size(); ++entry) {
+      if (!list_->is_readable(entry)) continue;
+      const auto moment = EpochMilliseconds(list_->value(entry));
       if (!moment) continue;
       if (!account.events_earliest_ms || *moment < *account.events_earliest_ms) {
         account.events_earliest_ms = moment;
@@ -275,7 +358,7 @@ class RunSteps {
     account.log_latest_ms = log.latest_ms();
     account.usual_interval_ms = log.UsualIntervalMs();
     account.scale = log.scale();
-    account.window = options_.window;
+    account.window = window_;
     account.mode = options_.mode;
     if (const auto warning = FewMatchedWarning(account)) WarnOfRun(*warning);
     // With --max-gap the gaps bridged are those it allows.
@@ -289,14 +372,17 @@ class RunSteps {
 
   void WarnOfRun(std::string_view warning) { err_ << kProgram << ": warning: " << warning << '\n'; }
 
-  std::uint64_t Readable() const { return list_.size() - loaded_.unreadable; }
+  std::uint64_t Readable() const { return list_->size() - loaded_.unreadable; }
 
   StepResult WriteSummary() {
     if (options_.is_summary) {
-      err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_.size()
+      err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size()
            << " stamps listed, " << filtered_.records << " records written, "
-           << list_.untaken_count() << " stamps unmatched, "
-           << loaded_.unreadable + filtered_.unreadable << " unreadable stamps\n";
+           << list_->untaken_count() << " stamps unmatched, "
+           << loaded_.unreadable + filtered_.unreadable << " unreadable stamps";
+      if (is_window_of_log_)
+        err_ << ", window " << FormatWindow(window_) << " s (the log's epoch interval)";
+      err_ << '\n';
     }
     return std::nullopt;
   }
@@ -329,8 +415,13 @@ class RunSteps {
   Source timestamps_;
   Destination output_;
   std::optional<Destination> unmatched_;
-  TimestampList list_;
+  // Made once the header has named the log's time scale.
+  std::optional<TimestampList> list_;
   std::optional<TimestampIndex> index_;
+  LogHeader header_;
+  // The match window: the one given, or the log's usual epoch interval.
+  double window_ = kDefaultWindow;
+  bool is_window_of_log_ = false;
   StampWarnings timestamp_warnings_;
   StampWarnings pos_warnings_;
   LoadResult loaded_;

@@ -215,6 +215,26 @@ StampValue ShiftStamp(std::string_view stamp, const StampValue& value, std::int6
   return shifted;
 }
 
+StampValue ShiftStamp(std::string_view stamp, const StampValue& value, const StampShift& shift) {
+  if (shift.from == shift.to) return ShiftStamp(stamp, value, shift.offset_ms);
+  if (const auto moment = DecimalMoment(stamp, value)) {
+    const Moment on_log = ConvertMoment(*moment, shift.from, shift.to);
+    return StampValueOf(ShiftMoment(on_log, shift.offset_ms));
+  }
+  // The change of scale is whole seconds, so the fraction goes through as
+  // read; it is what the scales differ by at the stamp's moment.
+  const std::int64_t seconds = MomentOf(stamp, value).seconds;
+  StampValue moved = value;
+  moved.seconds =
+      SaturatingAdd(value.seconds, ConvertSeconds(seconds, shift.from, shift.to) - seconds);
+  // Still no decimal moment: its fraction is as it was.
+  return ShiftStamp(stamp, moved, shift.offset_ms);
+}
+
+Moment ShiftedMoment(std::string_view stamp, const StampValue& value, const StampShift& shift) {
+  return ShiftMoment(ConvertMoment(MomentOf(stamp, value), shift.from, shift.to), shift.offset_ms);
+}
+
 bool IsLaidOut(std::string_view stamp) {
   if (stamp.size() <= kFractionStart || stamp[kFractionStart] != '.') return false;
   // A digit at each D, anything but a digit between the fields.

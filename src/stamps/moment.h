@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "stamps/stamp.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -78,6 +79,24 @@ std::optional<std::int64_t> ReadOffset(std::string_view text);
 ///
 /// An offset of 0 returns `value` as it is.
 StampValue ShiftStamp(std::string_view stamp, const StampValue& value, std::int64_t offset_ms);
+
+/// The value of `stamp` (whose value is `value`) moved by `shift`: onto the
+/// log's scale, then by the offset, the one way every listed stamp is moved.
+///
+/// A stamp with a decimal moment is compared exactly as a stamp written at
+/// the moved moment would be: ConvertMoment of its moment (whole seconds, the
+/// leap seconds in force at that moment), then the offset as ShiftStamp
+/// applies it. Any other stamp keeps its fraction's reading: its whole
+/// seconds move by what the change of scale moves the whole seconds of its
+/// moment (MomentOf), then the offset as ShiftStamp applies it.
+///
+/// A shift that moves nothing returns `value` as it is.
+StampValue ShiftStamp(std::string_view stamp, const StampValue& value, const StampShift& shift);
+
+/// The moment a listed stamp stands for once moved by `shift`: its moment
+/// (MomentOf) on the log's scale, plus the offset. What an interpolated
+/// record writes.
+Moment ShiftedMoment(std::string_view stamp, const StampValue& value, const StampShift& shift);
 
 /// True when the stamp has the usual layout: digits alone in the fields of
 /// the year, month, day, hour, minute and second, no digit at positions 4, 7,

@@ -50,6 +50,9 @@ enum class StampProblem {
   /// It is read, but not laid out as 2021/03/14 08:15:30.123, so it may not
   /// be read as meant.
   kNotLaidOut,
+  /// The coordinates after it cannot be read as the log's header names them,
+  /// so its epoch gives no position and is passed over.
+  kNoCoordinates,
 };
 
 /// Called for each stamp that gets a warning: its line number (from 1), the

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "stamps/calendar.h"
+#include "stamps/moment.h"
 
 namespace epochsieve {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "stamps/moment.h"
-
 namespace epochsieve {
+
+struct Moment;
 
 /// A clock's time scale: GPS time or UTC, read by a clock that runs a fixed
 /// number of seconds ahead of it. UTC itself is {kUtc, 0}; a camera clock on
@@ -86,5 +86,18 @@ std::int64_t ConvertSeconds(std::int64_t seconds, const TimeScale& from, const T
 /// `moment` on `from` as a moment on `to`: ConvertSeconds of its whole
 /// seconds, the milliseconds unchanged.
 Moment ConvertMoment(const Moment& moment, const TimeScale& from, const TimeScale& to);
+
+/// How a listed stamp is moved before it is compared: from the scale its
+/// clock reads onto the scale of the log, then by an offset (a camera's
+/// delay, say) on top. The default moves nothing.
+struct StampShift {
+  /// The scale of the listed stamps, and that of the log.
+  TimeScale from = kGpsTime;
+  TimeScale to = kGpsTime;
+  /// Milliseconds added after the change of scale.
+  std::int64_t offset_ms = 0;
+
+  friend bool operator==(const StampShift&, const StampShift&) = default;
+};
 
 }  // namespace epochsieve

@@ -8,13 +8,16 @@
 namespace epochsieve {
 
 TimestampList::TimestampList(double window, std::int64_t offset_ms)
-    : window_(window), offset_ms_(offset_ms) {}
+    : TimestampList(window, StampShift{kGpsTime, kGpsTime, offset_ms}) {}
+
+TimestampList::TimestampList(double window, const StampShift& shift)
+    : window_(window), shift_(shift), is_shifted_(shift.from != shift.to || shift.offset_ms != 0) {}
 
 bool TimestampList::Add(std::string_view text) {
   texts_.append(text);
   text_ends_.push_back(texts_.size());
   auto value = ReadStamp(text);
-  if (value && offset_ms_ != 0) value = ShiftStamp(text, *value, offset_ms_);
+  if (value && is_shifted_) value = ShiftStamp(text, *value, shift_);
   values_.push_back(value.value_or(StampValue{}));
   is_readable_.push_back(value ? 1 : 0);
   is_untaken_.push_back(1);

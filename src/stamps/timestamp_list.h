@@ -10,6 +10,7 @@
 
 #include "io/line_reader.h"
 #include "stamps/stamp.h"
+#include "stamps/time_scale.h"
 
 namespace epochsieve {
 
@@ -26,6 +27,8 @@ class TimestampList {
   /// Every stamp is shifted by `offset_ms` milliseconds before it is
   /// compared, exactly as a stamp written at the shifted moment would be.
   explicit TimestampList(double window = kDefaultWindow, std::int64_t offset_ms = 0);
+  /// Every stamp is moved by `shift` (see ShiftStamp) before it is compared.
+  TimestampList(double window, const StampShift& shift);
 
   /// Appends an untaken entry; returns false when its stamp cannot be read
   /// (such an entry is kept, but never matches).
@@ -40,10 +43,11 @@ class TimestampList {
   std::string_view text(std::size_t entry) const;
   /// The rest of the entry's line after its stamp; empty for none.
   std::string_view label(std::size_t entry) const;
-  /// The stamp value the entry is compared with, after the offset.
+  /// The stamp value the entry is compared with, after the shift.
   const StampValue& value(std::size_t entry) const { return values_[entry]; }
   double window() const { return window_; }
-  std::int64_t offset_ms() const { return offset_ms_; }
+  /// How each stamp is moved before it is compared.
+  const StampShift& shift() const { return shift_; }
 
  private:
   friend class TimestampIndex;
@@ -54,7 +58,9 @@ class TimestampList {
   }
 
   double window_;
-  std::int64_t offset_ms_;
+  StampShift shift_;
+  // Whether the shift moves anything.
+  bool is_shifted_;
   std::string texts_;
   std::vector<std::size_t> text_ends_;
   std::vector<StampValue> values_;

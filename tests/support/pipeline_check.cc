@@ -6,6 +6,7 @@
 
 #include "filter/values.h"
 #include "plain_scan.h"
+#include "stamps/gps_week.h"
 
 namespace epochsieve {
 
@@ -15,9 +16,9 @@ bool IsDate(std::string_view token) {
   return token.size() > 4 && token[0] == '2' && token[1] == '0' && token[4] == '/';
 }
 
-// Every record is a date token, one space, a time token of 12 characters, up
-// to three values each after one space, and the line end; nothing else is
-// ever written.
+// Every record is a date token, one space, a time token of 12 characters (or
+// a GPS week, one space and the seconds of the week), up to three values each
+// after one space, and the line end; nothing else is ever written.
 std::string CheckShape(const PipelineOutcome& outcome, std::string_view line_end) {
   std::string_view output = outcome.output;
   std::uint64_t records = 0;
@@ -30,12 +31,22 @@ std::string CheckShape(const PipelineOutcome& outcome, std::string_view line_end
     if (record.find('\0') != std::string_view::npos) return "a record holds a NUL";
     if (record.find('\n') != std::string_view::npos) return "a record holds a line end";
     std::size_t tokens = 0;
+    bool is_week = false;
     while (true) {
       const std::size_t space = record.find(' ');
       const std::string_view token = record.substr(0, space);
       if (token.empty()) return "a record holds an empty token";
-      if (tokens == 0 && !IsDate(token)) return "a record does not start with a date token";
-      if (tokens == 1 && token.size() != 12) return "a record's time token is not 12 characters";
+      if (tokens == 0 && !IsDate(token)) {
+        const std::string_view seconds =
+            space == std::string_view::npos
+                ? std::string_view()
+                : record.substr(space + 1, record.find(' ', space + 1) - space - 1);
+        is_week = ReadGpsWeekTime(token, seconds).has_value();
+        if (!is_week) return "a record starts with neither a date token nor a week";
+      }
+      if (tokens == 1 && !is_week && token.size() != 12) {
+        return "a record's time token is not 12 characters";
+      }
       if (tokens >= 2 && IsDate(token)) return "a record's value is a date token";
       ++tokens;
       if (space == std::string_view::npos) break;

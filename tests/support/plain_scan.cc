@@ -11,10 +11,13 @@
 #include <sstream>
 
 #include "filter/filter.h"
+#include "filter/log_values.h"
 #include "filter/values.h"
 #include "log/header.h"
+#include "log/log_start.h"
 #include "prepass/prepass.h"
 #include "stamps/calendar.h"
+#include "stamps/gps_week.h"
 #include "stamps/label.h"
 #include "stamps/moment.h"
 #include "stamps/stamp.h"
@@ -91,7 +94,14 @@ struct PosGroup {
   // The moment in milliseconds, for a fraction that is finite and below 2^24
   // in magnitude.
   std::optional<std::int64_t> moment_ms;
+  bool is_week = false;
 };
+
+// A GPS week: one to four digits.
+bool IsWeek(std::string_view token) {
+  return !token.empty() && token.size() <= 4 &&
+         token.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 std::optional<std::int64_t> MillisecondsOf(const std::string& stamp, const StampValue& value) {
   if (!std::isfinite(value.fraction) || !(std::fabs(value.fraction) < 16777216.0f)) {
@@ -159,17 +169,31 @@ std::string Ending(const PipelineInput& input, const Entry& entry) {
   return text.append(input.line_end);
 }
 
+// Whole numbers of digits: a is less than b.
+bool IsLessNumber(std::string_view a, std::string_view b) {
+  while (a.size() > 1 && a[0] == '0')
+    a.remove_prefix(1);
+  while (b.size() > 1 && b[0] == '0')
+    b.remove_prefix(1);
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+bool IsAllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The record of an interpolated entry, or empty when it has none; counts it
 // in `outcome` when its two groups lie more than twice `usual` apart.
-std::optional<std::string> Interpolated(const PipelineInput& input, const Entry& entry,
-                                        const std::vector<PosGroup>& groups,
+std::optional<std::string> Interpolated(const PipelineInput& input, const LogHeader& header,
+                                        const Entry& entry, const std::vector<PosGroup>& groups,
                                         std::optional<std::int64_t> usual,
                                         PipelineOutcome& outcome) {
   if (entry.before == Entry::kNoGroup) return std::nullopt;
   const Moment moment = ShiftMoment(MomentOf(entry.text, *ReadStamp(entry.text)), input.offset_ms);
   const PosGroup& before = groups[entry.before];
+  const std::string time = before.is_week ? FormatGpsWeek(moment) : FormatMoment(moment);
   if (entry.before_difference == 0.0f) {
-    return FormatMoment(moment) + Selected(before.values, input.values) + Ending(input, entry);
+    return time + Selected(before.values, input.values) + Ending(input, entry);
   }
   if (entry.after == Entry::kNoGroup) return std::nullopt;
   const PosGroup& after = groups[entry.after];
@@ -185,16 +209,91 @@ std::optional<std::string> Interpolated(const PipelineInput& input, const Entry&
   const double d1 = static_cast<double>(entry.after_difference);
   std::vector<std::string> values;
   for (std::size_t i = 0; i < before.values.size() && i < after.values.size(); ++i) {
+    const std::string& nearer = d0 <= d1 ? before.values[i] : after.values[i];
+    const std::string& farther = d0 <= d1 ? after.values[i] : before.values[i];
+    // Where the header names them, the larger Q and the smaller ns.
+    const bool is_q = header.q_column && FirstToken(header, *header.q_column) == i;
+    const bool is_ns = header.ns_column && FirstToken(header, *header.ns_column) == i;
+    if ((is_q || is_ns) && IsAllDigits(nearer) && IsAllDigits(farther)) {
+      values.push_back(is_q ? (IsLessNumber(nearer, farther) ? farther : nearer)
+                            : (IsLessNumber(farther, nearer) ? farther : nearer));
+      continue;
+    }
     const auto value = InterpolateDecimal(before.values[i], after.values[i], d0 / (d0 + d1));
-    values.push_back(value ? *value : d0 <= d1 ? before.values[i] : after.values[i]);
+    values.push_back(value ? *value : nearer);
   }
-  return FormatMoment(moment) + Selected(values, input.values) + Ending(input, entry);
+  return time + Selected(values, input.values) + Ending(input, entry);
+}
+
+// True when the line holds a group, readable or not, as the main loop below
+// counts them.
+bool HoldsGroup(std::string_view line) {
+  const std::vector<std::string_view> tokens = SplitTokens(line);
+  if (tokens.size() >= 2 && IsWeek(tokens[0]) && ReadGpsWeekTime(tokens[0], tokens[1])) return true;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (IsDate(tokens[i]) && !IsDate(tokens[i + 1]) && tokens[i + 1].size() == 12) return true;
+  }
+  return false;
+}
+
+// The header: the lines before the first that holds a group and does not
+// start with '%', of those that end within the first kMaxLogStartBytes bytes
+// of the file (a last line without a line end, before them).
+LogHeader HeaderOf(std::string_view bytes, bool is_ctrl_z_end) {
+  std::size_t size = bytes.size();
+  bool is_at_ctrl_z = false;
+  if (is_ctrl_z_end && bytes.find('\x1a') != std::string_view::npos) {
+    size = bytes.find('\x1a');
+    is_at_ctrl_z = true;
+  }
+  std::size_t start = bytes.substr(0, size).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  LogHeaderReader header;
+  while (start < size) {
+    const std::size_t lf = bytes.find('\n', start);
+    std::string_view line;
+    std::size_t end = 0;
+    bool is_ended = true;
+    if (lf != std::string_view::npos && lf < size) {
+      line = bytes.substr(start, lf - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      end = lf + 1;
+    } else {
+      line = bytes.substr(start, size - start);
+      // A Ctrl-Z ends the line, once it is seen.
+      end = is_at_ctrl_z ? size + 1 : size;
+      is_ended = is_at_ctrl_z;
+    }
+    if (end > kMaxLogStartBytes || (!is_ended && end == kMaxLogStartBytes)) break;
+    line = line.substr(0, line.find('\0'));
+    if (!line.starts_with('%') && HoldsGroup(line)) break;
+    header.Add(line);
+    start = end;
+  }
+  return header.header();
 }
 
 MatchMode ModeOf(const PipelineInput& input) {
   if (input.is_interpolate) return MatchMode::kInterpolate;
   return input.is_nearest ? MatchMode::kNearest : MatchMode::kFirst;
 }
+
+// A string looked at in reads of a few bytes.
+class StringLookahead final : public Lookahead {
+ public:
+  explicit StringLookahead(std::string_view text) : text_(text) {}
+
+  std::string_view bytes() const override { return text_.substr(0, seen_); }
+  bool More(std::size_t limit) override {
+    const std::size_t next = std::min({seen_ + 4093, text_.size(), limit});
+    if (next == seen_) return false;
+    seen_ = next;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t seen_ = 0;
+};
 
 }  // namespace
 
@@ -230,7 +329,60 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     ++line_number;
     const std::uint64_t groups_before = outcome.groups;
     const std::vector<std::string_view> tokens = SplitTokens(line);
+    const auto offer = [&](PosGroup group) {
+      if (sampled < 100) {
+        ++sampled;
+        if (group.values.size() >= 3 && IsNumber(group.values[0]) && IsNumber(group.values[1]) &&
+            IsNumber(group.values[2])) {
+          ++numeric;
+        }
+      }
+      epochs.push_back(group);
+      const std::size_t number = groups.size();
+      for (Entry& entry : list) {
+        if (!entry.is_untaken || !entry.value) continue;
+        const float d = StampDifference(group.value, *entry.value);
+        if (!IsInsideWindow(d, input.window)) continue;
+        if (mode == MatchMode::kFirst) {
+          entry.is_untaken = false;
+          outcome.output +=
+              group.stamp + Selected(group.values, input.values) + Ending(input, entry);
+          ++outcome.records;
+          break;
+        }
+        const float distance = std::fabs(d);
+        if (entry.nearest_group == Entry::kNoGroup || distance < entry.nearest_distance) {
+          entry.nearest_group = number;
+          entry.nearest_distance = distance;
+        }
+        if (d <= 0.0f && (entry.before == Entry::kNoGroup || d > entry.before_difference)) {
+          entry.before = number;
+          entry.before_difference = d;
+        }
+        if (d >= 0.0f && (entry.after == Entry::kNoGroup || d < entry.after_difference)) {
+          entry.after = number;
+          entry.after_difference = d;
+        }
+      }
+      if (mode != MatchMode::kFirst) groups.push_back(std::move(group));
+    };
+    const auto values_from = [&](std::size_t v) {
+      std::vector<std::string> values;
+      for (; v < tokens.size() && !IsDate(tokens[v]); ++v)
+        values.emplace_back(tokens[v]);
+      return values;
+    };
     std::size_t i = 0;
+    // A line whose first two tokens are a week and its seconds.
+    if (tokens.size() >= 2 && IsWeek(tokens[0])) {
+      if (const auto time = ReadGpsWeekTime(tokens[0], tokens[1])) {
+        ++outcome.groups;
+        offer(PosGroup{std::string(tokens[0]) + " " + std::string(tokens[1]), time->value,
+                       values_from(2), time->moment.seconds * 1000 + time->moment.milliseconds,
+                       true});
+        i = 2;
+      }
+    }
     while (i < tokens.size()) {
       if (!IsDate(tokens[i]) || i + 1 == tokens.size()) {
         ++i;
@@ -255,43 +407,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (!IsLaidOut(stamp)) {
         outcome.stamp_notes.push_back({line_number, StampProblem::kNotLaidOut, stamp});
       }
-      PosGroup group{stamp, *value, {}, MillisecondsOf(stamp, *value)};
-      for (std::size_t v = i; v < tokens.size() && !IsDate(tokens[v]); ++v)
-        group.values.emplace_back(tokens[v]);
-      if (sampled < 100) {
-        ++sampled;
-        if (group.values.size() >= 3 && IsNumber(group.values[0]) && IsNumber(group.values[1]) &&
-            IsNumber(group.values[2])) {
-          ++numeric;
-        }
-      }
-      epochs.push_back(group);
-      const std::size_t number = groups.size();
-      for (Entry& entry : list) {
-        if (!entry.is_untaken || !entry.value) continue;
-        const float d = StampDifference(*value, *entry.value);
-        if (!IsInsideWindow(d, input.window)) continue;
-        if (mode == MatchMode::kFirst) {
-          entry.is_untaken = false;
-          outcome.output += stamp + Selected(group.values, input.values) + Ending(input, entry);
-          ++outcome.records;
-          break;
-        }
-        const float distance = std::fabs(d);
-        if (entry.nearest_group == Entry::kNoGroup || distance < entry.nearest_distance) {
-          entry.nearest_group = number;
-          entry.nearest_distance = distance;
-        }
-        if (d <= 0.0f && (entry.before == Entry::kNoGroup || d > entry.before_difference)) {
-          entry.before = number;
-          entry.before_difference = d;
-        }
-        if (d >= 0.0f && (entry.after == Entry::kNoGroup || d < entry.after_difference)) {
-          entry.after = number;
-          entry.after_difference = d;
-        }
-      }
-      if (mode != MatchMode::kFirst) groups.push_back(std::move(group));
+      offer(PosGroup{stamp, *value, values_from(i), MillisecondsOf(stamp, *value), false});
     }
     if (outcome.groups != groups_before) {
       is_past_header = true;
@@ -324,8 +440,10 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     }
   }
   if (mode == MatchMode::kInterpolate) {
+    const LogHeader log_header = HeaderOf(input.pos_file, input.is_ctrl_z_end);
     for (Entry& entry : list) {
-      const auto record = Interpolated(input, entry, groups, outcome.usual_interval_ms, outcome);
+      const auto record =
+          Interpolated(input, log_header, entry, groups, outcome.usual_interval_ms, outcome);
       if (!record) continue;
       entry.is_untaken = false;
       outcome.output += *record;
@@ -351,9 +469,15 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   TimestampIndex index(list);
 
   const std::string pos_bytes(input.pos_file);
+  // The header first, as the run reads it, from a look at the pos file.
+  StringLookahead start(pos_bytes);
+  LogStartOptions start_options;
+  start_options.input = input_options;
+  const LogHeader header = ReadLogStart(start, start_options).header;
   std::istringstream pos{pos_bytes};
   std::ostringstream out;
   FilterOptions filter_options;
+  filter_options.format.log = LogValuesOf(header, false);
   filter_options.input = input_options;
   filter_options.format.line_end = input.line_end;
   filter_options.format.values = input.values;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geodesy/wgs84.h"
+#include "log/header.h"
+
+namespace epochsieve {
+
+/// What a record makes of a group's value tokens, by what the log's header
+/// says of them: the coordinates as latitude, longitude and height
+/// (`--geodetic`), and the columns of the solution's quality and its number
+/// of satellites, which an interpolated record takes from the worse epoch.
+/// The default takes every value as it stands, as a log without a header
+/// gives it.
+struct LogValues {
+  /// Records give latitude and longitude in degrees and the ellipsoidal
+  /// height in metres in place of the coordinate tokens.
+  bool is_geodetic = false;
+  CoordinateForm form = CoordinateForm::kNone;
+  /// The base of a baseline.
+  std::optional<Geodetic> reference;
+  /// The value tokens of Q and ns, counted from 0 after the time, where the
+  /// header names them.
+  std::optional<std::size_t> q_token;
+  std::optional<std::size_t> ns_token;
+};
+
+/// The decimals of latitude and longitude in degrees, and of the height.
+inline constexpr int kLatitudeDecimals = 9;
+inline constexpr int kHeightDecimals = 4;
+
+/// What the header says of the values, with or without `--geodetic`.
+LogValues LogValuesOf(const LogHeader& header, bool is_geodetic);
+
+/// True when the records give other values than the group's own tokens for
+/// its coordinates: `--geodetic` with coordinates in any form but degrees,
+/// which are given as they stand.
+bool IsConverting(const LogValues& log);
+
+/// The tokens the coordinates take: 7 for degrees, minutes and seconds
+/// (three for each angle and one for the height), else 3.
+std::size_t CoordinateTokens(const LogValues& log);
+
+/// Three numbers of coordinates in a log's own form: latitude and longitude
+/// in degrees and the height; or x, y and z; or east, north and up.
+struct LogCoordinates {
+  double first = 0.0;
+  double second = 0.0;
+  double third = 0.0;
+};
+
+/// The coordinates of a group in the log's own form, read from the first
+/// CoordinateTokens of its value tokens: latitude and longitude in degrees
+/// (a degrees-minutes-seconds angle as one angle, see ReadDmsAngle) and the
+/// height; or x, y and z; or east, north and up. Each number is an optional
+/// sign, digits, and optionally a point and digits. Empty when a token is
+/// missing or is no such number, or an angle is out of range.
+std::optional<LogCoordinates> ReadCoordinates(const LogValues& log,
+                                              std::span<const std::string_view> tokens);
+
+/// The geodetic position of coordinates in the log's form (see
+/// ReadCoordinates): degrees as they are, ECEF on WGS84, or a baseline from
+/// the reference.
+Geodetic GeodeticOf(const LogValues& log, const LogCoordinates& coordinates);
+
+/// The record's values of one group whose value tokens are `tokens`: with
+/// IsConverting, the coordinates become latitude, longitude (kLatitudeDecimals)
+/// and height (kHeightDecimals), the other tokens follow as they stand; else
+/// the tokens as they stand. Empty when the coordinates cannot be read.
+std::optional<std::vector<std::string>> RecordValues(const LogValues& log,
+                                                     std::span<const std::string_view> tokens);
+
+/// The record's values between two groups whose value tokens are `before` and
+/// `after`, at r = |d0| / (|d0| + d1) from `before` (see InterpolateDecimal),
+/// for each token both have:
+///  - with IsConverting, the coordinates in the log's own form are
+///    interpolated in double precision (a degrees-minutes-seconds angle as
+///    one angle) and the position converted at full precision, rounded once
+///    as RecordValues writes it;
+///  - Q and ns, where the header names them, give the worse of the two
+///    epochs: the larger Q, the smaller ns, compared as whole numbers when
+///    both are digits (the nearer's text on a tie);
+///  - any other value is InterpolateDecimal of the two, or, where that gives
+///    nothing, the nearer group's (`before` when both are as near).
+/// Empty when the coordinates of either cannot be read.
+std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
+                                                           std::span<const std::string_view> before,
+                                                           std::span<const std::string_view> after,
+                                                           double r, bool is_before_nearer);
+
+}  // namespace epochsieve

@@ -1,0 +1,228 @@
+// A record's values as the log's header names them: positions in degrees
+// from each coordinate form, and the worse quality of an interpolated record.
+
+#include "filter/log_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/filter.h"
+#include "log/header.h"
+#include "prepass/prepass.h"
+
+namespace epochsieve {
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  ValueTokens reader(text);
+  for (std::string_view token; reader.Next(token);)
+    tokens.push_back(token);
+  return tokens;
+}
+
+std::string Joined(const std::optional<std::vector<std::string>>& values) {
+  if (!values) return "(none)";
+  std::string text;
+  for (const std::string& value : *values)
+    text += (text.empty() ? "" : " ") + value;
+  return text;
+}
+
+LogValues Geodetic(CoordinateForm form, std::optional<Geodetic> reference = std::nullopt) {
+  LogValues log;
+  log.is_geodetic = true;
+  log.form = form;
+  log.reference = reference;
+  return log;
+}
+
+struct ValuesCase {
+  const char* what;
+  LogValues log;
+  const char* tokens;
+  const char* values;
+};
+
+TEST(RecordValues, EachFormAsLatitudeLongitudeAndHeight) {
+  // b = a (1 - f), the polar radius.
+  const std::string pole = "0 0 6356752.3142 1 10";
+  const ValuesCase cases[] = {
+      {"degrees-minutes-seconds", Geodetic(CoordinateForm::kDms),
+       "40 05 10.24770 -105 12 21.75989 1575.6355 1 10 0.0032",
+       "40.086179917 -105.206044414 1575.6355 1 10 0.0032"},
+      {"the sign of a degrees token of -0 is the angle's", Geodetic(CoordinateForm::kDms),
+       "-0 30 00.0 -000 00 36 -12.5", "-0.500000000 -0.010000000 -12.5000"},
+      {"seconds of 60, as a writer rounds 59.999996", Geodetic(CoordinateForm::kDms),
+       "10 59 60.00000 0 0 0 0", "11.000000000 0.000000000 0.0000"},
+      {"ECEF on the equator and the prime meridian", Geodetic(CoordinateForm::kEcef),
+       "6378137 0 0 1 10", "0.000000000 0.000000000 0.0000 1 10"},
+      {"ECEF at 90 east, 100 m up", Geodetic(CoordinateForm::kEcef), "0 6378237.0 0.0",
+       "0.000000000 90.000000000 100.0000"},
+      {"ECEF on the date line", Geodetic(CoordinateForm::kEcef), "-6378137.0000 0 0",
+       "0.000000000 180.000000000 0.0000"},
+      {"ECEF at the north pole", Geodetic(CoordinateForm::kEcef), pole.c_str(),
+       "90.000000000 0.000000000 0.0000 1 10"},
+      {"a zero baseline is the reference",
+       Geodetic(CoordinateForm::kBaseline, {{40.0, -105.0, 1500.0}}), "0.0000 0.0000 0.0000 2 7",
+       "40.000000000 -105.000000000 1500.0000 2 7"},
+      {"a baseline straight up", Geodetic(CoordinateForm::kBaseline, {{0.0, 0.0, 0.0}}), "0 0 100",
+       "0.000000000 0.000000000 100.0000"},
+      {"degrees stand as they are", Geodetic(CoordinateForm::kDegrees), "40.1 -105.2 1575 1 10",
+       "40.1 -105.2 1575 1 10"},
+      {"without --geodetic, every form stands as it is",
+       LogValues{false, CoordinateForm::kEcef, {}, {}, {}}, "6378137 0 0 1 10", "6378137 0 0 1 10"},
+      {"a token missing", Geodetic(CoordinateForm::kEcef), "6378137 0", "(none)"},
+      {"a word for a number", Geodetic(CoordinateForm::kEcef), "6378137 x 0", "(none)"},
+      {"an exponent", Geodetic(CoordinateForm::kEcef), "6.378137e6 0 0", "(none)"},
+      {"not a number", Geodetic(CoordinateForm::kEcef), "nan 0 0", "(none)"},
+      {"minutes of 60", Geodetic(CoordinateForm::kDms), "40 60 00.0 -105 12 21.75989 1", "(none)"},
+      {"a latitude past the pole", Geodetic(CoordinateForm::kDms), "91 00 00.0 0 0 0 1", "(none)"},
+      {"degrees-minutes-seconds cut short", Geodetic(CoordinateForm::kDms),
+       "40 05 10.24770 -105 12", "(none)"},
+      {"a baseline without its reference", Geodetic(CoordinateForm::kBaseline), "0 0 0", "(none)"},
+  };
+  for (const ValuesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Joined(RecordValues(c.log, Split(c.tokens))), c.values);
+  }
+}
+
+struct InterpolationCase {
+  const char* what;
+  LogValues log;
+  const char* before;
+  const char* after;
+  double r;
+  const char* values;
+};
+
+LogValues Quality(std::size_t q, std::size_t ns, LogValues log = {}) {
+  log.q_token = q;
+  log.ns_token = ns;
+  return log;
+}
+
+TEST(InterpolatedValues, CoordinatesInTheirOwnFormThenTheWorseQuality) {
+  const InterpolationCase cases[] = {
+      {"no header: decimals interpolated, the rest from the nearer",
+       {},
+       "35.10 139.10 45.10 1 12",
+       "35.20 139.20 45.20 2 09",
+       0.3,
+       "35.13 139.13 45.13 1 12"},
+      {"the larger Q and the smaller ns", Quality(3, 4), "35.10 139.10 45.10 1 12",
+       "35.20 139.20 45.20 2 09", 0.3, "35.13 139.13 45.13 2 09"},
+      {"from the later epoch too", Quality(3, 4), "35.10 139.10 45.10 5 7",
+       "35.20 139.20 45.20 1 12", 0.8, "35.18 139.18 45.18 5 7"},
+      {"whole numbers of any length and leading zeros", Quality(0, 1), "010 9", "9 0010", 0.5,
+       "010 9"},
+      {"a tie: the nearer's text", Quality(0, 1), "01 10", "1 010", 0.75, "1 010"},
+      {"a Q that is no number: the nearer's", Quality(0, 1), "x 10", "2 9", 0.25, "x 9"},
+      {"Q and ns where the header puts them", Quality(1, 0), "12 1", "9 2", 0.25, "9 2"},
+      {"degrees-minutes-seconds as one angle", Geodetic(CoordinateForm::kDms),
+       "40 05 59.99999 -105 12 00.00000 10.0 1", "40 06 00.00001 -105 11 59.00000 20.0 2", 0.5,
+       "40.100000000 -105.199861111 15.0000 1"},
+      {"across the date line the short way", Geodetic(CoordinateForm::kDms),
+       "0 0 0 179 59 59.00000 0", "0 0 0 -179 59 59.00000 0", 0.75,
+       "0.000000000 -179.999861111 0.0000"},
+      {"ECEF, then converted", Geodetic(CoordinateForm::kEcef), "6378137.0 0 0 1",
+       "6378139.0 0 0 2", 0.5, "0.000000000 0.000000000 1.0000 1"},
+      {"a baseline, then converted with the Q of the header",
+       Quality(3, 4, Geodetic(CoordinateForm::kBaseline, {{0.0, 0.0, 0.0}})), "0 0 10.0000 1 10",
+       "0 0 20.0000 2 8", 0.125, "0.000000000 0.000000000 11.2500 2 8"},
+      {"coordinates that cannot be read", Geodetic(CoordinateForm::kEcef), "1 2 3", "1 2", 0.5,
+       "(none)"},
+  };
+  for (const InterpolationCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Joined(InterpolatedValues(c.log, Split(c.before), Split(c.after), c.r, c.r <= 0.5)),
+              c.values);
+  }
+}
+
+TEST(LogValuesOf, QAndNsAreTokensAfterTheCoordinatesAsTheHeaderCountsThem) {
+  LogHeaderReader dms;
+  dms.Add("%  GPST   latitude(d'\") longitude(d'\")  height(m)   Q  ns   sdn(m)");
+  const LogValues from_dms = LogValuesOf(dms.header(), true);
+  EXPECT_EQ(from_dms.q_token, std::optional<std::size_t>(7));
+  EXPECT_EQ(from_dms.ns_token, std::optional<std::size_t>(8));
+  EXPECT_TRUE(IsConverting(from_dms));
+  EXPECT_EQ(CoordinateTokens(from_dms), 7u);
+  LogHeaderReader degrees;
+  degrees.Add("%  UTC   latitude(deg) longitude(deg)  height(m)   sdn(m)");
+  const LogValues from_degrees = LogValuesOf(degrees.header(), true);
+  EXPECT_FALSE(from_degrees.q_token.has_value());
+  EXPECT_FALSE(IsConverting(from_degrees));
+  EXPECT_FALSE(IsConverting(LogValuesOf(dms.header(), false)));
+}
+
+// Through the filter: the values counted after the conversion, and an epoch
+// whose coordinates cannot be read passed over where a stamp could take it,
+// with a warning, by one pass and by workers alike.
+TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
+  LogHeaderReader header;
+  header.Add("%  GPST   x-ecef(m) y-ecef(m) z-ecef(m)   Q  ns");
+  std::string pos;
+  for (int i = 0; i < 200; ++i) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "2021/03/14 08:%02d:%02d.000", 15 + i / 60, i % 60);
+    const bool is_bad = i == 10 || i == 100;
+    pos += std::string(stamp) + (is_bad ? " 6378137 zero 0 1 10\n" : " 6378137.0 0 0 1 10\n");
+  }
+  const std::string stamps = "2021/03/14 08:15:10.050\n2021/03/14 08:15:11.000\n";
+  for (const unsigned threads : {1u, 3u}) {
+    for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, mode " +
+                   std::to_string(static_cast<int>(mode)));
+      TimestampList list(0.5);
+      std::istringstream stamp_file(stamps);
+      LoadTimestampList(stamp_file, list, InputOptions{}, nullptr);
+      TimestampIndex index(list);
+      FilterOptions options;
+      options.mode = mode;
+      options.format.values = *ReadValueList("3,1,4-");
+      options.format.log = LogValuesOf(header.header(), true);
+      std::vector<std::string> warnings;
+      const auto on_warning = [&](std::uint64_t line, StampProblem problem, std::string_view text) {
+        warnings.push_back(std::to_string(line) + " " + std::to_string(static_cast<int>(problem)) +
+                           " " + std::string(text));
+      };
+      std::ostringstream out;
+      FilterResult result;
+      if (threads == 1) {
+        std::istringstream in(pos);
+        result = FilterStream(in, out, index, options, on_warning);
+      } else {
+        const PrePass::File split{
+            pos.size(), [&](std::uint64_t offset, char* to, std::size_t size, int&) {
+              if (offset >= pos.size()) return std::ptrdiff_t{0};
+              const std::size_t count =
+                  std::min<std::size_t>(size, pos.size() - static_cast<std::size_t>(offset));
+              std::memcpy(to, pos.data() + offset, count);
+              return static_cast<std::ptrdiff_t>(count);
+            }};
+        result = FilterWithPrePass(split, out, index, options, threads, on_warning, 512);
+      }
+      EXPECT_EQ(result.groups, 200u);
+      // The epoch at 08:15:10 cannot be read; the one at 08:16:40 no stamp
+      // comes near.
+      EXPECT_EQ(warnings, std::vector<std::string>{"11 2 2021/03/14 08:15:10.000"});
+      // Every mode: the stamp at 08:15:10.050 has no epoch but the one that
+      // cannot be read inside its window; the one at 08:15:11 takes its
+      // epoch, written as height, latitude, Q and ns.
+      EXPECT_EQ(out.str(), "2021/03/14 08:15:11.000 0.0000 0.000000000 1 10\n");
+      EXPECT_EQ(result.records, 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace epochsieve
