@@ -490,6 +490,53 @@ TEST_F(FormatCli, InterpolatedRecordsTakeTheEventsMoment) {
   EXPECT_EQ(fields[8].substr(0, 12), "08:15:12.250");
 }
 
+// Logs in other forms: the UTC time of a GPS week, positions from ECEF,
+// the names of an open range of values.
+struct LogFormRow {
+  std::string pos;
+  std::vector<std::string> arguments;
+  std::string file;
+};
+
+TEST_F(FormatCli, EveryLogFormGivesTimesAndPositions) {
+  const std::string week_log =
+      "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns\n"
+      "2148 0.000   -33.8 -70.6 -12.3 1 9\n"
+      "2148 1.000   -33.9 -70.7 -12.4 2 8\n";
+  const std::string ecef_log =
+      "%  UTC    x-ecef(m)      y-ecef(m)      z-ecef(m)   Q  ns   sdx(m)\n"
+      "2021/03/07 00:00:00.000  1113194.9079  -4876123.0000  3985417.0000   1   9   0.01\n";
+  const LogFormRow rows[] = {
+      {week_log,
+       {"--format", "exiftool"},
+       "SourceFile,GPSLatitude,GPSLatitudeRef,GPSLongitude,GPSLongitudeRef,GPSAltitude,"
+       "GPSAltitudeRef,GPSDateStamp,GPSTimeStamp\n"
+       "a.jpg,33.8,S,70.6,W,12.3,1,2021:03:06,23:59:42.000\n"},
+      {week_log,
+       {"--format", "csv", "--values", "2-", "--interpolate", "--tolerance", "1"},
+       "name,time(GPST),longitude,height,Q,ns\n"
+       "a.jpg,2148 0.000,-70.6,-12.3,1,9\n"
+       "b.jpg,2148 0.500,-70.7,-12.4,2,8\n"},
+      {ecef_log,
+       {"--format", "geojson", "--values", "1-"},
+       "{\"type\": \"FeatureCollection\", \"features\": [\n"
+       "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": "
+       "[-77.140046602, 38.735915670, 25451.5377]}, \"properties\": {\"name\": \"a.jpg\", "
+       "\"time\": \"2021-03-07T00:00:00.000Z\", \"latitude\": 38.735915670, \"longitude\": "
+       "-77.140046602, \"height\": 25451.5377, \"Q\": 1, \"ns\": 9, \"sdx\": 0.01}}\n"
+       "]}\n"},
+  };
+  for (const LogFormRow& row : rows) {
+    SCOPED_TRACE(row.arguments[1]);
+    WriteInputs(row.pos, "2021/03/07 00:00:00.000 a.jpg\n2021/03/07 00:00:00.500 b.jpg\n");
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"a.pos", "t.txt", "out"});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(Path("out")), Text(row.file));
+  }
+}
+
 TEST_F(FormatCli, ALogWithoutCoordinatesTakesValuesOneToThree) {
   const std::string pos =
       "2021/03/14 08:15:30.000 -34.603722123 -58.381592456 -12.3456 1\n"

@@ -9,6 +9,7 @@
 
 #include "output/photo_record.h"
 #include "output/utc_time.h"
+#include "stamps/gps_week.h"
 #include "stamps/moment.h"
 
 namespace epochsieve {
@@ -126,8 +127,14 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label,
   record.name = label;
   record.stamp = event;
   record.time = stamp;
-  if (const auto value = ReadStamp(stamp))
+  if (const auto value = ReadStamp(stamp)) {
     record.utc = UtcTimeOf(MomentOf(stamp, *value), rows.scale);
+  } else if (const std::size_t space = stamp.find(' '); space != std::string_view::npos) {
+    // A GPS week and the seconds of it.
+    if (const auto week = ReadGpsWeekTime(stamp.substr(0, space), stamp.substr(space + 1))) {
+      record.utc = UtcTimeOf(week->moment, rows.scale);
+    }
+  }
   const auto number = [this](std::size_t at, int decimals) -> std::optional<WrittenNumber> {
     if (at >= row_values_.size()) return std::nullopt;
     const double value = NumberOf(row_values_[at]);

@@ -16,6 +16,7 @@
 #include "filter/log_statistics.h"
 #include "filter/log_values.h"
 #include "filter/records.h"
+#include "filter/values.h"
 #include "log/header.h"
 #include "log/log_start.h"
 #include "output/format_writer.h"
@@ -366,7 +367,9 @@ class RunSteps {
     }
     std::size_t reach = names.size();
     for (const ValueRange& range : options_.values)
-      reach = std::max(reach, static_cast<std::size_t>(range.last));
+      // An open range names the values the header names, and no more.
+      reach = std::max(
+          reach, static_cast<std::size_t>(range.last == kToLastValue ? range.first : range.last));
     for (std::size_t value = names.size(); value < reach; ++value)
       names.push_back("value" + std::to_string(value + 1));
     std::vector<std::string_view> views(names.begin(), names.end());
