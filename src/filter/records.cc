@@ -22,6 +22,14 @@ namespace {
 constexpr char kBody = '\x1e';
 constexpr char kField = '\x1f';
 
+// Appends a value after kField; the marks themselves, which no number
+// holds, become '?' so that the body keeps its shape.
+void AppendField(std::string& out, std::string_view value) {
+  out += kField;
+  for (const char c : value)
+    out += c == kBody || c == kField ? '?' : c;
+}
+
 double NumberOf(std::string_view text) {
   const std::string copy(text);
   char* end = nullptr;
@@ -76,7 +84,7 @@ void RecordWriter::AppendBody(std::string& out, const Group& group) const {
     out += kBody;
     out.append(group.date).append(" ").append(group.time);
     for (std::string_view value : ValuesOf(group))
-      (out += kField).append(value);
+      AppendField(out, value);
     return;
   }
   out.append(group.date).append(" ").append(group.time);
@@ -89,7 +97,7 @@ void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
   if (format_.rows) {
     (out += kBody).append(stamp);
     for (std::string_view value : values)
-      (out += kField).append(value);
+      AppendField(out, value);
     return;
   }
   out.append(stamp);
