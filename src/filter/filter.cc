@@ -1,12 +1,34 @@
 #include "filter/filter.h"
 
 #include <istream>
+#include <span>
+#include <string_view>
 
 #include "filter/filter_lines.h"
 #include "filter/group.h"
+#include "filter/log_values.h"
 #include "io/line_reader.h"
 
 namespace epochsieve {
+
+CoordinateCheck::CoordinateCheck(const LogValues& log, TimestampList& list)
+    : log_(log), list_(list), is_on_(IsConverting(log)) {
+  if (is_on_) list.slot_count();
+}
+
+bool CoordinateCheck::HasCoordinates(const Group& group) {
+  std::string_view tokens[7];
+  const std::size_t wanted = CoordinateTokens(log_);
+  std::size_t count = 0;
+  ValueTokens values(group.rest);
+  while (count < wanted && values.Next(tokens[count]))
+    ++count;
+  if (ReadCoordinates(log_, std::span<const std::string_view>(tokens, count))) return true;
+  warning_.clear();
+  if (list_.MayMatch(group.stamp, hint_))
+    warning_.append(group.date).append(" ").append(group.time);
+  return false;
+}
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,41 +62,29 @@ struct LineCounts {
 class CoordinateCheck {
  public:
   /// No check when `log` converts nothing; the list's index is built here.
-  CoordinateCheck(const LogValues& log, TimestampList& list)
-      : log_(log), list_(list), is_on_(IsConverting(log)) {
-    if (is_on_) list.slot_count();
-  }
+  CoordinateCheck(const LogValues& log, TimestampList& list);
 
-  /// True when the group may be offered; `is_warned` is set when it may not
-  /// and gets a warning.
-  bool IsEpoch(const Group& group, bool& is_warned) {
-    if (!is_on_) [[likely]] {
-      return true;
-    }
-    std::string_view tokens[7];
-    const std::size_t wanted = CoordinateTokens(log_);
-    std::size_t count = 0;
-    ValueTokens values(group.rest);
-    while (count < wanted && values.Next(tokens[count]))
-      ++count;
-    if (ReadCoordinates(log_, std::span<const std::string_view>(tokens, count))) return true;
-    is_warned = list_.MayMatch(group.stamp, hint_);
-    return false;
-  }
+  bool is_on() const { return is_on_; }
+  /// With is_on: true when the group's coordinates can be read. When they
+  /// cannot, warning() is the group's stamp if a listed stamp could have
+  /// taken it, and empty if none could.
+  bool HasCoordinates(const Group& group);
+  std::string_view warning() const { return warning_; }
 
  private:
   const LogValues& log_;
   const TimestampList& list_;
   bool is_on_;
   std::size_t hint_ = 0;
+  std::string warning_;
 };
 
 /// Cuts a line into groups and offers each to the matcher, and to
 /// `statistics` unless that is null; a stamp that cannot be read or is oddly
-/// laid out, or a group whose coordinates cannot be read (see
-/// CoordinateCheck), goes to `on_warning(StampProblem, std::string_view
-/// stamp)`. The statistics count every group, one whose coordinates cannot
-/// be read too, as the pre-pass counts them.
+/// laid out, and a group whose coordinates `check` cannot read, which is not
+/// offered, go to `on_warning(StampProblem, std::string_view stamp)`. The
+/// statistics count every group, one whose coordinates cannot be read too,
+/// as the pre-pass counts them.
 template <typename ModeMatcher, typename OnWarning>
 LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
                      CoordinateCheck& check, OnWarning on_warning,
@@ -113,12 +100,8 @@ LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& r
           stamp.append(group.date).append(" ").append(group.time);
           on_warning(StampProblem::kNotLaidOut, stamp);
         }
-        if (bool is_warned = false; !check.IsEpoch(group, is_warned)) {
-          if (is_warned) {
-            std::string stamp;
-            stamp.append(group.date).append(" ").append(group.time);
-            on_warning(StampProblem::kNoCoordinates, stamp);
-          }
+        if (check.is_on() && !check.HasCoordinates(group)) [[unlikely]] {
+          if (!check.warning().empty()) on_warning(StampProblem::kNoCoordinates, check.warning());
           return;
         }
         outcome.records += matcher.Offer(group, records);
