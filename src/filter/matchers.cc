@@ -49,7 +49,7 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   std::string record;
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
-    writer_.AppendEnd(record, list_.label(item.entry));
+    writer_.AppendEnd(record, list_.label(item.entry), list_.text(item.entry));
     if (!sink.Write(record)) return written;
     ++written;
   }
@@ -123,7 +123,7 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   // The record's time is written as the log writes its epochs' times.
   writer_.AppendBody(
       out, IsWeekPayload(before_payload) ? FormatGpsWeek(moment) : FormatMoment(moment), views);
-  writer_.AppendEnd(out, list_.label(entry));
+  writer_.AppendEnd(out, list_.label(entry), list_.text(entry));
 }
 
 std::optional<std::int64_t> InterpolateMatcher::GapOf(const ClosestGroups::Choice& before,

@@ -77,7 +77,7 @@ inline std::size_t FirstMatcher::Take(const StampValue& stamp) {
 inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
   const std::size_t entry = Take(group.stamp);
   if (entry == TimestampList::kNone) return 0;
-  writer_.Append(records, group, list_.label(entry));
+  writer_.Append(records, group, list_.label(entry), list_.text(entry));
   return 1;
 }
 
