@@ -45,11 +45,12 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) {
     return a.number != b.number ? a.number < b.number : a.entry < b.entry;
   });
+  const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
-    writer_.AppendEnd(record, index_.list().label(item.entry));
+    writer_.AppendEnd(record, list.label(item.entry), list.text(item.entry));
     if (!sink.Write(record)) return written;
     ++written;
   }
@@ -124,7 +125,7 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   // The record's time is written as the log writes its epochs' times.
   writer_.AppendBody(
       out, IsWeekPayload(before_payload) ? FormatGpsWeek(moment) : FormatMoment(moment), views);
-  writer_.AppendEnd(out, list.label(entry));
+  writer_.AppendEnd(out, list.label(entry), list.text(entry));
 }
 
 std::optional<std::int64_t> InterpolateMatcher::GapOf(const ClosestGroups::Choice& before,

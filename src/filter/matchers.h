@@ -78,7 +78,8 @@ inline std::size_t FirstMatcher::Take(const StampValue& stamp) {
 inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
   const std::size_t entry = Take(group.stamp);
   if (entry == TimestampList::kNone) return 0;
-  writer_.Append(records, group, index_.list().label(entry));
+  const TimestampList& list = index_.list();
+  writer_.Append(records, group, list.label(entry), list.text(entry));
   return 1;
 }
 

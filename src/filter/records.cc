@@ -2,14 +2,52 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <utility>
 
+#include "output/photo_record.h"
+#include "output/utc_time.h"
+#include "stamps/gps_week.h"
+#include "stamps/moment.h"
+
 namespace epochsieve {
+
+namespace {
+
+// With a format's writer, a record's body is kept as its stamp text and all
+// its values, each after kField, behind kBody, until its end composes the
+// row: a deferred mode keeps the body long before it knows the event.
+constexpr char kBody = '\x1e';
+constexpr char kField = '\x1f';
+
+// Appends a value after kField; the marks themselves, which no number
+// holds, become '?' so that the body keeps its shape.
+void AppendField(std::string& out, std::string_view value) {
+  out += kField;
+  for (const char c : value)
+    out += c == kBody || c == kField ? '?' : c;
+}
+
+double NumberOf(std::string_view text) {
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  return end == copy.c_str() ? std::nan("") : value;
+}
+
+}  // namespace
 
 RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), reach_(0) {
   for (const ValueRange& range : format_.values)
     reach_ = std::max(reach_, static_cast<std::size_t>(range.last));
+  if (const FormatRows* rows = format_.rows.get()) {
+    // Every row holds the position and the accuracies.
+    reach_ = std::max<std::size_t>(reach_, 3);
+    for (const auto& value : {rows->sdn_value, rows->sde_value, rows->sdu_value})
+      if (value) reach_ = std::max(reach_, *value + 1);
+  }
   token_reach_ = reach_;
   is_converting_ = IsConverting(format_.log);
   // The coordinates' tokens become three values: all of them are read for
@@ -42,6 +80,13 @@ std::span<const std::string_view> RecordWriter::ValuesOf(const Group& group) con
 }
 
 void RecordWriter::AppendBody(std::string& out, const Group& group) const {
+  if (format_.rows) {
+    out += kBody;
+    out.append(group.date).append(" ").append(group.time);
+    for (std::string_view value : ValuesOf(group))
+      AppendField(out, value);
+    return;
+  }
   out.append(group.date).append(" ").append(group.time);
   ForEachSelectedValue(ValuesOf(group), format_.values,
                        [&out](std::string_view value) { out.append(" ").append(value); });
@@ -49,14 +94,83 @@ void RecordWriter::AppendBody(std::string& out, const Group& group) const {
 
 void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
                               std::span<const std::string_view> values) const {
+  if (format_.rows) {
+    (out += kBody).append(stamp);
+    for (std::string_view value : values)
+      AppendField(out, value);
+    return;
+  }
   out.append(stamp);
   ForEachSelectedValue(values, format_.values,
                        [&out](std::string_view value) { out.append(" ").append(value); });
 }
 
-void RecordWriter::AppendEnd(std::string& out, std::string_view label) const {
+void RecordWriter::AppendEnd(std::string& out, std::string_view label,
+                             std::string_view event) const {
+  if (format_.rows) {
+    AppendRow(out, label, event);
+    return;
+  }
   if (format_.is_labelled && !label.empty()) out.append(" ").append(label);
   out.append(format_.line_end);
+}
+
+void RecordWriter::AppendRow(std::string& out, std::string_view label,
+                             std::string_view event) const {
+  FormatRows& rows = *format_.rows;
+  const std::size_t mark = out.rfind(kBody);
+  body_.assign(out, mark + 1);
+  out.resize(mark);
+  if (rows.bad_position) return;
+  row_values_.clear();
+  std::string_view rest = body_;
+  std::size_t field = rest.find(kField);
+  const std::string_view stamp = rest.substr(0, field);
+  while (field != std::string_view::npos) {
+    rest.remove_prefix(field + 1);
+    field = rest.find(kField);
+    row_values_.push_back(rest.substr(0, field));
+  }
+  PhotoRecord record;
+  record.name = label;
+  record.stamp = event;
+  record.time = stamp;
+  if (const auto value = ReadStamp(stamp)) {
+    record.utc = UtcTimeOf(MomentOf(stamp, *value), rows.scale);
+  } else if (const std::size_t space = stamp.find(' '); space != std::string_view::npos) {
+    // A GPS week and the seconds of it.
+    if (const auto week = ReadGpsWeekTime(stamp.substr(0, space), stamp.substr(space + 1))) {
+      record.utc = UtcTimeOf(week->moment, rows.scale);
+    }
+  }
+  const auto number = [this](std::size_t at, int decimals) -> std::optional<WrittenNumber> {
+    if (at >= row_values_.size()) return std::nullopt;
+    const double value = NumberOf(row_values_[at]);
+    if (!std::isfinite(value)) return std::nullopt;
+    return LogNumber(row_values_[at], value, decimals);
+  };
+  const auto latitude = number(0, kLatitudeDecimals);
+  const auto longitude = number(1, kLatitudeDecimals);
+  const auto height = number(2, kHeightDecimals);
+  if (!latitude || !longitude || !height || std::fabs(latitude->value) > 90.0 ||
+      std::fabs(longitude->value) > 180.0) {
+    rows.bad_position = std::string(stamp);
+    return;
+  }
+  record.latitude = *latitude;
+  record.longitude = *longitude;
+  record.height = *height;
+  if (rows.sdn_value) record.sdn = number(*rows.sdn_value, kHeightDecimals);
+  if (rows.sde_value) record.sde = number(*rows.sde_value, kHeightDecimals);
+  if (rows.sdu_value) record.sdu = number(*rows.sdu_value, kHeightDecimals);
+  chosen_.clear();
+  ForEachSelectedValue(row_values_, format_.values,
+                       [this](std::string_view value) { chosen_.push_back(value); });
+  record.values = chosen_;
+  if (!rows.writer->AppendRecord(out, record)) {
+    rows.left_out.push_back(
+        LeftOutRecord{std::string(event), LeaveOutOf(rows.writer->format(), label)});
+  }
 }
 
 bool RecordSink::Write(std::string_view records) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,9 +12,37 @@
 #include "filter/group.h"
 #include "filter/log_values.h"
 #include "filter/values.h"
+#include "output/format_writer.h"
+#include "stamps/time_scale.h"
 #include "stamps/timestamp_list.h"
 
 namespace epochsieve {
+
+/// An event whose record a format left out (see LeaveOutOf).
+struct LeftOutRecord {
+  /// The event's line as the timestamp file gives it.
+  std::string event;
+  LeaveOut reason = LeaveOut::kNo;
+};
+
+/// The writer of a format's file in place of the records, and what it met.
+struct FormatRows {
+  std::unique_ptr<FormatWriter> writer;
+  /// What the values are; the position is values 1 to 3.
+  TimeScale scale = kGpsTime;
+  /// The header names no coordinates: values 1 to 3 are taken as latitude,
+  /// longitude and height, and one out of range stops the rows.
+  bool is_position_unnamed = false;
+  /// Values (from 0) of the north, east and up standard deviations.
+  std::optional<std::size_t> sdn_value;
+  std::optional<std::size_t> sde_value;
+  std::optional<std::size_t> sdu_value;
+  /// The events left out, in the order of their records.
+  std::vector<LeftOutRecord> left_out;
+  /// The time of the first record whose position is no latitude and
+  /// longitude; no row is written after it.
+  std::optional<std::string> bad_position;
+};
 
 /// What a record holds besides its stamp.
 struct RecordFormat {
@@ -23,6 +53,9 @@ struct RecordFormat {
   std::string_view line_end = "\n";
   /// What the values are, as the log's header names them.
   LogValues log;
+  /// A format's writer, which composes each record in place of the records'
+  /// line; empty for the records.
+  std::shared_ptr<FormatRows> rows;
 };
 
 /// Composes output records: a group's date and time, its chosen values, each
@@ -33,9 +66,10 @@ class RecordWriter {
   explicit RecordWriter(RecordFormat format = {});
 
   /// Appends the whole record of `group`, taken by a stamp labelled `label`.
-  void Append(std::string& out, const Group& group, std::string_view label) const {
+  void Append(std::string& out, const Group& group, std::string_view label,
+              std::string_view event = {}) const {
     AppendBody(out, group);
-    AppendEnd(out, label);
+    AppendEnd(out, label, event);
   }
   /// Appends the record's date, time and values.
   void AppendBody(std::string& out, const Group& group) const;
@@ -43,8 +77,11 @@ class RecordWriter {
   void AppendBody(std::string& out, std::string_view stamp,
                   std::span<const std::string_view> values) const;
   /// Appends what ends a record: the label, when asked for and not empty,
-  /// after one space, and the line end.
-  void AppendEnd(std::string& out, std::string_view label) const;
+  /// after one space, and the line end. With a format's writer, the body
+  /// kept since the last AppendBody becomes the format's row for the event
+  /// whose line is `event` and whose label is `label`, or nothing when the
+  /// format leaves it out.
+  void AppendEnd(std::string& out, std::string_view label, std::string_view event = {}) const;
 
   /// The values of a group that the chosen positions can reach, in order,
   /// as the record gives them (see RecordValues); valid while the group's
@@ -58,6 +95,8 @@ class RecordWriter {
   const LogValues& log() const { return format_.log; }
 
  private:
+  void AppendRow(std::string& out, std::string_view label, std::string_view event) const;
+
   RecordFormat format_;
   std::size_t reach_;        // the highest position the list names
   std::size_t token_reach_;  // the value tokens those positions come from
@@ -65,6 +104,9 @@ class RecordWriter {
   mutable std::vector<std::string_view> tokens_;
   mutable std::vector<std::string> converted_;
   mutable std::vector<std::string_view> values_;
+  mutable std::string body_;
+  mutable std::vector<std::string_view> row_values_;
+  mutable std::vector<std::string_view> chosen_;
 };
 
 /// Writes records to the output as they are handed over, flushing each batch

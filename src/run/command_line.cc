@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "output/format_writer.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/time_scale.h"
@@ -97,6 +98,17 @@ struct Option {
   std::optional<std::string> (*apply)(Options& options, const std::string& value);
 };
 
+// --format NAME.
+std::optional<std::string> ApplyFormat(Options& options, const std::string& value) {
+  const auto format = ReadOutputFormat(value);
+  if (!format) {
+    return "bad value '" + QuoteForMessage(value) +
+           "' for option '--format': " + std::string(OutputFormatNames());
+  }
+  options.format = *format;
+  return std::nullopt;
+}
+
 constexpr Option kOptions[] = {
     {"--tolerance", true, "SECONDS",
      "the match window: more than 0, at most 86400, such as\n"
@@ -171,6 +183,12 @@ constexpr Option kOptions[] = {
        options.is_geodetic = true;
        return std::nullopt;
      }},
+    {"--format", true, "NAME",
+     "the output file's form: records (the default), odm,\n"
+     "exiftool, metashape, pix4d, csv, geojson or kml;\n"
+     "the photo name is the stamp's label, the position\n"
+     "latitude, longitude and height as --geodetic gives it",
+     std::nullopt, ApplyFormat},
     {"--label", false, "",
      "end each record with the rest of the stamp's line,\n"
      "such as a photo name",

@@ -9,6 +9,7 @@
 
 #include "filter/matchers.h"
 #include "filter/values.h"
+#include "output/format_writer.h"
 #include "stamps/stamp.h"
 #include "stamps/time_scale.h"
 
@@ -39,6 +40,8 @@ struct Options {
   /// Records give latitude, longitude and height whatever the log's
   /// coordinate form (`--geodetic`).
   bool is_geodetic = false;
+  /// The output file's form (`--format`).
+  OutputFormat format = OutputFormat::kRecords;
   /// The value positions a record holds (`--values`).
   ValueList values = DefaultValueList();
   /// Each record ends with the label of the stamp that took it (`--label`).

@@ -4,18 +4,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
 #include "filter/log_values.h"
 #include "filter/records.h"
+#include "filter/values.h"
 #include "log/header.h"
 #include "log/log_start.h"
+#include "output/format_writer.h"
 #include "platform/input_buffer.h"
 #include "platform/read_at.h"
 #include "platform/text_mode.h"
@@ -214,6 +219,12 @@ class RunSteps {
       }
       pos_warnings_.set_coordinates(CoordinateFormName(header_.form));
     }
+    MakeFormatRows();
+    if (rows_ && rows_->is_position_unnamed && !options_.is_geodetic) {
+      pos_warnings_.WarnOfFile(
+          "the header names no coordinates; values 1 to 3 are taken as latitude, longitude and "
+          "height");
+    }
     const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
     list_.emplace(window_, StampShift{options_.time_scale.value_or(log_scale), log_scale,
                                       options_.offset_ms});
@@ -293,7 +304,18 @@ class RunSteps {
     filter_options.format.is_labelled = options_.is_labelled;
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
-    filter_options.format.log = LogValuesOf(header_, options_.is_geodetic);
+    filter_options.format.log = LogValuesOf(header_, IsGeodetic());
+    if (rows_) {
+      filter_options.format.rows = rows_;
+      // What begins the file is written before any record, even when none
+      // follows.
+      std::string begin;
+      rows_->writer->AppendBegin(begin);
+      RecordSink sink(output_.stream());
+      if (!sink.Write(begin)) {
+        return Failure{"cannot write output file", options_.output_path, Reason(sink.error())};
+      }
+    }
     filter_options.max_gap_ms = options_.max_gap_ms;
     const auto on_warning = [this](std::uint64_t line, StampProblem problem,
                                    std::string_view stamp) {
@@ -310,6 +332,11 @@ class RunSteps {
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
     }
+    if (rows_ && rows_->bad_position) {
+      return Failure{"cannot write positions from pos file", pos_.target().argument,
+                     "values 1 to 3 of the epoch at " + *rows_->bad_position +
+                         " are no latitude, longitude and height"};
+    }
     if (StepResult failure = pos_.ReadFailure()) return failure;
     if (!filtered_.is_read_ok) {
       return Failure{"cannot read pos file", pos_.target().argument,
@@ -325,7 +352,65 @@ class RunSteps {
     return std::nullopt;
   }
 
-  StepResult FinishOutput() { return output_.Close(); }
+  StepResult FinishOutput() {
+    if (rows_) {
+      for (const LeftOutRecord& left : rows_->left_out) {
+        err_ << kProgram << ": warning: timestamp file '"
+             << QuoteForMessage(timestamps_.target().argument) << "': event '"
+             << QuoteForMessage(left.event) << "' left out of the "
+             << OutputFormatName(options_.format) << " file: " << LeaveOutReason(left.reason)
+             << '\n';
+      }
+      std::string end;
+      rows_->writer->AppendEnd(end);
+      RecordSink sink(output_.stream());
+      if (!sink.Write(end)) {
+        return Failure{"cannot write output file", options_.output_path, Reason(sink.error())};
+      }
+    }
+    return output_.Close();
+  }
+
+  // The formats give latitude, longitude and height whatever the log's
+  // coordinates, as --geodetic does, when its header names them.
+  bool IsGeodetic() const {
+    return options_.is_geodetic || (rows_ && header_.form != CoordinateForm::kNone);
+  }
+
+  // The writer of the chosen format, with what the header says of the values.
+  void MakeFormatRows() {
+    if (options_.format == OutputFormat::kRecords) return;
+    FormatLayout layout;
+    layout.line_end = PlatformLineEnd();
+    layout.scale_name = LogScaleName(header_.scale.value_or(LogScale::kGpst));
+    std::vector<std::string> names;
+    const bool is_named = header_.form != CoordinateForm::kNone;
+    if (is_named) {
+      names = {"latitude", "longitude", "height"};
+      for (std::size_t column = 3; column < header_.columns.size(); ++column)
+        names.push_back(header_.columns[column].name);
+    }
+    std::size_t reach = names.size();
+    for (const ValueRange& range : options_.values)
+      // An open range names the values the header names, and no more.
+      reach = std::max(
+          reach, static_cast<std::size_t>(range.last == kToLastValue ? range.first : range.last));
+    for (std::size_t value = names.size(); value < reach; ++value)
+      names.push_back("value" + std::to_string(value + 1));
+    std::vector<std::string_view> views(names.begin(), names.end());
+    ForEachSelectedValue(views, options_.values, [&layout](std::string_view name) {
+      layout.value_names.emplace_back(name);
+    });
+    rows_ = std::make_shared<FormatRows>();
+    rows_->writer = MakeFormatWriter(options_.format, std::move(layout));
+    rows_->scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
+    rows_->is_position_unnamed = !is_named;
+    if (is_named) {
+      rows_->sdn_value = header_.sdn_column;
+      rows_->sde_value = header_.sde_column;
+      rows_->sdu_value = header_.sdu_column;
+    }
+  }
 
   StepResult WriteUnmatchedFile() {
     if (!unmatched_) return std::nullopt;
@@ -377,9 +462,10 @@ class RunSteps {
   StepResult WriteSummary() {
     if (options_.is_summary) {
       err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size()
-           << " stamps listed, " << filtered_.records << " records written, "
-           << list_->untaken_count() << " stamps unmatched, "
+           << " stamps listed, " << (rows_ ? rows_->writer->rows() : filtered_.records)
+           << " records written, " << list_->untaken_count() << " stamps unmatched, "
            << loaded_.unreadable + filtered_.unreadable << " unreadable stamps";
+      if (rows_) err_ << ", " << rows_->left_out.size() << " left out";
       if (is_window_of_log_)
         err_ << ", window " << FormatWindow(window_) << " s (the log's epoch interval)";
       err_ << '\n';
@@ -428,6 +514,8 @@ class RunSteps {
   FilterResult filtered_;
   EpochShape timestamp_shape_;
   bool is_timestamp_column_line_ = false;
+  // The chosen format's writer; empty for the records.
+  std::shared_ptr<FormatRows> rows_;
 };
 
 }  // namespace

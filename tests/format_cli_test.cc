@@ -1,0 +1,574 @@
+// --format through the real executable: each format's file as a whole for
+// the awkward cases, fed to the program that reads it (exiftool on small
+// JPEG files, GDAL's ogrinfo, Python's csv and json modules); the records
+// unchanged without it; the events a format leaves out; a log whose header
+// names no coordinates.
+//
+// A reader that is missing skips its test, but not in CI (CI set in the
+// environment).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+#include "tiny_jpeg.h"
+
+namespace epochsieve {
+namespace {
+
+constexpr char kHeader[] =
+    "% program   : a test\n"
+    "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   "
+    "sde(m)   sdu(m)\n";
+
+// Southern and western below the ellipsoid, a name with a space, a comma,
+// quotes, an ampersand and non-ASCII letters, an event without a label, and
+// an epoch just after midnight GPS time that is just before midnight UTC.
+const std::string kAwkwardPos = std::string(kHeader) +
+                                "2021/03/14 08:15:30.000  -34.603722123  -58.381592456  "
+                                "-12.3456   1   9   0.0030   0.0040   0.0100\n"
+                                "2021/03/14 08:15:31.000   47.376886789    8.541694123  "
+                                "408.1234   2   7   0.0300   0.0400   0.0500\n"
+                                "2021/03/14 08:15:32.000   35.100000000  139.100000000   "
+                                "45.1000   1   8   0.0030   0.0040   0.0100\n"
+                                "2021/03/15 00:00:10.000   51.477928000   -0.001545000   "
+                                "45.9000   1  10   0.0030   0.0040   0.0100\n";
+
+#define ZURICH "a,b \"Z\xc3\xbcrich\" & 1.jpg"
+
+const std::string kAwkwardEvents =
+    "2021/03/14 08:15:30.000 DSC 0001.JPG\n"
+    "2021/03/14 08:15:31.000 " ZURICH
+    "\n"
+    "2021/03/14 08:15:32.000\n"
+    "2021/03/15 00:00:10.000 IMG_0005.JPG\n";
+
+struct Expected {
+  std::string name;  // the stamp for the event without a label
+  bool is_labelled;
+  double latitude;
+  double longitude;
+  double height;
+  std::string utc;
+};
+
+const std::vector<Expected> kExpected = {
+    {"DSC 0001.JPG", true, -34.603722123, -58.381592456, -12.3456, "2021-03-14T08:15:12.000Z"},
+    {ZURICH, true, 47.376886789, 8.541694123, 408.1234, "2021-03-14T08:15:13.000Z"},
+    {"2021/03/14 08:15:32.000", false, 35.1, 139.1, 45.1, "2021-03-14T08:15:14.000Z"},
+    {"IMG_0005.JPG", true, 51.477928, -0.001545, 45.9, "2021-03-14T23:59:52.000Z"},
+};
+
+constexpr double kDegreeTolerance = 1e-9;
+constexpr double kMetreTolerance = 1e-4;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines = Split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+double Number(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  EXPECT_TRUE(!text.empty() && *end == '\0') << "not a number: '" << text << "'";
+  return value;
+}
+
+bool HasCommand(const std::string& command) {
+  return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool IsCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
+}
+
+#define REQUIRE_READER(command)                                                       \
+  do {                                                                                \
+    if (!HasCommand(command)) {                                                       \
+      if (IsCi()) FAIL() << (command) << " is missing; bash .ci/install installs it"; \
+      GTEST_SKIP() << (command) << " is missing; bash .ci/install installs it";       \
+    }                                                                                 \
+  } while (false)
+
+class FormatCli : public Cli {
+ protected:
+  // Runs a shell command in the temporary folder.
+  Result Shell(const std::string& command) {
+    const std::string line =
+        "cd " + Quote(dir_.string()) + " && { " + command + "; } >.sh-out 2>.sh-err </dev/null";
+    const int raw = std::system(line.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadFile(Path(".sh-out"));
+    result.err = ReadFile(Path(".sh-err"));
+    return result;
+  }
+
+  // The awkward cases in `format` to `name`, with the standard error.
+  std::string WriteAwkward(const std::string& format, const std::string& name,
+                           std::vector<std::string> more = {}) {
+    WriteInputs(kAwkwardPos, kAwkwardEvents);
+    std::vector<std::string> arguments = {"--format", format};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.insert(arguments.end(), {"a.pos", "t.txt", name});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.err;
+  }
+};
+
+// What each format writes of the awkward cases, and the warnings.
+struct FormatRow {
+  const char* format;
+  std::string file;
+  std::string err;
+};
+
+TEST_F(FormatCli, EachFormatWritesTheAwkwardCases) {
+  const std::string no_label =
+      "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:32.000' left out of "
+      "the %s file: the event has no label\n";
+  const auto left_out = [&](const std::string& format) {
+    std::string text = no_label;
+    text.replace(text.find("%s"), 2, format);
+    return text;
+  };
+  const FormatRow rows[] = {
+      {"odm",
+       "EPSG:4326\n"
+       "IMG_0005.JPG -0.001545000 51.477928000 45.9000 0 0 0 0.0050 0.0100\n",
+       "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:30.000 DSC "
+       "0001.JPG' left out of the odm file: the name holds white space\n"
+       "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:31.000 " ZURICH
+       "' left out of the odm file: the name holds white space\n" +
+           left_out("odm")},
+      {"exiftool",
+       "SourceFile,GPSLatitude,GPSLatitudeRef,GPSLongitude,GPSLongitudeRef,GPSAltitude,"
+       "GPSAltitudeRef,GPSDateStamp,GPSTimeStamp\n"
+       "DSC 0001.JPG,34.603722123,S,58.381592456,W,12.3456,1,2021:03:14,08:15:12.000\n"
+       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",47.376886789,N,8.541694123,E,408.1234,0,2021:03:14,"
+       "08:15:13.000\n"
+       "IMG_0005.JPG,51.477928000,N,0.001545000,W,45.9000,0,2021:03:14,23:59:52.000\n",
+       left_out("exiftool")},
+      {"metashape",
+       "#CoordinateSystem: WGS 84 (EPSG::4326)\n"
+       "#Label,Longitude,Latitude,Altitude,Accuracy_X,Accuracy_Y,Accuracy_Z\n"
+       "DSC 0001.JPG,-58.381592456,-34.603722123,-12.3456,0.0040,0.0030,0.0100\n"
+       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",8.541694123,47.376886789,408.1234,0.0400,0.0300,"
+       "0.0500\n"
+       "IMG_0005.JPG,-0.001545000,51.477928000,45.9000,0.0040,0.0030,0.0100\n",
+       left_out("metashape")},
+      {"pix4d",
+       "DSC 0001.JPG,-34.603722123,-58.381592456,-12.3456,0,0,0,0.0050,0.0100\n"
+       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",47.376886789,8.541694123,408.1234,0,0,0,0.0500,"
+       "0.0500\n"
+       "IMG_0005.JPG,51.477928000,-0.001545000,45.9000,0,0,0,0.0050,0.0100\n",
+       left_out("pix4d")},
+      {"csv",
+       "name,time(GPST),latitude,longitude,height\n"
+       "DSC 0001.JPG,2021/03/14 08:15:30.000,-34.603722123,-58.381592456,-12.3456\n"
+       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",2021/03/14 08:15:31.000,47.376886789,8.541694123,"
+       "408.1234\n"
+       "2021/03/14 08:15:32.000,2021/03/14 08:15:32.000,35.100000000,139.100000000,45.1000\n"
+       "IMG_0005.JPG,2021/03/15 00:00:10.000,51.477928000,-0.001545000,45.9000\n",
+       ""},
+  };
+  for (const FormatRow& row : rows) {
+    SCOPED_TRACE(row.format);
+    const std::string err = WriteAwkward(row.format, "out");
+    EXPECT_EQ(ReadFile(Path("out")), Text(row.file));
+    EXPECT_EQ(err, row.err);
+  }
+}
+
+TEST_F(FormatCli, RecordsAreWrittenAsBeforeWithoutAFormatOrWithRecords) {
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{},
+                                               {"--nearest"},
+                                               {"--interpolate", "--tolerance", "1"},
+                                               {"--label", "--values", "1-6", "--summary"},
+                                               {"--threads", "3", "--geodetic"}}) {
+    WriteInputs(kAwkwardPos, kAwkwardEvents);
+    std::vector<std::string> plain = mode;
+    plain.insert(plain.end(), {"a.pos", "t.txt", "plain", "--unmatched", "plain.missed"});
+    std::vector<std::string> named = {"--format", "records"};
+    named.insert(named.end(), mode.begin(), mode.end());
+    named.insert(named.end(), {"a.pos", "t.txt", "named", "--unmatched", "named.missed"});
+    const Result a = Run(plain);
+    const Result b = Run(named);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_NE(ReadFile(Path("plain")), "");
+    EXPECT_EQ(ReadFile(Path("named")), ReadFile(Path("plain")));
+    EXPECT_EQ(ReadFile(Path("named.missed")), ReadFile(Path("plain.missed")));
+    std::string err = a.err;
+    for (std::size_t at; (at = err.find("plain")) != std::string::npos;)
+      err.replace(at, 5, "named");
+    EXPECT_EQ(b.err, err);
+  }
+  // The first record of the first mode, as the records always wrote it.
+  WriteInputs(kAwkwardPos, kAwkwardEvents);
+  ASSERT_EQ(Run({"--format", "records", "--label", "a.pos", "t.txt", "o"}).status, 0);
+  EXPECT_EQ(Lines(ReadFile(Path("o")))[0],
+            "2021/03/14 08:15:30.000 -34.603722123 -58.381592456 -12.3456 DSC 0001.JPG" +
+                std::string(IsWindowsTextMode() ? "\r" : ""));
+}
+
+TEST_F(FormatCli, AnUnknownFormatIsAUsageError) {
+  WriteInputs(kAwkwardPos, kAwkwardEvents);
+  for (const std::string name : {"geo", "ODM", "", "records "}) {
+    SCOPED_TRACE(name);
+    const Result result = Run({"--format", name, "a.pos", "t.txt", "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Epochsieve: bad value '" + name +
+                              "' for option '--format': records, odm, exiftool, metashape, "
+                              "pix4d, csv, geojson, kml\n"
+                              "Epochsieve [pos file] [timestamp file] [output file]\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("out")));
+  }
+}
+
+TEST_F(FormatCli, TheSummaryCountsTheEventsLeftOut) {
+  WriteAwkward("odm", "geo.txt");
+  WriteInputs(kAwkwardPos, kAwkwardEvents);
+  for (const std::string mode : {"--nearest", "--interpolate", "--threads"}) {
+    std::vector<std::string> arguments = {"--format", "odm", "--summary", mode};
+    if (mode == "--threads") arguments.push_back("4");
+    arguments.insert(arguments.end(), {"a.pos", "t.txt", "geo.txt"});
+    const Result result = Run(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Interpolation without --tolerance takes the log's epoch interval.
+    const std::string window =
+        mode == "--interpolate" ? ", window 1 s (the log's epoch interval)" : "";
+    EXPECT_EQ(Lines(result.err).back(),
+              "Epochsieve: 6 pos lines, 4 stamps listed, 1 records written, 0 stamps unmatched, "
+              "0 unreadable stamps, 3 left out" +
+                  window);
+    EXPECT_EQ(Lines(ReadFile(Path("geo.txt"))).size(), 2u);
+  }
+}
+
+TEST_F(FormatCli, TheBeginningAndTheEndAreWrittenWithoutARecord) {
+  WriteInputs(kAwkwardPos, "2020/01/01 00:00:00.000 far.jpg\n");
+  const Result geojson =
+      Run({"--format", "geojson", "--unmatched", "missed", "a.pos", "t.txt", "p.geojson"});
+  ASSERT_EQ(geojson.status, 0) << geojson.err;
+  EXPECT_EQ(ReadFile(Path("missed")), Text("2020/01/01 00:00:00.000 far.jpg\n"));
+  const Result kml = Run({"--format", "kml", "a.pos", "t.txt", "p.kml"});
+  ASSERT_EQ(kml.status, 0) << kml.err;
+  const Result odm = Run({"--format", "odm", "a.pos", "t.txt", "geo.txt"});
+  ASSERT_EQ(odm.status, 0) << odm.err;
+  EXPECT_EQ(ReadFile(Path("geo.txt")), Text("EPSG:4326\n"));
+  if (HasCommand("python3")) {
+    const Result read = Shell(
+        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+        "print(d[\"type\"], len(d[\"features\"]))' p.geojson && "
+        "python3 -c 'import sys, xml.etree.ElementTree as E; "
+        "print(E.parse(sys.argv[1]).getroot().tag)' p.kml");
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "FeatureCollection 0\n{http://www.opengis.net/kml/2.2}kml\n");
+  }
+}
+
+TEST_F(FormatCli, ExiftoolWritesTheGpsTagsOfThePhotos) {
+  REQUIRE_READER("exiftool");
+  ASSERT_EQ(WriteAwkward("exiftool", "gps.csv"),
+            "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:32.000' left "
+            "out of the exiftool file: the event has no label\n");
+  std::filesystem::create_directories(Path("photos"));
+  for (const Expected& expected : kExpected) {
+    if (expected.is_labelled) WriteFile(Path("photos") / expected.name, TinyJpeg());
+  }
+  const Result written = Shell("cd photos && exiftool -n -overwrite_original -csv=../gps.csv .");
+  ASSERT_EQ(written.status, 0) << written.out << written.err;
+  EXPECT_EQ(written.out + written.err, "    1 directories scanned\n    3 image files updated\n");
+  const Result read = Shell(
+      "exiftool -n -f -q -p '$FileName|$Composite:GPSLatitude|$Composite:GPSLongitude|"
+      "$Composite:GPSAltitude|$GPS:GPSDateStamp|$GPS:GPSTimeStamp' -ext jpg photos");
+  ASSERT_EQ(read.status, 0) << read.err;
+  std::map<std::string, std::vector<std::string>> tags;
+  for (const std::string& line : Lines(read.out)) {
+    const std::vector<std::string> fields = Split(line, '|');
+    ASSERT_EQ(fields.size(), 6u) << line;
+    tags[fields[0]] = fields;
+  }
+  ASSERT_EQ(tags.size(), 3u) << read.out;
+  for (const Expected& expected : kExpected) {
+    if (!expected.is_labelled) continue;
+    SCOPED_TRACE(expected.name);
+    ASSERT_EQ(tags.count(expected.name), 1u);
+    const std::vector<std::string>& f = tags[expected.name];
+    EXPECT_NEAR(Number(f[1]), expected.latitude, kDegreeTolerance);
+    EXPECT_NEAR(Number(f[2]), expected.longitude, kDegreeTolerance);
+    EXPECT_NEAR(Number(f[3]), expected.height, kMetreTolerance);
+    std::string date = expected.utc.substr(0, 10);
+    for (char& c : date) {
+      if (c == '-') c = ':';
+    }
+    EXPECT_EQ(f[4], date);
+    // exiftool leaves out the fraction's trailing zeros.
+    EXPECT_EQ(f[5], expected.utc.substr(11, 8));
+  }
+}
+
+// ogrinfo's features: the fields by name, the point's coordinates.
+struct OgrFeature {
+  std::map<std::string, std::string> fields;
+  std::vector<double> point;
+};
+
+std::vector<OgrFeature> OgrFeatures(const std::string& text) {
+  std::vector<OgrFeature> features;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("OGRFeature(", 0) == 0) {
+      features.emplace_back();
+      continue;
+    }
+    if (features.empty()) continue;
+    const std::size_t point = line.find("POINT Z (");
+    if (point != std::string::npos) {
+      const std::string inside = line.substr(point + 9, line.rfind(')') - point - 9);
+      for (const std::string& part : Split(inside, ' '))
+        features.back().point.push_back(Number(part));
+      continue;
+    }
+    const std::size_t type = line.find(" (");
+    const std::size_t equals = line.find(") = ");
+    if (type == std::string::npos || equals == std::string::npos || equals < type) continue;
+    std::string key = line.substr(0, type);
+    key.erase(0, key.find_first_not_of(' '));
+    features.back().fields[key] = line.substr(equals + 4);
+  }
+  return features;
+}
+
+// ogrinfo's "2021/03/14 08:15:12+00" as "2021-03-14T08:15:12.000Z".
+std::string OgrTimeAsIso(std::string text) {
+  EXPECT_EQ(text.substr(text.size() >= 3 ? text.size() - 3 : 0), "+00") << text;
+  text.resize(text.size() - 3);
+  if (text.find('.') == std::string::npos) text += ".000";
+  for (char& c : text) {
+    if (c == '/') c = '-';
+    if (c == ' ') c = 'T';
+  }
+  return text + "Z";
+}
+
+TEST_F(FormatCli, OgrinfoReadsTheGeojsonAndTheKml) {
+  REQUIRE_READER("ogrinfo");
+  for (const std::string format : {"geojson", "kml"}) {
+    SCOPED_TRACE(format);
+    const std::string name = "photos." + format;
+    EXPECT_EQ(WriteAwkward(format, name, {"--values", "1-5"}), "");
+    const Result read = Shell("ogrinfo -ro -al -q " + name);
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+    const std::vector<OgrFeature> features = OgrFeatures(read.out);
+    ASSERT_EQ(features.size(), kExpected.size()) << read.out;
+    const std::string name_field = format == "geojson" ? "name" : "Name";
+    const std::string time_field = format == "geojson" ? "time" : "timestamp";
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      const Expected& expected = kExpected[i];
+      SCOPED_TRACE(expected.name);
+      const auto& fields = features[i].fields;
+      ASSERT_EQ(fields.count(name_field), 1u) << read.out;
+      EXPECT_EQ(fields.at(name_field), expected.name);
+      ASSERT_EQ(fields.count(time_field), 1u) << read.out;
+      EXPECT_EQ(OgrTimeAsIso(fields.at(time_field)), expected.utc);
+      ASSERT_EQ(features[i].point.size(), 3u);
+      EXPECT_NEAR(features[i].point[0], expected.longitude, kDegreeTolerance);
+      EXPECT_NEAR(features[i].point[1], expected.latitude, kDegreeTolerance);
+      EXPECT_NEAR(features[i].point[2], expected.height, kMetreTolerance);
+    }
+    if (format == "geojson") {
+      EXPECT_EQ(features[1].fields.at("Q"), "2");
+      EXPECT_EQ(features[1].fields.at("ns"), "7");
+    } else {
+      EXPECT_EQ(features[0].fields.at("altitudeMode"), "clampToGround");
+    }
+  }
+}
+
+// Each row of a CSV file as Python's csv module reads it, its fields
+// separated by '|'.
+constexpr char kPythonCsv[] =
+    "python3 -c 'import csv,sys\n"
+    "for row in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")):\n"
+    "    sys.stdout.buffer.write((\"|\".join(row) + \"\\n\").encode())' ";
+
+TEST_F(FormatCli, PythonReadsTheCsvFilesAndTheGeojson) {
+  REQUIRE_READER("python3");
+  // csv: the name, the log's time, the position.
+  EXPECT_EQ(WriteAwkward("csv", "photos.csv"), "");
+  Result read = Shell(std::string(kPythonCsv) + "photos.csv");
+  ASSERT_EQ(read.status, 0) << read.err;
+  std::vector<std::string> lines = Lines(read.out);
+  ASSERT_EQ(lines.size(), kExpected.size() + 1) << read.out;
+  EXPECT_EQ(lines[0], "name|time(GPST)|latitude|longitude|height");
+  for (std::size_t i = 0; i < kExpected.size(); ++i) {
+    const Expected& expected = kExpected[i];
+    const std::vector<std::string> fields = Split(lines[i + 1], '|');
+    ASSERT_EQ(fields.size(), 5u) << lines[i + 1];
+    EXPECT_EQ(fields[0], expected.name);
+    EXPECT_NEAR(Number(fields[2]), expected.latitude, kDegreeTolerance);
+    EXPECT_NEAR(Number(fields[3]), expected.longitude, kDegreeTolerance);
+    EXPECT_NEAR(Number(fields[4]), expected.height, kMetreTolerance);
+  }
+  EXPECT_EQ(Split(lines[4], '|')[1], "2021/03/15 00:00:10.000");
+  // metashape and pix4d: the labelled photos.
+  for (const std::string format : {"metashape", "pix4d"}) {
+    SCOPED_TRACE(format);
+    WriteAwkward(format, "ref.txt");
+    read = Shell(std::string(kPythonCsv) + "ref.txt");
+    ASSERT_EQ(read.status, 0) << read.err;
+    lines = Lines(read.out);
+    const std::size_t first = format == "metashape" ? 2 : 0;
+    ASSERT_EQ(lines.size(), first + 3) << read.out;
+    std::size_t row = first;
+    for (const Expected& expected : kExpected) {
+      if (!expected.is_labelled) continue;
+      const std::vector<std::string> fields = Split(lines[row++], '|');
+      ASSERT_GE(fields.size(), 4u);
+      EXPECT_EQ(fields[0], expected.name);
+      const bool is_longitude_first = format == "metashape";
+      EXPECT_NEAR(Number(fields[is_longitude_first ? 2 : 1]), expected.latitude, kDegreeTolerance);
+      EXPECT_NEAR(Number(fields[is_longitude_first ? 1 : 2]), expected.longitude, kDegreeTolerance);
+      EXPECT_NEAR(Number(fields[3]), expected.height, kMetreTolerance);
+    }
+  }
+  // geojson: names, times and coordinates as json reads them, the values
+  // as numbers.
+  WriteAwkward("geojson", "photos.geojson", {"--values", "1-5"});
+  read = Shell(
+      "python3 -c 'import json,sys\n"
+      "for f in json.load(open(sys.argv[1], encoding=\"utf-8\"))[\"features\"]:\n"
+      "    p = f[\"properties\"]; c = f[\"geometry\"][\"coordinates\"]\n"
+      "    sys.stdout.buffer.write((\"|\".join([p[\"name\"], p[\"time\"], repr(c[0]), "
+      "repr(c[1]), repr(c[2]), repr(p[\"Q\"])]) + \"\\n\").encode())' photos.geojson");
+  ASSERT_EQ(read.status, 0) << read.err;
+  lines = Lines(read.out);
+  ASSERT_EQ(lines.size(), kExpected.size()) << read.out;
+  for (std::size_t i = 0; i < kExpected.size(); ++i) {
+    const Expected& expected = kExpected[i];
+    const std::vector<std::string> fields = Split(lines[i], '|');
+    ASSERT_EQ(fields.size(), 6u) << lines[i];
+    EXPECT_EQ(fields[0], expected.name);
+    EXPECT_EQ(fields[1], expected.utc);
+    EXPECT_NEAR(Number(fields[2]), expected.longitude, kDegreeTolerance);
+    EXPECT_NEAR(Number(fields[3]), expected.latitude, kDegreeTolerance);
+    EXPECT_NEAR(Number(fields[4]), expected.height, kMetreTolerance);
+  }
+  EXPECT_EQ(Split(lines[1], '|')[5], "2");
+}
+
+TEST_F(FormatCli, InterpolatedRecordsTakeTheEventsMoment) {
+  WriteInputs(kAwkwardPos, "2021/03/14 08:15:30.250 half.jpg\n");
+  const Result result =
+      Run({"--format", "exiftool", "--interpolate", "--tolerance", "1", "a.pos", "t.txt", "o"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(ReadFile(Path("o")));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::vector<std::string> fields = Split(lines[1], ',');
+  ASSERT_EQ(fields.size(), 9u);
+  EXPECT_EQ(fields[0], "half.jpg");
+  EXPECT_NEAR(Number(fields[1]), 34.603722123 - 0.25 * (34.603722123 + 47.376886789), 1e-8);
+  // A quarter of the way from the southern epoch to the northern one.
+  EXPECT_EQ(fields[2], "S");
+  EXPECT_EQ(fields[8].substr(0, 12), "08:15:12.250");
+}
+
+// Logs in other forms: the UTC time of a GPS week, positions from ECEF,
+// the names of an open range of values.
+struct LogFormRow {
+  std::string pos;
+  std::vector<std::string> arguments;
+  std::string file;
+};
+
+TEST_F(FormatCli, EveryLogFormGivesTimesAndPositions) {
+  const std::string week_log =
+      "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns\n"
+      "2148 0.000   -33.8 -70.6 -12.3 1 9\n"
+      "2148 1.000   -33.9 -70.7 -12.4 2 8\n";
+  const std::string ecef_log =
+      "%  UTC    x-ecef(m)      y-ecef(m)      z-ecef(m)   Q  ns   sdx(m)\n"
+      "2021/03/07 00:00:00.000  1113194.9079  -4876123.0000  3985417.0000   1   9   0.01\n";
+  const LogFormRow rows[] = {
+      {week_log,
+       {"--format", "exiftool"},
+       "SourceFile,GPSLatitude,GPSLatitudeRef,GPSLongitude,GPSLongitudeRef,GPSAltitude,"
+       "GPSAltitudeRef,GPSDateStamp,GPSTimeStamp\n"
+       "a.jpg,33.8,S,70.6,W,12.3,1,2021:03:06,23:59:42.000\n"},
+      {week_log,
+       {"--format", "csv", "--values", "2-", "--interpolate", "--tolerance", "1"},
+       "name,time(GPST),longitude,height,Q,ns\n"
+       "a.jpg,2148 0.000,-70.6,-12.3,1,9\n"
+       "b.jpg,2148 0.500,-70.7,-12.4,2,8\n"},
+      {ecef_log,
+       {"--format", "geojson", "--values", "1-"},
+       "{\"type\": \"FeatureCollection\", \"features\": [\n"
+       "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": "
+       "[-77.140046602, 38.735915670, 25451.5377]}, \"properties\": {\"name\": \"a.jpg\", "
+       "\"time\": \"2021-03-07T00:00:00.000Z\", \"latitude\": 38.735915670, \"longitude\": "
+       "-77.140046602, \"height\": 25451.5377, \"Q\": 1, \"ns\": 9, \"sdx\": 0.01}}\n"
+       "]}\n"},
+  };
+  for (const LogFormRow& row : rows) {
+    SCOPED_TRACE(row.arguments[1]);
+    WriteInputs(row.pos, "2021/03/07 00:00:00.000 a.jpg\n2021/03/07 00:00:00.500 b.jpg\n");
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"a.pos", "t.txt", "out"});
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(Path("out")), Text(row.file));
+  }
+}
+
+TEST_F(FormatCli, ALogWithoutCoordinatesTakesValuesOneToThree) {
+  const std::string pos =
+      "2021/03/14 08:15:30.000 -34.603722123 -58.381592456 -12.3456 1\n"
+      "2021/03/14 08:15:31.000 47.376886789 8.541694123 408.1234 2\n";
+  WriteInputs(pos, "2021/03/14 08:15:30.000 a.jpg\n2021/03/14 08:15:31.000 b.jpg\n");
+  Result result = Run({"--format", "csv", "--values", "1-4", "a.pos", "t.txt", "o.csv"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "Epochsieve: warning: a.pos: the header names no coordinates; values 1 to "
+            "3 are taken as latitude, longitude and height\n");
+  EXPECT_EQ(ReadFile(Path("o.csv")),
+            Text("name,time(GPST),value1,value2,value3,value4\n"
+                 "a.jpg,2021/03/14 08:15:30.000,-34.603722123,-58.381592456,-12.3456,1\n"
+                 "b.jpg,2021/03/14 08:15:31.000,47.376886789,8.541694123,408.1234,2\n"));
+  // A latitude beyond 90 degrees: the values are no position.
+  for (const std::string bad :
+       {"2021/03/14 08:15:31.000 90.5 8.5 408.1\n", "2021/03/14 08:15:31.000 47.3 -180.25 408.1\n",
+        "2021/03/14 08:15:31.000 47.3 8.5\n"}) {
+    SCOPED_TRACE(bad);
+    WriteInputs(pos.substr(0, pos.find('\n') + 1) + bad,
+                "2021/03/14 08:15:30.000 a.jpg\n2021/03/14 08:15:31.000 b.jpg\n");
+    result = Run({"--format", "kml", "a.pos", "t.txt", "o.kml"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(Lines(result.err).back(),
+              "Epochsieve: cannot write positions from pos file 'a.pos': values 1 to 3 of the "
+              "epoch at 2021/03/14 08:15:31.000 are no latitude, longitude and height");
+  }
+}
+
+}  // namespace
+}  // namespace epochsieve
