@@ -297,7 +297,9 @@ class RunSteps {
     return failure;
   }
 
-  StepResult Filter() {
+  // What the filter is told: the form of the records, the mode, and the
+  // log's values as its header names them.
+  FilterOptions FilterOptionsOfRun() const {
     FilterOptions filter_options;
     filter_options.input = InputOptionsOf(pos_);
     filter_options.format.values = options_.values;
@@ -305,8 +307,14 @@ class RunSteps {
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
     filter_options.format.log = LogValuesOf(header_, IsGeodetic());
+    filter_options.format.rows = rows_;
+    filter_options.max_gap_ms = options_.max_gap_ms;
+    return filter_options;
+  }
+
+  StepResult Filter() {
+    const FilterOptions filter_options = FilterOptionsOfRun();
     if (rows_) {
-      filter_options.format.rows = rows_;
       // What begins the file is written before any record, even when none
       // follows.
       std::string begin;
@@ -316,7 +324,6 @@ class RunSteps {
         return Failure{"cannot write output file", options_.output_path, Reason(sink.error())};
       }
     }
-    filter_options.max_gap_ms = options_.max_gap_ms;
     const auto on_warning = [this](std::uint64_t line, StampProblem problem,
                                    std::string_view stamp) {
       pos_warnings_.Warn(line, problem, stamp);
