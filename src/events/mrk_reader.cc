@@ -13,6 +13,7 @@
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
 #include "stamps/stamp.h"
+#include "text/plain_decimal.h"
 
 namespace epochsieve {
 
@@ -53,30 +54,6 @@ std::vector<std::string_view> SplitWhiteSpace(std::string_view line) {
     if (i > start) tokens.push_back(line.substr(start, i - start));
   }
   return tokens;
-}
-
-// An optional sign, digits, and optionally a point and digits.
-std::optional<double> ReadPlainDecimal(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  const std::size_t digits_start = i;
-  while (i < text.size() && IsDigit(text[i]))
-    ++i;
-  if (i == digits_start) return std::nullopt;
-  if (i < text.size()) {
-    if (text[i] != '.') return std::nullopt;
-    const std::size_t decimals_start = ++i;
-    while (i < text.size() && IsDigit(text[i]))
-      ++i;
-    if (i == decimals_start || i != text.size()) return std::nullopt;
-  }
-  // from_chars takes no '+'.
-  const std::string_view unsigned_text = text[0] == '+' ? text.substr(1) : text;
-  double value = 0.0;
-  const auto parsed =
-      std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
-  if (parsed.ec != std::errc{} || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 // The tags whose values the entry takes.

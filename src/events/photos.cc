@@ -10,6 +10,7 @@
 
 #include "stamps/label.h"
 #include "stamps/stamp.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -17,18 +18,6 @@ namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 bool IsDigits(std::string_view text) {
@@ -91,7 +80,7 @@ bool IsImageName(std::string_view name) {
   if (point == std::string_view::npos || point == 0) return false;
   const std::string_view extension = name.substr(point + 1);
   for (const std::string_view image : {"jpg", "jpeg", "dng", "tif", "tiff"}) {
-    if (EqualsIgnoringCase(extension, image)) return true;
+    if (EqualsIgnoringAsciiCase(extension, image)) return true;
   }
   return false;
 }

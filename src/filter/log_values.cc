@@ -10,6 +10,7 @@
 
 #include "filter/values.h"
 #include "output/fixed_decimals.h"
+#include "text/plain_decimal.h"
 
 namespace epochsieve {
 
@@ -17,29 +18,6 @@ namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// An optional sign, digits, and optionally a point and digits.
-std::optional<double> ReadNumber(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t digits_start = i;
-  while (i < text.size() && IsDigit(text[i]))
-    ++i;
-  if (i == digits_start) return std::nullopt;
-  if (i < text.size()) {
-    if (text[i] != '.') return std::nullopt;
-    const std::size_t decimals_start = ++i;
-    while (i < text.size() && IsDigit(text[i]))
-      ++i;
-    if (i == decimals_start || i != text.size()) return std::nullopt;
-  }
-  // from_chars takes no '+'.
-  if (text[0] == '+') text.remove_prefix(1);
-  double value = 0.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc{} || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 bool IsDigits(std::string_view text) {
@@ -105,13 +83,13 @@ std::optional<LogCoordinates> ReadCoordinates(const LogValues& log,
   if (log.form == CoordinateForm::kDms) {
     const auto latitude = ReadDmsAngle(tokens[0], tokens[1], tokens[2]);
     const auto longitude = ReadDmsAngle(tokens[3], tokens[4], tokens[5]);
-    const auto height = ReadNumber(tokens[6]);
+    const auto height = ReadPlainDecimal(tokens[6]);
     if (!latitude || !longitude || !height || std::fabs(*latitude) > 90.0) return std::nullopt;
     return LogCoordinates{*latitude, *longitude, *height};
   }
-  const auto first = ReadNumber(tokens[0]);
-  const auto second = ReadNumber(tokens[1]);
-  const auto third = ReadNumber(tokens[2]);
+  const auto first = ReadPlainDecimal(tokens[0]);
+  const auto second = ReadPlainDecimal(tokens[1]);
+  const auto third = ReadPlainDecimal(tokens[2]);
   if (!first || !second || !third) return std::nullopt;
   return LogCoordinates{*first, *second, *third};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace epochsieve {
 
@@ -8,6 +9,15 @@ namespace epochsieve {
 /// 1970-01-01.
 inline constexpr std::int64_t kDaysPerCalendarEra = 146097;
 inline constexpr std::int64_t kDaysFromYearZeroToEpoch = 719468;
+
+/// a + b, or the end of the int64 range that it would pass.
+inline std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  if (b > 0 && a > kMax - b) return kMax;
+  if (b < 0 && a < kMin - b) return kMin;
+  return a + b;
+}
 
 /// a / b rounded toward minus infinity (b > 0).
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {

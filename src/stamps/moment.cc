@@ -25,14 +25,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  if (b > 0 && a > kMax - b) return kMax;
-  if (b < 0 && a < kMin - b) return kMin;
-  return a + b;
-}
-
 // The moment `milliseconds` after `seconds`, for any count of milliseconds.
 Moment Carry(std::int64_t seconds, std::int64_t milliseconds) {
   const std::int64_t carry = FloorDiv(milliseconds, 1000);

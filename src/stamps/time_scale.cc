@@ -12,6 +12,7 @@
 
 #include "stamps/calendar.h"
 #include "stamps/moment.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -42,26 +43,6 @@ const std::array<std::int64_t, kLeapCount>& LeapInstants() {
   return instants;
 }
 
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  if (b > 0 && a > kMax - b) return kMax;
-  if (b < 0 && a < kMin - b) return kMin;
-  return a + b;
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // Two decimal digits at `at`; -1 when they are not.
 int TwoDigits(std::string_view text, std::size_t at) {
   const char high = text[at];
@@ -88,10 +69,10 @@ std::int64_t UtcOfGps(std::int64_t gps_seconds) {
 }  // namespace
 
 std::optional<TimeScale> ReadTimeScale(std::string_view text) {
-  if (EqualsIgnoringCase(text, "gpst")) return kGpsTime;
-  if (EqualsIgnoringCase(text, "utc")) return kUtcTime;
+  if (EqualsIgnoringAsciiCase(text, "gpst")) return kGpsTime;
+  if (EqualsIgnoringAsciiCase(text, "utc")) return kUtcTime;
   // utc+HH:MM
-  if (text.size() != 9 || !EqualsIgnoringCase(text.substr(0, 3), "utc") || text[6] != ':')
+  if (text.size() != 9 || !EqualsIgnoringAsciiCase(text.substr(0, 3), "utc") || text[6] != ':')
     return std::nullopt;
   if (text[3] != '+' && text[3] != '-') return std::nullopt;
   const int hours = TwoDigits(text, 4);
