@@ -3,13 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "filter/values.h"
 #include "filter_line.h"
 #include "stamp_difference.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 namespace {
@@ -58,9 +61,10 @@ void BM_FilterPositionLineNoMatch(benchmark::State& state) {
     std::snprintf(stamp, sizeof stamp, "2021/03/28 09:%02d:%02d.500", i / 60 % 60, i % 60);
     list.Add(stamp);
   }
+  TimestampIndex index(list);
   std::string out;
   for (auto _ : state) {
-    FilterPositionLine(kLine, list, out);
+    FilterPositionLine(kLine, index, out);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -70,12 +74,13 @@ BENCHMARK(BM_FilterPositionLineNoMatch)->Arg(10)->Arg(100000);
 void BM_FilterPositionLineHeader(benchmark::State& state) {
   TimestampList list;
   list.Add("2021/03/28 08:15:30.100");
+  TimestampIndex index(list);
   const std::string header =
       "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   "
       "sde(m)   sdu(m)  sdne(m)  sdeu(m)  sdun(m) age(s)  ratio";
   std::string out;
   for (auto _ : state) {
-    FilterPositionLine(header, list, out);
+    FilterPositionLine(header, index, out);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -94,24 +99,27 @@ void BM_FilterPositionLineMatch(benchmark::State& state) {
     stamps.push_back(stamp);
     lines.push_back(std::string(stamp) + std::string(kLine).substr(23));
   }
-  auto fill = [&](TimestampList& list) {
+  TimestampList list;
+  std::optional<TimestampIndex> index;
+  auto fill = [&] {
+    index.reset();
     list = TimestampList();
     for (const auto& stamp : stamps)
       list.Add(stamp);
+    index.emplace(list);
   };
-  TimestampList list;
-  fill(list);
+  fill();
   std::string out;
   std::size_t next = 0;
   for (auto _ : state) {
     if (next == lines.size()) {
       state.PauseTiming();
-      fill(list);
+      fill();
       next = 0;
       state.ResumeTiming();
     }
     out.clear();
-    FilterPositionLine(lines[next++], list, out);
+    FilterPositionLine(lines[next++], *index, out);
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -20,7 +20,9 @@
 #include "filter/matchers.h"
 #include "filter/values.h"
 #include "plain_scan.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
 #include "test_calendar.h"
 
 namespace epochsieve {
@@ -587,10 +589,10 @@ Totals RunCases(std::uint64_t first_seed, int count,
     const Comparison comparison = Compare(c);
     ++totals.cases;
     totals.records += comparison.expected.records;
-    totals.entries += comparison.expected.is_live.size();
+    totals.entries += comparison.expected.is_untaken.size();
     totals.unreadable += comparison.expected.unreadable_groups;
-    for (bool is_live : comparison.expected.is_live)
-      totals.untaken += is_live;
+    for (bool is_untaken : comparison.expected.is_untaken)
+      totals.untaken += is_untaken;
     totals.bridged += comparison.expected.bridged;
     totals.with_interval += comparison.expected.usual_interval_ms.has_value();
     totals.with_scale += comparison.expected.scale.has_value();
@@ -1091,12 +1093,12 @@ std::uint64_t RunsHandedOver(const Case& c) {
   TimestampList list(c.window, c.offset_ms);
   std::istringstream in(Join(c.stamp_lines));
   LoadTimestampList(in, list, InputOptions{}, nullptr);
-  list.slot_count();
+  TimestampIndex index(list);
   std::uint64_t runs = 0;
   for (const std::string& text : GroupStamps(c)) {
     bool is_run = false;
-    list.ForEachCandidateOrRange(
-        *ReadStamp(text), [](const Candidate&) {}, [&](const SlotRange&) { is_run = true; });
+    index.ForEachSlotOrRun(
+        *ReadStamp(text), [](const Slot&) {}, [&](const SlotRun&) { is_run = true; });
     runs += is_run;
   }
   return runs;
@@ -1116,22 +1118,23 @@ TEST(Differential, CrowdedWindowsInEveryModeAgreeWithThePlainScan) {
   EXPECT_GT(runs, 20000u);
 }
 
-// Where the slots that ForEachCandidateOrRange hands over for `stamp` fall
-// short of every live entry compared exactly; empty when they do not: every
-// live entry inside the window has its slot visited or in a run, no slot is
+// Where the slots that ForEachSlotOrRun hands over for `stamp` fall
+// short of every untaken entry compared exactly; empty when they do not: every
+// untaken entry inside the window has its slot visited or in a run, no slot is
 // handed over twice, and every slot of a run lies inside the window on the
 // side of zero the run says. `slot_of` holds each entry's slot.
-std::string CoverageDifference(TimestampList& list, const StampValue& stamp,
-                               const std::vector<bool>& is_live,
+std::string CoverageDifference(TimestampIndex& index, const StampValue& stamp,
+                               const std::vector<bool>& is_untaken,
                                const std::vector<std::size_t>& slot_of, double window) {
-  std::vector<int> handed(list.slot_count(), 0);
+  const TimestampList& list = index.list();
+  std::vector<int> handed(index.slot_count(), 0);
   std::string account;
-  list.ForEachCandidateOrRange(
-      stamp, [&](const Candidate& candidate) { ++handed[candidate.slot]; },
-      [&](const SlotRange& run) {
+  index.ForEachSlotOrRun(
+      stamp, [&](const Slot& slot) { ++handed[slot.number]; },
+      [&](const SlotRun& run) {
         for (std::uint32_t slot = run.first; slot < run.end; ++slot) {
           ++handed[slot];
-          const float d = StampDifference(stamp, list.slot_value(slot));
+          const float d = StampDifference(stamp, index.slot_value(slot));
           const bool is_on_its_side = slot < run.zero_first ? d > 0.0f
                                       : slot < run.zero_end ? d == 0.0f
                                                             : d < 0.0f;
@@ -1145,7 +1148,7 @@ std::string CoverageDifference(TimestampList& list, const StampValue& stamp,
     if (handed[slot] > 1) account += "slot " + std::to_string(slot) + " handed over twice; ";
   }
   for (std::size_t e = 0; e < list.size(); ++e) {
-    if (!is_live[e] || !list.is_readable(e)) continue;
+    if (!is_untaken[e] || !list.is_readable(e)) continue;
     if (!IsInsideWindow(StampDifference(stamp, list.value(e)), window)) continue;
     if (slot_of[e] == TimestampList::kNone || handed[slot_of[e]] == 0)
       account += "entry " + std::to_string(e) + " inside but not handed over; ";
@@ -1154,11 +1157,12 @@ std::string CoverageDifference(TimestampList& list, const StampValue& stamp,
 }
 
 // Each entry's slot, found by its value; kNone for an entry in none.
-std::vector<std::size_t> SlotsOfEntries(TimestampList& list) {
+std::vector<std::size_t> SlotsOfEntries(const TimestampIndex& index) {
+  const TimestampList& list = index.list();
   std::vector<std::size_t> slot_of(list.size(), TimestampList::kNone);
   for (std::size_t e = 0; e < list.size(); ++e) {
-    for (std::uint32_t slot = 0; slot < list.slot_count(); ++slot) {
-      const StampValue& value = list.slot_value(slot);
+    for (std::uint32_t slot = 0; slot < index.slot_count(); ++slot) {
+      const StampValue& value = index.slot_value(slot);
       if (value.seconds == list.value(e).seconds && value.fraction == list.value(e).fraction)
         slot_of[e] = slot;
     }
@@ -1166,8 +1170,8 @@ std::vector<std::size_t> SlotsOfEntries(TimestampList& list) {
   return slot_of;
 }
 
-TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
-  // Asked of the list directly: MayMatch, the question of the parallel
+TEST(Differential, IndexQueriesAgreeWithEveryEntryComparedExactly) {
+  // Asked of the index directly: MayMatch, the question of the parallel
   // pre-pass (taken entries count too), the first match and the slots handed
   // to the deferred modes, against every entry compared exactly, for stamps
   // near the listed ones.
@@ -1189,9 +1193,9 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
     InputOptions options;
     options.is_ctrl_z_end = c.is_ctrl_z_end;
     LoadTimestampList(in, list, options, nullptr);
-    list.slot_count();
-    std::vector<bool> is_live(list.size(), true);
-    const std::vector<std::size_t> slot_of = SlotsOfEntries(list);
+    TimestampIndex index(list);
+    std::vector<bool> is_untaken(list.size(), true);
+    const std::vector<std::size_t> slot_of = SlotsOfEntries(index);
     const RecordWriter writer;
     std::size_t hint = 0;  // kept from stamp to stamp, which come in no order
     for (int q = 0; q < 40; ++q) {
@@ -1199,19 +1203,19 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
           i % 3 == 2 ? stamps[generator.Below(stamps.size())] : generator.PosStamp();
       const auto stamp = ReadStamp(text);
       if (!stamp) continue;
-      const std::string coverage = CoverageDifference(list, *stamp, is_live, slot_of, c.window);
-      list.ForEachCandidateOrRange(
-          *stamp, [](const Candidate&) {}, [&runs](const SlotRange&) { ++runs; });
+      const std::string coverage = CoverageDifference(index, *stamp, is_untaken, slot_of, c.window);
+      index.ForEachSlotOrRun(
+          *stamp, [](const Slot&) {}, [&runs](const SlotRun&) { ++runs; });
       bool is_any_inside = false;
       std::size_t first = TimestampList::kNone;
       for (std::size_t e = 0; e < list.size(); ++e) {
         if (!list.is_readable(e)) continue;
         if (!IsInsideWindow(StampDifference(*stamp, list.value(e)), c.window)) continue;
         is_any_inside = true;
-        if (is_live[e] && first == TimestampList::kNone) first = e;
+        if (is_untaken[e] && first == TimestampList::kNone) first = e;
       }
-      const bool is_may_match = list.MayMatch(*stamp, hint);
-      const std::size_t first_taken = FirstMatcher(list, writer).Take(*stamp);
+      const bool is_may_match = index.MayMatch(*stamp, hint);
+      const std::size_t first_taken = FirstMatcher(index, writer).Take(*stamp);
       if (is_may_match != is_any_inside || first_taken != first || !coverage.empty()) {
         if (mismatches++ == 0) {
           ADD_FAILURE() << "seed " << seed << ", stamp " << Escaped(text) << ", window " << c.window
@@ -1223,7 +1227,7 @@ TEST(Differential, ListQueriesAgreeWithEveryEntryComparedExactly) {
       }
       may_match += is_any_inside;
       if (first != TimestampList::kNone) {
-        is_live[first] = false;
+        is_untaken[first] = false;
         ++taken;
       }
     }

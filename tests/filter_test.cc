@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,17 +14,21 @@
 namespace epochsieve {
 namespace {
 
-TimestampList ListOf(const std::vector<std::string>& stamps) {
+// A timestamp list of the stamps, in the default window, and its index.
+struct Listed {
+  explicit Listed(const std::vector<std::string>& stamps) {
+    for (const auto& stamp : stamps)
+      list.Add(stamp);
+    index.emplace(list);
+  }
   TimestampList list;
-  for (const auto& stamp : stamps)
-    list.Add(stamp);
-  return list;
-}
+  std::optional<TimestampIndex> index;
+};
 
-std::string Filter(const std::vector<std::string>& lines, TimestampList& list) {
+std::string Filter(const std::vector<std::string>& lines, Listed& listed) {
   std::string out;
   for (const auto& line : lines)
-    FilterPositionLine(line, list, out);
+    FilterPositionLine(line, *listed.index, out);
   return out;
 }
 
@@ -103,8 +108,8 @@ TEST(FilterPositionLine, TableOfLines) {
        ""},
   };
   for (const auto& c : cases) {
-    TimestampList list = ListOf(c.stamps);
-    EXPECT_EQ(Filter(c.lines, list), c.expected) << c.name;
+    Listed listed(c.stamps);
+    EXPECT_EQ(Filter(c.lines, listed), c.expected) << c.name;
   }
 }
 
@@ -115,49 +120,48 @@ TEST(FilterPositionLine, NoStampCarriesOverFromAnEarlierLine) {
   for (int i = 0; i < 201; ++i)
     many_tokens += "x ";
   many_tokens += "08:15:30.123 1 2 3";
-  TimestampList list = ListOf({"2021/03/14 08:15:30.180"});
-  EXPECT_EQ(Filter({"2021/03/14 0", many_tokens}, list), "");
-  EXPECT_EQ(list.live_count(), 1u);
+  Listed listed({"2021/03/14 08:15:30.180"});
+  EXPECT_EQ(Filter({"2021/03/14 0", many_tokens}, listed), "");
+  EXPECT_EQ(listed.list.untaken_count(), 1u);
 }
 
 TEST(FilterPositionLine, AMatchTakesTheEntryItMatchedNotTheLast) {
-  TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:32.000"});
+  Listed listed({"2021/03/14 08:15:30.000", "2021/03/14 08:15:32.000"});
   const std::string out = Filter({"2021/03/14 08:15:30.010 1 2 3", "2021/03/14 08:15:30.050 1 2 3",
                                   "2021/03/14 08:15:32.000 4 5 6"},
-                                 list);
+                                 listed);
   EXPECT_EQ(out, "2021/03/14 08:15:30.010 1 2 3\n2021/03/14 08:15:32.000 4 5 6\n");
-  EXPECT_EQ(list.live_count(), 0u);
+  EXPECT_EQ(listed.list.untaken_count(), 0u);
 }
 
 TEST(FilterPositionLine, TwoMatchingGroupsInOneLineWriteTwoRecords) {
-  TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000"});
+  Listed listed({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000"});
   std::string out;
   const LineOutcome outcome = FilterPositionLine(
-      "2021/03/14 08:15:30.000 1 2 3 2021/03/14 08:15:31.000 4 5 6", list, out, "\r\n");
+      "2021/03/14 08:15:30.000 1 2 3 2021/03/14 08:15:31.000 4 5 6", *listed.index, out, "\r\n");
   EXPECT_EQ(outcome.records, 2u);
   EXPECT_EQ(out, "2021/03/14 08:15:30.000 1 2 3\r\n2021/03/14 08:15:31.000 4 5 6\r\n");
 }
 
 TEST(FilterPositionLine, ReportsUnreadableStamps) {
-  TimestampList list = ListOf({"2021/03/14 08:15:30.000"});
+  Listed listed({"2021/03/14 08:15:30.000"});
   std::string out;
-  const LineOutcome outcome =
-      FilterPositionLine("2021/03/14 08:15:30xxxx 1 2 3 2021/03/14 08:15:30.000 4 5 6", list, out);
+  const LineOutcome outcome = FilterPositionLine(
+      "2021/03/14 08:15:30xxxx 1 2 3 2021/03/14 08:15:30.000 4 5 6", *listed.index, out);
   EXPECT_EQ(outcome.unreadable, 1u);
   EXPECT_EQ(outcome.unreadable_stamp, "2021/03/14 08:15:30xxxx");
   EXPECT_EQ(out, "2021/03/14 08:15:30.000 4 5 6\n");
 }
 
 TEST(FilterStream, ReadsCrLfAndLfAlikeAndFlushesRecords) {
-  TimestampList list =
-      ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000", "2021/03/14 08:15:32.000"});
+  Listed listed({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000", "2021/03/14 08:15:32.000"});
   std::istringstream pos(
       "% header 2021\r\n"
       "2021/03/14 08:15:30.000 1 2 3\r\n"
       "2021/03/14 08:15:31.000 4 5 6\n"
       "2021/03/14 08:15:32.000 7 8 9");
   std::ostringstream out;
-  const FilterResult result = FilterStream(pos, out, list, FilterOptions{}, nullptr);
+  const FilterResult result = FilterStream(pos, out, *listed.index, FilterOptions{}, nullptr);
   EXPECT_TRUE(result.is_read_ok);
   EXPECT_TRUE(result.is_write_ok);
   EXPECT_EQ(result.lines, 4u);
@@ -170,12 +174,12 @@ TEST(FilterStream, ReadsCrLfAndLfAlikeAndFlushesRecords) {
 TEST(FilterStream, CtrlZEndsTheInputWhenAsked) {
   const std::string text = "2021/03/14 08:15:30.000 1 2 3\n\x1a\n2021/03/14 08:15:31.000 4 5 6\n";
   for (bool is_ctrl_z_end : {false, true}) {
-    TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000"});
+    Listed listed({"2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000"});
     std::istringstream pos(text);
     std::ostringstream out;
     FilterOptions options;
     options.input.is_ctrl_z_end = is_ctrl_z_end;
-    const FilterResult result = FilterStream(pos, out, list, options, nullptr);
+    const FilterResult result = FilterStream(pos, out, *listed.index, options, nullptr);
     EXPECT_EQ(result.records, is_ctrl_z_end ? 1u : 2u) << is_ctrl_z_end;
     EXPECT_EQ(out.str(), is_ctrl_z_end ? "2021/03/14 08:15:30.000 1 2 3\n"
                                        : "2021/03/14 08:15:30.000 1 2 3\n"
@@ -187,8 +191,8 @@ TEST(FilterStream, CtrlZEndsTheInputWhenAsked) {
 TEST(NearestMatcher, EachListedStampTakesItsClosestGroup) {
   // Two identical stamps both take the closest line; a line with two groups
   // offers both, and a later, closer group displaces an earlier one.
-  TimestampList list = ListOf({"2021/03/14 08:15:30.000", "2021/03/14 08:15:30.000",
-                               "2021/03/14 08:15:31.000", "2021/03/14 08:15:50.000"});
+  Listed listed({"2021/03/14 08:15:30.000", "2021/03/14 08:15:30.000", "2021/03/14 08:15:31.000",
+                 "2021/03/14 08:15:50.000"});
   std::istringstream pos(
       "2021/03/14 08:15:30.050 far\n2021/03/14 08:15:30.010 near\n"
       "2021/03/14 08:15:30.990 x 2021/03/14 08:15:31.020 y\n"
@@ -196,13 +200,13 @@ TEST(NearestMatcher, EachListedStampTakesItsClosestGroup) {
   std::ostringstream out;
   FilterOptions options;
   options.mode = MatchMode::kNearest;
-  const FilterResult result = FilterStream(pos, out, list, options, nullptr);
+  const FilterResult result = FilterStream(pos, out, *listed.index, options, nullptr);
   EXPECT_EQ(result.records, 3u);
   EXPECT_EQ(out.str(),
             "2021/03/14 08:15:30.010 near\n2021/03/14 08:15:30.010 near\n"
             "2021/03/14 08:15:30.995 closest 1 2\n");
-  EXPECT_EQ(list.live_count(), 1u);
-  EXPECT_TRUE(list.is_live(3));
+  EXPECT_EQ(listed.list.untaken_count(), 1u);
+  EXPECT_TRUE(listed.list.is_untaken(3));
 }
 
 // Runs the whole filter on the given lines of both files.
@@ -212,9 +216,10 @@ std::string FilterWith(const FilterOptions& options, const std::string& stamps,
   TimestampList list(window, offset_ms);
   std::istringstream timestamps(stamps);
   LoadTimestampList(timestamps, list, InputOptions{}, nullptr);
+  TimestampIndex index(list);
   std::istringstream in(pos);
   std::ostringstream out;
-  FilterStream(in, out, list, options, nullptr);
+  FilterStream(in, out, index, options, nullptr);
   return out.str();
 }
 

@@ -73,7 +73,7 @@ TEST(FuzzCorpus, TheCheckCatchesAWrongOutput) {
   // an outcome with one record too many is reported.
   PipelineOutcome expected;
   expected.output = "2021/03/14 08:15:30.000 1\n";
-  expected.is_live = {false};
+  expected.is_untaken = {false};
   expected.records = 1;
   PipelineOutcome actual = expected;
   actual.output += actual.output;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 namespace {

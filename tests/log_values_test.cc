@@ -185,6 +185,7 @@ TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
       TimestampList list(0.5);
       std::istringstream stamp_file(stamps);
       LoadTimestampList(stamp_file, list, InputOptions{}, nullptr);
+      TimestampIndex index(list);
       FilterOptions options;
       options.mode = mode;
       options.format.values = *ReadValueList("3,1,4-");
@@ -198,7 +199,7 @@ TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
       FilterResult result;
       if (threads == 1) {
         std::istringstream in(pos);
-        result = FilterStream(in, out, list, options, on_warning);
+        result = FilterStream(in, out, index, options, on_warning);
       } else {
         const PrePass::File split{
             pos.size(), [&](std::uint64_t offset, char* to, std::size_t size, int&) {
@@ -208,7 +209,7 @@ TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
               std::memcpy(to, pos.data() + offset, count);
               return static_cast<std::ptrdiff_t>(count);
             }};
-        result = FilterWithPrePass(split, out, list, options, threads, on_warning, 512);
+        result = FilterWithPrePass(split, out, index, options, threads, on_warning, 512);
       }
       EXPECT_EQ(result.groups, 200u);
       // The epoch at 08:15:10 cannot be read; the one at 08:16:40 no stamp

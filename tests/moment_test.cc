@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 namespace {

@@ -85,12 +85,12 @@ struct Outcome {
   std::string output;
   std::string warnings;  // "line:text" of each, in order
   FilterResult result;
-  std::vector<bool> is_live;
+  std::vector<bool> is_untaken;
 
   bool operator==(const Outcome& other) const {
     const FilterResult& a = result;
     const FilterResult& b = other.result;
-    return output == other.output && warnings == other.warnings && is_live == other.is_live &&
+    return output == other.output && warnings == other.warnings && is_untaken == other.is_untaken &&
            a.lines == b.lines && a.records == b.records && a.unreadable == b.unreadable &&
            a.groups == b.groups && a.is_read_ok == b.is_read_ok && a.is_write_ok == b.is_write_ok &&
            a.error == b.error && a.is_last_line_unended == b.is_last_line_unended;
@@ -133,33 +133,36 @@ Outcome Filter(RunFilter run) {
   TimestampList list;
   for (const std::string& stamp : Stamps())
     list.Add(stamp);
+  TimestampIndex index(list);
   Outcome outcome;
   std::ostringstream out;
-  outcome.result = run(out, list, [&](std::uint64_t line, StampProblem, std::string_view stamp) {
+  outcome.result = run(out, index, [&](std::uint64_t line, StampProblem, std::string_view stamp) {
     outcome.warnings += std::to_string(line) + ":" + std::string(stamp) + "\n";
   });
   outcome.output = out.str();
   for (std::size_t entry = 0; entry < list.size(); ++entry)
-    outcome.is_live.push_back(list.is_live(entry));
+    outcome.is_untaken.push_back(list.is_untaken(entry));
   return outcome;
 }
 
 Outcome OnePass(const std::string& bytes, MatchMode mode = MatchMode::kFirst,
                 bool is_ctrl_z_end = false) {
-  return Filter([&](std::ostream& out, TimestampList& list, const StampWarningHandler& on_warning) {
-    std::istringstream in(bytes);
-    return FilterStream(in, out, list, OptionsOf(mode, is_ctrl_z_end), on_warning);
-  });
+  return Filter(
+      [&](std::ostream& out, TimestampIndex& index, const StampWarningHandler& on_warning) {
+        std::istringstream in(bytes);
+        return FilterStream(in, out, index, OptionsOf(mode, is_ctrl_z_end), on_warning);
+      });
 }
 
 Outcome Split(MemoryFile& file, unsigned threads, std::uint64_t block_size,
               MatchMode mode = MatchMode::kFirst, bool is_ctrl_z_end = false,
               const PrePass::ThreadStarter& start = {}) {
   const PrePass::File pos = file.File();
-  return Filter([&](std::ostream& out, TimestampList& list, const StampWarningHandler& on_warning) {
-    return FilterWithPrePass(pos, out, list, OptionsOf(mode, is_ctrl_z_end), threads, on_warning,
-                             block_size, start);
-  });
+  return Filter(
+      [&](std::ostream& out, TimestampIndex& index, const StampWarningHandler& on_warning) {
+        return FilterWithPrePass(pos, out, index, OptionsOf(mode, is_ctrl_z_end), threads,
+                                 on_warning, block_size, start);
+      });
 }
 
 // Ten lines a second from 08:15:29 (or `first` s after 08:00), some of them

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 namespace {

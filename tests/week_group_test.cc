@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filter/group.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 namespace {

@@ -8,7 +8,7 @@
 #include "events/rinex_reader.h"
 #include "events/table_reader.h"
 #include "stamps/label.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 

@@ -7,11 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "text/plain_decimal.h"
 
 namespace epochsieve {
@@ -135,6 +136,80 @@ bool IsMrkLine(std::string_view line) {
          fields.tagged[kDown];
 }
 
+namespace {
+
+// The values of the tagged fields by tag; each one the entry needs is there.
+using TaggedValues = std::array<std::optional<double>, kTagCount>;
+
+// The moment of a line's GPS week and seconds of the week, or why it has
+// none.
+std::variant<EventMoment, std::string> ReadMrkMoment(const std::vector<std::string_view>& tokens) {
+  if (tokens.size() < 3) return std::string("the line ends before the GPS week");
+  if (!IsWeekToken(tokens[2]))
+    return "the GPS week '" + std::string(tokens[2]) + "' is no number in brackets";
+  const std::string_view week = tokens[2].substr(1, tokens[2].size() - 2);
+  const auto moment = ReadGpsWeekSeconds(week, tokens[1]);
+  if (!moment) {
+    if (!IsSecondsToken(tokens[1]))
+      return "the seconds of the week '" + std::string(tokens[1]) + "' are no number";
+    return "the GPS week '" + std::string(week) + "' or the seconds of the week '" +
+           std::string(tokens[1]) + "' are too long";
+  }
+  if (IsDigits(week) && week.find_first_not_of('0') == std::string_view::npos) {
+    const bool is_zero_time = moment->seconds == GpsWeekSeconds(0, 0) && moment->microseconds == 0;
+    return std::string(is_zero_time ? "a line of zeros: the drone had no time for this photo"
+                                    : "GPS week 0: the drone had no time for this photo");
+  }
+  return *moment;
+}
+
+// The values of the tagged fields, or why they do not make an entry: one is
+// no number, an offset is missing, or a coordinate lies out of range.
+std::variant<TaggedValues, std::string> ReadTaggedValues(const Fields& fields) {
+  TaggedValues values;
+  for (std::size_t t = 0; t < kTagCount; ++t) {
+    if (!fields.tagged[t]) continue;
+    const std::string_view text = *fields.tagged[t];
+    if (t == kStatus) {
+      if (!IsDigits(text) || text.size() > kMaxStatusDigits)
+        return "the status '" + std::string(text) + ",Q' is no number";
+      values[t] = ReadPlainDecimal(text);
+      continue;
+    }
+    values[t] = ReadPlainDecimal(text);
+    if (!values[t])
+      return "the value '" + std::string(text) + "' tagged " + std::string(kTagNames[t]) +
+             " is no number";
+  }
+  for (const Tag t : {kNorth, kEast, kDown}) {
+    if (!values[t]) return "no antenna-to-camera offset tagged " + std::string(kTagNames[t]);
+  }
+  if (values[kLatitude] && std::fabs(*values[kLatitude]) > 90.0)
+    return "the latitude '" + std::string(*fields.tagged[kLatitude]) + "' lies beyond 90 degrees";
+  if (values[kLongitude] && std::fabs(*values[kLongitude]) > 180.0)
+    return "the longitude '" + std::string(*fields.tagged[kLongitude]) +
+           "' lies beyond 180 degrees";
+  return values;
+}
+
+// The real-time position of a line that has all three coordinates, with the
+// deviations when three untagged numbers give them.
+std::optional<RealTimePosition> RealTimeOf(const TaggedValues& values, const Fields& fields) {
+  if (!values[kLatitude] || !values[kLongitude] || !values[kHeight]) return std::nullopt;
+  RealTimePosition real_time;
+  real_time.position = Geodetic{*values[kLatitude], *values[kLongitude], *values[kHeight]};
+  if (fields.untagged.size() == 3) {
+    const auto north = ReadPlainDecimal(fields.untagged[0]);
+    const auto east = ReadPlainDecimal(fields.untagged[1]);
+    const auto up = ReadPlainDecimal(fields.untagged[2]);
+    if (north && east && up) real_time.deviations = PositionDeviations{*north, *east, *up};
+  }
+  if (values[kStatus]) real_time.status = static_cast<int>(*values[kStatus]);
+  return real_time;
+}
+
+}  // namespace
+
 EventLine ReadMrkLine(std::string_view line, std::uint64_t line_number) {
   if (IsBlankLine(line) || IsCommentLine(line)) return NoEvent{};
   const std::vector<std::string_view> tokens = SplitWhiteSpace(line);
@@ -142,86 +217,22 @@ EventLine ReadMrkLine(std::string_view line, std::uint64_t line_number) {
     return Unreadable(line_number,
                       "the line starts with '" + std::string(tokens[0]) + "', not a photo index");
   std::string label(tokens[0]);
-  if (tokens.size() < 3)
-    return Unreadable(line_number, "the line ends before the GPS week", std::move(label));
-  if (!IsWeekToken(tokens[2]))
-    return Unreadable(line_number,
-                      "the GPS week '" + std::string(tokens[2]) + "' is no number in brackets",
-                      std::move(label));
-  const std::string_view week = tokens[2].substr(1, tokens[2].size() - 2);
-  const auto moment = ReadGpsWeekSeconds(week, tokens[1]);
-  if (!moment) {
-    if (!IsSecondsToken(tokens[1]))
-      return Unreadable(line_number,
-                        "the seconds of the week '" + std::string(tokens[1]) + "' are no number",
-                        std::move(label));
-    return Unreadable(line_number,
-                      "the GPS week '" + std::string(week) + "' or the seconds of the week '" +
-                          std::string(tokens[1]) + "' are too long",
-                      std::move(label));
-  }
-  if (IsDigits(week) && week.find_first_not_of('0') == std::string_view::npos) {
-    const bool is_zero_time = moment->seconds == GpsWeekSeconds(0, 0) && moment->microseconds == 0;
-    return Unreadable(line_number,
-                      is_zero_time ? "a line of zeros: the drone had no time for this photo"
-                                   : "GPS week 0: the drone had no time for this photo",
-                      std::move(label));
-  }
-
+  const auto moment = ReadMrkMoment(tokens);
+  if (const auto* problem = std::get_if<std::string>(&moment))
+    return Unreadable(line_number, *problem, std::move(label));
   const Fields fields = ReadFields(tokens);
   if (!fields.problem.empty()) return Unreadable(line_number, fields.problem, std::move(label));
-  std::array<std::optional<double>, kTagCount> values;
-  for (std::size_t t = 0; t < kTagCount; ++t) {
-    if (!fields.tagged[t]) continue;
-    const std::string_view text = *fields.tagged[t];
-    if (t == kStatus) {
-      if (!IsDigits(text) || text.size() > kMaxStatusDigits)
-        return Unreadable(line_number, "the status '" + std::string(text) + ",Q' is no number",
-                          std::move(label));
-      values[t] = ReadPlainDecimal(text);
-      continue;
-    }
-    values[t] = ReadPlainDecimal(text);
-    if (!values[t])
-      return Unreadable(line_number,
-                        "the value '" + std::string(text) + "' tagged " +
-                            std::string(kTagNames[t]) + " is no number",
-                        std::move(label));
-  }
-  for (const Tag t : {kNorth, kEast, kDown}) {
-    if (!values[t])
-      return Unreadable(line_number,
-                        "no antenna-to-camera offset tagged " + std::string(kTagNames[t]),
-                        std::move(label));
-  }
-  if (values[kLatitude] && std::fabs(*values[kLatitude]) > 90.0)
-    return Unreadable(
-        line_number,
-        "the latitude '" + std::string(*fields.tagged[kLatitude]) + "' lies beyond 90 degrees",
-        std::move(label));
-  if (values[kLongitude] && std::fabs(*values[kLongitude]) > 180.0)
-    return Unreadable(
-        line_number,
-        "the longitude '" + std::string(*fields.tagged[kLongitude]) + "' lies beyond 180 degrees",
-        std::move(label));
+  const auto read = ReadTaggedValues(fields);
+  if (const auto* problem = std::get_if<std::string>(&read))
+    return Unreadable(line_number, *problem, std::move(label));
+  const TaggedValues& values = std::get<TaggedValues>(read);
 
   EventEntry entry;
-  entry.moment = *moment;
+  entry.moment = std::get<EventMoment>(moment);
   entry.scale = kGpsTime;
   entry.label = std::move(label);
   entry.offset = AntennaOffset{*values[kNorth], *values[kEast], *values[kDown]};
-  if (values[kLatitude] && values[kLongitude] && values[kHeight]) {
-    RealTimePosition real_time;
-    real_time.position = Geodetic{*values[kLatitude], *values[kLongitude], *values[kHeight]};
-    if (fields.untagged.size() == 3) {
-      const auto north = ReadPlainDecimal(fields.untagged[0]);
-      const auto east = ReadPlainDecimal(fields.untagged[1]);
-      const auto up = ReadPlainDecimal(fields.untagged[2]);
-      if (north && east && up) real_time.deviations = PositionDeviations{*north, *east, *up};
-    }
-    if (values[kStatus]) real_time.status = static_cast<int>(*values[kStatus]);
-    entry.real_time = real_time;
-  }
+  entry.real_time = RealTimeOf(values, fields);
   entry.line = line_number;
   return entry;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "stamps/label.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "text/ascii.h"
 
 namespace epochsieve {

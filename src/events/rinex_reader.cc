@@ -221,36 +221,38 @@ EventLine RinexEventReader::AddEpoch(std::string_view line, std::uint64_t line_n
   return entry;
 }
 
+void RinexEventReader::ReadFirstLine(std::string_view line) {
+  if (!IsRinexHeaderLine(line)) {
+    Fail("the first line is no RINEX VERSION / TYPE");
+    return;
+  }
+  const std::string_view version = Trim(Field(line, 0, 9));
+  const std::size_t point = version.find('.');
+  const auto major = IntegerField(version.substr(0, point));
+  const bool is_decimal = point == std::string_view::npos ||
+                          (point + 1 < version.size() && IntegerField(version.substr(point + 1)));
+  if (!major || !is_decimal || *major < 2 || *major > 4) {
+    Fail("the RINEX version '" + std::string(version) + "' is none of 2, 3 and 4");
+    return;
+  }
+  const std::string_view type = Field(line, 20, 1);
+  if (type != "O") {
+    Fail("the file is RINEX of type '" + std::string(type) + "', not observation data");
+    return;
+  }
+  version_ = static_cast<int>(*major);
+  const std::string_view system = Field(line, 40, 1);
+  file_system_ = system.empty() ? ' ' : system[0];
+  state_ = State::kHeader;
+}
+
 EventLine RinexEventReader::Add(std::string_view line, std::uint64_t line_number) {
   switch (state_) {
   case State::kFailed:
     return NoEvent{};
-  case State::kFirstLine: {
-    if (IsBlank(line)) return NoEvent{};
-    if (!IsRinexHeaderLine(line)) {
-      Fail("the first line is no RINEX VERSION / TYPE");
-      return NoEvent{};
-    }
-    const std::string_view version = Trim(Field(line, 0, 9));
-    const std::size_t point = version.find('.');
-    const auto major = IntegerField(version.substr(0, point));
-    const bool is_decimal = point == std::string_view::npos ||
-                            (point + 1 < version.size() && IntegerField(version.substr(point + 1)));
-    if (!major || !is_decimal || *major < 2 || *major > 4) {
-      Fail("the RINEX version '" + std::string(version) + "' is none of 2, 3 and 4");
-      return NoEvent{};
-    }
-    const std::string_view type = Field(line, 20, 1);
-    if (type != "O") {
-      Fail("the file is RINEX of type '" + std::string(type) + "', not observation data");
-      return NoEvent{};
-    }
-    version_ = static_cast<int>(*major);
-    const std::string_view system = Field(line, 40, 1);
-    file_system_ = system.empty() ? ' ' : system[0];
-    state_ = State::kHeader;
+  case State::kFirstLine:
+    if (!IsBlank(line)) ReadFirstLine(line);
     return NoEvent{};
-  }
   case State::kHeader:
     return AddHeaderLine(line);
   case State::kEpoch:

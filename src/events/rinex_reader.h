@@ -79,6 +79,8 @@ class RinexEventReader {
  private:
   enum class State : std::uint8_t { kFirstLine, kHeader, kEpoch, kSkip, kSpecial, kLost, kFailed };
 
+  /// Reads the RINEX VERSION / TYPE line that opens the file.
+  void ReadFirstLine(std::string_view line);
   EventLine AddHeaderLine(std::string_view line);
   /// Reads `line` as an epoch record; `is_resync` when looking for one after
   /// a line that could not be read, which wants every field of it.

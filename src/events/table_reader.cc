@@ -8,7 +8,7 @@
 
 #include "stamps/calendar.h"
 #include "stamps/label.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 
@@ -137,57 +137,78 @@ Delimiter DetectDelimiter(std::string_view row) {
   return Delimiter::kSpace;
 }
 
+namespace {
+
+// What pads a field and what ends it, for one delimiter.
+struct FieldRules {
+  bool is_white_space;
+  char separator;
+
+  // White space around a field: spaces and tabs that do not delimit.
+  bool IsPadding(char c) const { return IsSpaceOrTab(c) && c != separator; }
+  bool IsEndOfField(char c) const { return is_white_space ? IsSpaceOrTab(c) : c == separator; }
+};
+
+// Reads the field that opens with the quote at row[i] into `field`, a
+// doubled quote standing for one, and moves `i` to the end of the field;
+// why it cannot be read, if it cannot.
+std::optional<std::string> ReadQuotedField(std::string_view row, std::size_t& i,
+                                           const FieldRules& rules, std::size_t number,
+                                           std::string& field) {
+  ++i;
+  bool is_closed = false;
+  while (i < row.size()) {
+    if (row[i] != '"') {
+      field += row[i++];
+    } else if (i + 1 < row.size() && row[i + 1] == '"') {
+      field += '"';
+      i += 2;
+    } else {
+      ++i;
+      is_closed = true;
+      break;
+    }
+  }
+  if (!is_closed) return "the quote that opens field " + std::to_string(number) + " does not close";
+  while (i < row.size() && !rules.IsEndOfField(row[i]) && IsSpaceOrTab(row[i]))
+    ++i;
+  if (i < row.size() && !rules.IsEndOfField(row[i]))
+    return "text follows the closing quote of field " + std::to_string(number);
+  return std::nullopt;
+}
+
+// The unquoted field from row[i] to its end, without its padding; moves `i`
+// to the end.
+std::string ReadPlainField(std::string_view row, std::size_t& i, const FieldRules& rules) {
+  const std::size_t start = i;
+  while (i < row.size() && !rules.IsEndOfField(row[i]))
+    ++i;
+  std::size_t end = i;
+  while (end > start && rules.IsPadding(row[end - 1]))
+    --end;
+  return std::string(row.substr(start, end - start));
+}
+
+}  // namespace
+
 TableRow SplitTableRow(std::string_view row, Delimiter delimiter) {
   TableRow result;
-  const bool is_white_space = delimiter == Delimiter::kSpace;
-  const char separator = DelimiterChar(delimiter);
-  // White space around a field: spaces and tabs that do not delimit.
-  const auto is_padding = [&](char c) { return IsSpaceOrTab(c) && c != separator; };
-  const auto is_end_of_field = [&](char c) {
-    return is_white_space ? IsSpaceOrTab(c) : c == separator;
-  };
+  const FieldRules rules{delimiter == Delimiter::kSpace, DelimiterChar(delimiter)};
   std::size_t i = 0;
   while (true) {
-    while (i < row.size() && (is_white_space ? IsSpaceOrTab(row[i]) : is_padding(row[i])))
+    while (i < row.size() &&
+           (rules.is_white_space ? IsSpaceOrTab(row[i]) : rules.IsPadding(row[i])))
       ++i;
-    if (is_white_space && i == row.size()) break;
-    const std::size_t number = result.fields.size() + 1;
+    if (rules.is_white_space && i == row.size()) break;
     std::string field;
     if (i < row.size() && row[i] == '"') {
-      ++i;
-      bool is_closed = false;
-      while (i < row.size()) {
-        if (row[i] != '"') {
-          field += row[i++];
-        } else if (i + 1 < row.size() && row[i + 1] == '"') {
-          field += '"';
-          i += 2;
-        } else {
-          ++i;
-          is_closed = true;
-          break;
-        }
-      }
-      if (!is_closed) {
+      if (auto problem = ReadQuotedField(row, i, rules, result.fields.size() + 1, field)) {
         result.fields.clear();
-        result.problem = "the quote that opens field " + std::to_string(number) + " does not close";
-        return result;
-      }
-      while (i < row.size() && !is_end_of_field(row[i]) && IsSpaceOrTab(row[i]))
-        ++i;
-      if (i < row.size() && !is_end_of_field(row[i])) {
-        result.fields.clear();
-        result.problem = "text follows the closing quote of field " + std::to_string(number);
+        result.problem = std::move(*problem);
         return result;
       }
     } else {
-      const std::size_t start = i;
-      while (i < row.size() && !is_end_of_field(row[i]))
-        ++i;
-      std::size_t end = i;
-      while (end > start && is_padding(row[end - 1]))
-        --end;
-      field.assign(row.substr(start, end - start));
+      field = ReadPlainField(row, i, rules);
     }
     result.fields.push_back(std::move(field));
     if (i == row.size()) break;

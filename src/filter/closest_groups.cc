@@ -3,14 +3,14 @@
 // On one side of a slot b (after, say: the differences at or above zero),
 // the closest group is the one with the least difference d, the first
 // offered among equals. A run of slots that the index finds inside the
-// window of a group g (a SlotRange) is offered to the O(log M) elements of
+// window of a group g (a SlotRun) is offered to the O(log M) elements of
 // the tree that cover it; each element keeps a list of groups, every one
 // inside the window of every slot below it and on the same side.
 //
 // A group that is closer than another to every slot of an element, or as
 // close and offered first, makes the other one useless there, and the list
 // drops it. Two facts tell when one is, with K(g) = g.s + fl(g.f - f) the
-// key of a group against the run's reference fraction f (see SlotRange):
+// key of a group against the run's reference fraction f (see SlotRun):
 //  - Order. Along an element's slots a lower key never gives a higher
 //    difference. For slots and groups with fractions in [0, 1) (f = 0), the
 //    index's argument for the slots' order holds for the groups' order too,
@@ -79,13 +79,13 @@ bool IsKeyNotAbove(const Key& a, const Key& b) {
 
 }  // namespace
 
-ClosestGroups::ClosestGroups(TimestampList& list, Aim aim, PayloadWriter write_payload)
-    : list_(list),
+ClosestGroups::ClosestGroups(TimestampIndex& index, Aim aim, PayloadWriter write_payload)
+    : index_(index),
       aim_(aim),
       write_payload_(std::move(write_payload)),
-      window_(list.window()),
-      key_margin_(0x1p-22 * (list.window() + 1.0) + 0x1p-24) {
-  const std::size_t slots = list_.slot_count();
+      window_(index.window()),
+      key_margin_(0x1p-22 * (index.window() + 1.0) + 0x1p-24) {
+  const std::size_t slots = index_.slot_count();
   own_[0].resize(slots);
   if (aim_ == Aim::kBeforeAndAfter) own_[1].resize(slots);
 }
@@ -93,12 +93,12 @@ ClosestGroups::ClosestGroups(TimestampList& list, Aim aim, PayloadWriter write_p
 void ClosestGroups::Offer(const Group& group) {
   offered_ = &group;
   offered_group_ = kNone;
-  list_.ForEachCandidateOrRange(
+  index_.ForEachSlotOrRun(
       group.stamp,
-      [this](const Candidate& candidate) {
-        OfferToSlot(kEither, candidate.slot, StampDifference(offered_->stamp, *candidate.value));
+      [this](const Slot& slot) {
+        OfferToSlot(kEither, slot.number, StampDifference(offered_->stamp, *slot.value));
       },
-      [this](const SlotRange& run) {
+      [this](const SlotRun& run) {
         OfferToRun(kAfter, run.first, run.zero_end, run.reference);
         OfferToRun(kBefore, run.zero_first, run.end, run.reference);
       });
@@ -158,7 +158,7 @@ void ClosestGroups::OfferToElement(Side side, std::size_t element, float referen
     const std::size_t first = element * span - leaves_;
     for (std::size_t slot = first; slot < first + span && slot < own_[0].size(); ++slot)
       OfferToSlot(side, slot,
-                  StampDifference(stamp, list_.slot_value(static_cast<std::uint32_t>(slot))));
+                  StampDifference(stamp, index_.slot_value(static_cast<std::uint32_t>(slot))));
     return;
   }
   std::uint32_t previous = kNone;  // the last tag that stays
@@ -231,7 +231,7 @@ void ClosestGroups::Release(std::uint32_t group) {
 ClosestGroups::Choice ClosestGroups::BestOf(Side aim, Side side, std::uint32_t slot,
                                             Choice best) const {
   if (heads_[side].empty()) return best;
-  const StampValue& value = list_.slot_value(slot);
+  const StampValue& value = index_.slot_value(slot);
   for (std::size_t element = leaves_ + slot; element >= 1; element /= 2) {
     for (std::uint32_t tag = heads_[side][element]; tag != kNone; tag = tags_[tag].next) {
       const Kept& kept = kept_[tags_[tag].group];

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "filter/group.h"
-#include "stamps/stamps.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
-/// For each slot of a timestamp list, the closest groups to its stamp inside
+/// For each slot of a timestamp index, the closest groups to its stamp inside
 /// the window among the groups offered in pos-file order: the nearest one on
 /// either side, or the closest at or before it and the closest at or after
 /// it. On a tie the group offered first is the closer.
@@ -35,7 +35,7 @@ class ClosestGroups {
   /// group offered, and only when some slot may take it.
   using PayloadWriter = std::function<void(const Group& group, std::string& payload)>;
 
-  ClosestGroups(TimestampList& list, Aim aim, PayloadWriter write_payload);
+  ClosestGroups(TimestampIndex& index, Aim aim, PayloadWriter write_payload);
 
   /// Offers the next group of the pos file.
   void Offer(const Group& group);
@@ -101,7 +101,7 @@ class ClosestGroups {
   std::uint32_t NewTag(std::uint32_t group);
   void Release(std::uint32_t group);
 
-  TimestampList& list_;
+  TimestampIndex& index_;
   Aim aim_;
   PayloadWriter write_payload_;
   double window_;

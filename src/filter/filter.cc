@@ -11,10 +11,8 @@
 
 namespace epochsieve {
 
-CoordinateCheck::CoordinateCheck(const LogValues& log, TimestampList& list)
-    : log_(log), list_(list), is_on_(IsConverting(log)) {
-  if (is_on_) list.slot_count();
-}
+CoordinateCheck::CoordinateCheck(const LogValues& log, const TimestampIndex& index)
+    : log_(log), index_(index), is_on_(IsConverting(log)) {}
 
 bool CoordinateCheck::HasCoordinates(const Group& group) {
   std::string_view tokens[7];
@@ -25,7 +23,7 @@ bool CoordinateCheck::HasCoordinates(const Group& group) {
     ++count;
   if (ReadCoordinates(log_, std::span<const std::string_view>(tokens, count))) return true;
   warning_.clear();
-  if (list_.MayMatch(group.stamp, hint_))
+  if (index_.MayMatch(group.stamp, hint_))
     warning_.append(group.date).append(" ").append(group.time);
   return false;
 }
@@ -58,10 +56,10 @@ class StreamLines {
 
 }  // namespace
 
-FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
+FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampIndex& index,
                           const FilterOptions& options, const StampWarningHandler& on_warning) {
   StreamLines lines(pos, options.input);
-  return FilterLines(lines, out, list, options, on_warning);
+  return FilterLines(lines, out, index, options, on_warning);
 }
 
 }  // namespace epochsieve

@@ -10,7 +10,8 @@
 #include "filter/matchers.h"
 #include "filter/records.h"
 #include "io/line_reader.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -49,7 +50,7 @@ struct FilterResult {
 /// (see IsConverting), a group whose coordinates cannot be read is passed
 /// over, and passed to `on_warning` when the window of a listed stamp, taken
 /// or not, holds it.
-FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampList& list,
+FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampIndex& index,
                           const FilterOptions& options, const StampWarningHandler& on_warning);
 
 }  // namespace epochsieve

@@ -13,14 +13,14 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "filter/filter.h"
 #include "filter/group.h"
 #include "filter/log_values.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -61,8 +61,8 @@ struct LineCounts {
 /// as one without.
 class CoordinateCheck {
  public:
-  /// No check when `log` converts nothing; the list's index is built here.
-  CoordinateCheck(const LogValues& log, TimestampList& list);
+  /// No check when `log` converts nothing.
+  CoordinateCheck(const LogValues& log, const TimestampIndex& index);
 
   bool is_on() const { return is_on_; }
   /// With is_on: true when the group's coordinates can be read. When they
@@ -73,7 +73,7 @@ class CoordinateCheck {
 
  private:
   const LogValues& log_;
-  const TimestampList& list_;
+  const TimestampIndex& index_;
   bool is_on_;
   std::size_t hint_ = 0;
   std::string warning_;
@@ -85,7 +85,7 @@ class CoordinateCheck {
 /// offered, go to `on_warning(StampProblem, std::string_view stamp)`. The
 /// statistics count every group, one whose coordinates cannot be read too,
 /// as the pre-pass counts them.
-template <typename ModeMatcher, typename OnWarning>
+template <Matcher ModeMatcher, typename OnWarning>
 LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
                      CoordinateCheck& check, OnWarning on_warning,
                      LogStatistics* statistics = nullptr) {
@@ -115,8 +115,34 @@ LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& r
   return outcome;
 }
 
+/// After the last line: what the source tells of the whole input, then the
+/// records a deferred mode kept back, which only the end of the file
+/// settles; what a failed read left is still written.
+template <Matcher ModeMatcher, PosLines Lines>
+void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, FilterResult& result) {
+  result.lines = lines.lines_read();
+  result.groups += lines.dropped_groups();
+  result.is_read_ok = lines.is_read_ok();
+  result.error = lines.read_error();
+  result.is_last_line_unended = lines.is_unended();
+  if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
+  // A mode that interpolates wants the log's usual interval, and tells
+  // which of its records bridge outages.
+  constexpr bool kIsBridging = requires(const LogStatistics& log) {
+    matcher.SetUsualInterval(log.UsualIntervalMs());
+    { matcher.gaps() } -> std::convertible_to<GapReport>;
+  };
+  if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
+  result.records += matcher.Finish(sink);
+  if constexpr (kIsBridging) result.gaps = matcher.gaps();
+  if (!sink.is_ok()) {
+    result.is_write_ok = false;
+    result.error = sink.error();
+  }
+}
+
 /// The loop over the lines, for one concrete matcher and source of lines.
-template <typename ModeMatcher, PosLines Lines>
+template <Matcher ModeMatcher, PosLines Lines>
 FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
                         CoordinateCheck& check, const StampWarningHandler& on_warning) {
   FilterResult result;
@@ -148,46 +174,30 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
       }
     }
   }
-  result.lines = lines.lines_read();
-  result.groups += lines.dropped_groups();
-  result.is_read_ok = lines.is_read_ok();
-  result.error = lines.read_error();
-  result.is_last_line_unended = lines.is_unended();
-  if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
-  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) {
-    matcher.SetUsualInterval(result.log.UsualIntervalMs());
-  }
-  // Only the end of the file settles a deferred mode's choices; what a failed
-  // read left is still written.
-  result.records += matcher.Finish(sink);
-  if constexpr (std::is_same_v<ModeMatcher, InterpolateMatcher>) result.gaps = matcher.gaps();
-  if (!sink.is_ok()) {
-    result.is_write_ok = false;
-    result.error = sink.error();
-  }
+  FinishLines(matcher, lines, sink, result);
   return result;
 }
 
 /// Runs the matcher of the mode over the lines: FilterStream for any source
-/// of lines.
+/// of lines, and the one place where the mode chooses its matcher.
 template <PosLines Lines>
-FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampList& list,
+FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
-  CoordinateCheck check(options.format.log, list);
+  CoordinateCheck check(options.format.log, index);
   switch (options.mode) {
   case MatchMode::kNearest: {
-    NearestMatcher matcher(list, writer);
+    NearestMatcher matcher(index, writer);
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kInterpolate: {
-    InterpolateMatcher matcher(list, writer, options.max_gap_ms);
+    InterpolateMatcher matcher(index, writer, options.max_gap_ms);
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
-  FirstMatcher matcher(list, writer);
+  FirstMatcher matcher(index, writer);
   return FilterWith(matcher, lines, out, check, on_warning);
 }
 

@@ -9,7 +9,7 @@
 
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 

@@ -21,7 +21,7 @@
 
 #include "filter/group.h"
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
 
 namespace epochsieve {

@@ -12,10 +12,10 @@
 
 namespace epochsieve {
 
-NearestMatcher::NearestMatcher(TimestampList& list, const RecordWriter& writer)
-    : list_(list),
+NearestMatcher::NearestMatcher(TimestampIndex& index, const RecordWriter& writer)
+    : index_(index),
       writer_(writer),
-      closest_(list, ClosestGroups::Aim::kNearest,
+      closest_(index, ClosestGroups::Aim::kNearest,
                [&writer](const Group& group, std::string& payload) {
                  writer.AppendBody(payload, group);
                }) {}
@@ -34,22 +34,23 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
     std::uint32_t group;
   };
   std::vector<Taken> taken;
-  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  const auto slots = static_cast<std::uint32_t>(index_.slot_count());
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
     const std::uint32_t group = closest_.Nearest(slot).group;
     if (group == ClosestGroups::kNone) continue;
-    list_.TakeAll(slot, [&](std::size_t entry) {
+    index_.TakeAll(slot, [&](std::size_t entry) {
       taken.push_back(Taken{closest_.number(group), entry, group});
     });
   }
   std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) {
     return a.number != b.number ? a.number < b.number : a.entry < b.entry;
   });
+  const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
-    writer_.AppendEnd(record, list_.label(item.entry), list_.text(item.entry));
+    writer_.AppendEnd(record, list.label(item.entry), list.text(item.entry));
     if (!sink.Write(record)) return written;
     ++written;
   }
@@ -83,11 +84,11 @@ std::vector<std::string_view> Tokens(std::string_view values) {
 
 }  // namespace
 
-InterpolateMatcher::InterpolateMatcher(TimestampList& list, const RecordWriter& writer,
+InterpolateMatcher::InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
                                        std::optional<std::int64_t> max_gap_ms)
-    : list_(list),
+    : index_(index),
       writer_(writer),
-      closest_(list, ClosestGroups::Aim::kBeforeAndAfter,
+      closest_(index, ClosestGroups::Aim::kBeforeAndAfter,
                [&writer](const Group& group, std::string& payload) {
                  KeepForInterpolation(writer, group, payload);
                }),
@@ -101,8 +102,9 @@ std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
 void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
                                       const ClosestGroups::Choice& before,
                                       const ClosestGroups::Choice& after) const {
-  const std::string_view text = list_.text(entry);
-  const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list_.shift());
+  const TimestampList& list = index_.list();
+  const std::string_view text = list.text(entry);
+  const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list.shift());
   const LogValues& log = writer_.log();
   const std::string_view before_payload = closest_.payload(before.group);
   const std::vector<std::string_view> before_values = Tokens(before_payload.substr(1));
@@ -123,7 +125,7 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   // The record's time is written as the log writes its epochs' times.
   writer_.AppendBody(
       out, IsWeekPayload(before_payload) ? FormatGpsWeek(moment) : FormatMoment(moment), views);
-  writer_.AppendEnd(out, list_.label(entry), list_.text(entry));
+  writer_.AppendEnd(out, list.label(entry), list.text(entry));
 }
 
 std::optional<std::int64_t> InterpolateMatcher::GapOf(const ClosestGroups::Choice& before,
@@ -141,7 +143,7 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
     ClosestGroups::Choice after;
   };
   std::vector<Taken> taken;
-  const auto slots = static_cast<std::uint32_t>(list_.slot_count());
+  const auto slots = static_cast<std::uint32_t>(index_.slot_count());
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
     ClosestGroups::Choice before, after;
     closest_.Choose(slot, before, after);
@@ -153,7 +155,7 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
     }
     if (gap && max_gap_ms_ && *gap > *max_gap_ms_) continue;
     const bool is_bridged = gap && usual_ms_ && *gap > 2 * *usual_ms_;
-    list_.TakeAll(slot, [&](std::size_t entry) {
+    index_.TakeAll(slot, [&](std::size_t entry) {
       taken.push_back(Taken{entry, before, after});
       if (is_bridged) ++gaps_.bridged;
     });

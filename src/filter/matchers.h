@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,7 +9,8 @@
 #include "filter/closest_groups.h"
 #include "filter/group.h"
 #include "filter/records.h"
-#include "stamps/stamps.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 
@@ -28,73 +30,73 @@ enum class MatchMode {
 
 /// One matching mode: it is offered the groups of the pos file in file order
 /// and decides, with the exact comparison, which listed stamps they take.
-class Matcher {
- public:
-  virtual ~Matcher() = default;
-
-  /// Offers one group; appends the records settled by it to `records` and
-  /// returns how many.
-  virtual std::uint32_t Offer(const Group& group, std::string& records) = 0;
-
-  /// The pos file has been read: writes the records the mode kept back,
-  /// each flushed, and returns how many were written (fewer than due only
-  /// when a write failed).
-  virtual std::uint64_t Finish(RecordSink& sink) = 0;
+/// `Offer` appends the records settled by a group to `records` and returns
+/// how many; `Finish`, once the pos file has been read, writes the records
+/// the mode kept back, each flushed, and returns how many were written
+/// (fewer than due only when a write failed).
+template <typename M>
+concept Matcher = requires(M& matcher, const Group& group, std::string& records, RecordSink& sink) {
+  { matcher.Offer(group, records) } -> std::same_as<std::uint32_t>;
+  { matcher.Finish(sink) } -> std::same_as<std::uint64_t>;
 };
 
-class FirstMatcher final : public Matcher {
+/// The first-match mode: each group takes the first untaken entry, in list
+/// order, whose window holds it, and its record is written at once.
+class FirstMatcher {
  public:
-  FirstMatcher(TimestampList& list, const RecordWriter& writer) : list_(list), writer_(writer) {}
+  FirstMatcher(TimestampIndex& index, const RecordWriter& writer)
+      : index_(index), writer_(writer) {}
 
-  /// Takes the first live entry, in list order, whose window holds `stamp`
-  /// out of the list; TimestampList::kNone when there is none.
+  /// Takes the first untaken entry, in list order, whose window holds
+  /// `stamp` out of the list; TimestampList::kNone when there is none.
   std::size_t Take(const StampValue& stamp);
 
-  std::uint32_t Offer(const Group& group, std::string& records) override;
-  std::uint64_t Finish(RecordSink&) override { return 0; }
+  std::uint32_t Offer(const Group& group, std::string& records);
+  std::uint64_t Finish(RecordSink&) { return 0; }
 
  private:
-  TimestampList& list_;
+  TimestampIndex& index_;
   const RecordWriter& writer_;
 };
 
 // Inline: the first-match mode runs them for every group of the pos file.
 inline std::size_t FirstMatcher::Take(const StampValue& stamp) {
-  const double window = list_.window();
+  const double window = index_.window();
   std::size_t first = TimestampList::kNone;
   std::uint32_t first_slot = 0;
-  // The candidates come in list order: the first inside the window is taken.
-  list_.ForEachCandidateInListOrder(stamp, [&](const Candidate& candidate) {
-    if (!IsInsideWindow(StampDifference(stamp, *candidate.value), window)) return true;
-    first = candidate.first_entry;
-    first_slot = candidate.slot;
+  // The slots come in list order: the first inside the window is taken.
+  index_.ForEachSlotInListOrder(stamp, [&](const Slot& slot) {
+    if (!IsInsideWindow(StampDifference(stamp, *slot.value), window)) return true;
+    first = slot.first_entry;
+    first_slot = slot.number;
     return false;
   });
-  if (first != TimestampList::kNone) list_.TakeFirst(first_slot);
+  if (first != TimestampList::kNone) index_.TakeFirst(first_slot);
   return first;
 }
 
 inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
   const std::size_t entry = Take(group.stamp);
   if (entry == TimestampList::kNone) return 0;
-  writer_.Append(records, group, list_.label(entry), list_.text(entry));
+  const TimestampList& list = index_.list();
+  writer_.Append(records, group, list.label(entry), list.text(entry));
   return 1;
 }
 
-/// Keeps, for each slot of the list, the closest groups offered so far (see
+/// Keeps, for each slot of the index, the closest groups offered so far (see
 /// ClosestGroups); only the records of groups that some slot may take are
 /// held in memory.
-class NearestMatcher final : public Matcher {
+class NearestMatcher {
  public:
-  NearestMatcher(TimestampList& list, const RecordWriter& writer);
+  NearestMatcher(TimestampIndex& index, const RecordWriter& writer);
 
-  std::uint32_t Offer(const Group& group, std::string& records) override;
+  std::uint32_t Offer(const Group& group, std::string& records);
   /// Takes every entry whose slot keeps a group out of the list and writes
   /// the records in pos-file order, one for each entry that took the group.
-  std::uint64_t Finish(RecordSink& sink) override;
+  std::uint64_t Finish(RecordSink& sink);
 
  private:
-  TimestampList& list_;
+  TimestampIndex& index_;
   const RecordWriter& writer_;
   ClosestGroups closest_;
 };
@@ -109,14 +111,14 @@ struct GapReport {
   std::int64_t widest_ms = 0;
 };
 
-/// Keeps, for each slot of the list, the closest group at or before its
+/// Keeps, for each slot of the index, the closest group at or before its
 /// stamp and the closest at or after it (see ClosestGroups), with the values
 /// a record needs.
-class InterpolateMatcher final : public Matcher {
+class InterpolateMatcher {
  public:
   /// An entry whose two epochs lie more than `max_gap_ms` apart gets no
   /// record and stays in the list.
-  InterpolateMatcher(TimestampList& list, const RecordWriter& writer,
+  InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
                      std::optional<std::int64_t> max_gap_ms = std::nullopt);
 
   /// The log's usual epoch interval, in milliseconds, once the pos file has
@@ -125,10 +127,10 @@ class InterpolateMatcher final : public Matcher {
   void SetUsualInterval(std::optional<std::int64_t> interval_ms) { usual_ms_ = interval_ms; }
   const GapReport& gaps() const { return gaps_; }
 
-  std::uint32_t Offer(const Group& group, std::string& records) override;
+  std::uint32_t Offer(const Group& group, std::string& records);
   /// Takes every entry with a group on both sides (or one exactly at its
   /// stamp) out of the list and writes its record, in list order.
-  std::uint64_t Finish(RecordSink& sink) override;
+  std::uint64_t Finish(RecordSink& sink);
 
  private:
   /// The record of an entry whose slot chose `before` and `after`.
@@ -140,12 +142,14 @@ class InterpolateMatcher final : public Matcher {
   std::optional<std::int64_t> GapOf(const ClosestGroups::Choice& before,
                                     const ClosestGroups::Choice& after) const;
 
-  TimestampList& list_;
+  TimestampIndex& index_;
   const RecordWriter& writer_;
   ClosestGroups closest_;
   std::optional<std::int64_t> max_gap_ms_;
   std::optional<std::int64_t> usual_ms_;
   GapReport gaps_;
 };
+
+static_assert(Matcher<FirstMatcher> && Matcher<NearestMatcher> && Matcher<InterpolateMatcher>);
 
 }  // namespace epochsieve

@@ -37,6 +37,18 @@ double NumberOf(std::string_view text) {
   return end == copy.c_str() ? std::nan("") : value;
 }
 
+// The UTC instant of a record's time on the log's scale: a date and time,
+// or a GPS week and the seconds of it; 0 when it is neither.
+UtcTime UtcOfRecordTime(std::string_view stamp, const TimeScale& scale) {
+  if (const auto value = ReadStamp(stamp)) return UtcTimeOf(MomentOf(stamp, *value), scale);
+  if (const std::size_t space = stamp.find(' '); space != std::string_view::npos) {
+    if (const auto week = ReadGpsWeekTime(stamp.substr(0, space), stamp.substr(space + 1))) {
+      return UtcTimeOf(week->moment, scale);
+    }
+  }
+  return UtcTime{};
+}
+
 }  // namespace
 
 RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), reach_(0) {
@@ -135,14 +147,7 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label,
   record.name = label;
   record.stamp = event;
   record.time = stamp;
-  if (const auto value = ReadStamp(stamp)) {
-    record.utc = UtcTimeOf(MomentOf(stamp, *value), rows.scale);
-  } else if (const std::size_t space = stamp.find(' '); space != std::string_view::npos) {
-    // A GPS week and the seconds of it.
-    if (const auto week = ReadGpsWeekTime(stamp.substr(0, space), stamp.substr(space + 1))) {
-      record.utc = UtcTimeOf(week->moment, rows.scale);
-    }
-  }
+  record.utc = UtcOfRecordTime(stamp, rows.scale);
   const auto number = [this](std::size_t at, int decimals) -> std::optional<WrittenNumber> {
     if (at >= row_values_.size()) return std::nullopt;
     const double value = NumberOf(row_values_[at]);
@@ -187,7 +192,7 @@ bool RecordSink::Write(std::string_view records) {
 
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end) {
   for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
-    if (!list.is_live(entry)) continue;
+    if (!list.is_untaken(entry)) continue;
     const std::string_view text = list.text(entry);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(line_end.data(), static_cast<std::streamsize>(line_end.size()));

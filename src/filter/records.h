@@ -13,8 +13,8 @@
 #include "filter/log_values.h"
 #include "filter/values.h"
 #include "output/format_writer.h"
-#include "stamps/stamps.h"
 #include "stamps/time_scale.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 

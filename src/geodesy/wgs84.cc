@@ -85,66 +85,79 @@ Ecef EcefFromGeodetic(const Geodetic& position) {
   return Ecef{r * lambda.cos, r * lambda.sin, (n * kOneMinusE2 + position.height) * phi.sin};
 }
 
+namespace {
+
+// Where a point lies against the ellipsoid: the sine and cosine of its
+// latitude and its height above the ellipsoid.
+struct MeridianPlace {
+  double sin_phi;
+  double cos_phi;
+  double height;
+};
+
+// Vermeille's closed form, with p and q the squares of the distances to the
+// axis and to the equatorial plane in units of a (q scaled by 1 - e^2) and
+// r = (p + q - e^4) / 6: k is the ratio of the distances from the point to
+// the axis and from its foot on the ellipsoid to the axis, taken from the
+// one real positive root of a quartic in the distance to the ellipsoid. The
+// terms are arranged so that none loses digits to a cancellation, near the
+// poles and the equator included.
+MeridianPlace VermeillePlace(double distance_to_axis, double z, double p, double q, double r) {
+  // s = e^4 p q / (4 r^3) and t, the cube root of 1 + s + sqrt(s (2 + s)),
+  // are carried multiplied by r^3 and r, so that r = 0 divides nothing.
+  const double s_r3 = kE4 * p * q / 4.0;
+  const double r2 = r * r;
+  const double r3 = r * r2;
+  const double discriminant = s_r3 * (s_r3 + 2.0 * r3);
+  double u = r;
+  if (discriminant >= 0.0) {
+    // The root of the larger magnitude; the other gives the same u.
+    double t3 = s_r3 + r3;
+    t3 += t3 < 0.0 ? -std::sqrt(discriminant) : std::sqrt(discriminant);
+    const double t = std::cbrt(t3);
+    u += t + (t != 0.0 ? r2 / t : 0.0);
+  } else {
+    // Inside the evolute, close to the centre: three real roots, of which
+    // this one is the positive.
+    const double angle = std::atan2(std::sqrt(-discriminant), -(s_r3 + r3));
+    u += 2.0 * r * std::cos(angle / 3.0);
+  }
+  const double v = std::sqrt(u * u + kE4 * q);
+  const double u_plus_v = u < 0.0 ? kE4 * q / (v - u) : u + v;
+  const double w = std::max(0.0, kE2 * (u_plus_v - q) / (2.0 * v));
+  const double k = u_plus_v / (std::sqrt(u_plus_v + w * w) + w);
+  const double d = k * distance_to_axis / (k + kE2);
+  const double along_z = z / k;
+  const double along_axis = distance_to_axis / (k + kE2);
+  const double scale = std::hypot(along_z, along_axis);
+  return {along_z / scale, along_axis / scale, (1.0 - kOneMinusE2 / k) * std::hypot(d, z)};
+}
+
+// On the equatorial plane within e^2 a of the axis, where the general form
+// gives 0 / 0: its limit.
+MeridianPlace EquatorialPlace(double z, double p) {
+  const double along_z = std::sqrt((kE4 - p) / kOneMinusE2);
+  const double along_axis = std::sqrt(p);
+  const double scale = std::hypot(along_z, along_axis);
+  return {std::signbit(z) ? -along_z / scale : along_z / scale, along_axis / scale,
+          -kWgs84A * kOneMinusE2 * scale / kE2};
+}
+
+}  // namespace
+
 Geodetic GeodeticFromEcef(const Ecef& position) {
-  // Vermeille's closed form: k is the ratio of the distances from the point
-  // to the axis and from its foot on the ellipsoid to the axis, taken from
-  // the one real positive root of a quartic in the distance to the
-  // ellipsoid. The terms are arranged so that none loses digits to a
-  // cancellation, near the poles and the equator included.
   const double distance_to_axis = std::hypot(position.x, position.y);
   const double z = position.z;
   const double p = (distance_to_axis / kWgs84A) * (distance_to_axis / kWgs84A);
   const double q = kOneMinusE2 * (z / kWgs84A) * (z / kWgs84A);
   const double r = (p + q - kE4) / 6.0;
-
-  double sin_phi = 0.0;
-  double cos_phi = 1.0;
-  double height = 0.0;
-  if (kE4 * q != 0.0 || r > 0.0) {
-    // s = e^4 p q / (4 r^3) and t, the cube root of 1 + s + sqrt(s (2 + s)),
-    // are carried multiplied by r^3 and r, so that r = 0 divides nothing.
-    const double s_r3 = kE4 * p * q / 4.0;
-    const double r2 = r * r;
-    const double r3 = r * r2;
-    const double discriminant = s_r3 * (s_r3 + 2.0 * r3);
-    double u = r;
-    if (discriminant >= 0.0) {
-      // The root of the larger magnitude; the other gives the same u.
-      double t3 = s_r3 + r3;
-      t3 += t3 < 0.0 ? -std::sqrt(discriminant) : std::sqrt(discriminant);
-      const double t = std::cbrt(t3);
-      u += t + (t != 0.0 ? r2 / t : 0.0);
-    } else {
-      // Inside the evolute, close to the centre: three real roots, of which
-      // this one is the positive.
-      const double angle = std::atan2(std::sqrt(-discriminant), -(s_r3 + r3));
-      u += 2.0 * r * std::cos(angle / 3.0);
-    }
-    const double v = std::sqrt(u * u + kE4 * q);
-    const double u_plus_v = u < 0.0 ? kE4 * q / (v - u) : u + v;
-    const double w = std::max(0.0, kE2 * (u_plus_v - q) / (2.0 * v));
-    const double k = u_plus_v / (std::sqrt(u_plus_v + w * w) + w);
-    const double d = k * distance_to_axis / (k + kE2);
-    const double along_z = z / k;
-    const double along_axis = distance_to_axis / (k + kE2);
-    const double scale = std::hypot(along_z, along_axis);
-    sin_phi = along_z / scale;
-    cos_phi = along_axis / scale;
-    height = (1.0 - kOneMinusE2 / k) * std::hypot(d, z);
-  } else {
-    // On the equatorial plane within e^2 a of the axis, where the general
-    // form gives 0 / 0: its limit.
-    const double along_z = std::sqrt((kE4 - p) / kOneMinusE2);
-    const double along_axis = std::sqrt(p);
-    const double scale = std::hypot(along_z, along_axis);
-    sin_phi = std::signbit(z) ? -along_z / scale : along_z / scale;
-    cos_phi = along_axis / scale;
-    height = -kWgs84A * kOneMinusE2 * scale / kE2;
-  }
+  const MeridianPlace place = kE4 * q != 0.0 || r > 0.0
+                                  ? VermeillePlace(distance_to_axis, z, p, q, r)
+                                  : EquatorialPlace(z, p);
   Geodetic result;
-  result.latitude = Atan2Degrees(sin_phi, cos_phi);
+  result.latitude = Atan2Degrees(place.sin_phi, place.cos_phi);
   result.longitude = distance_to_axis != 0.0 ? Atan2Degrees(position.y, position.x) : 0.0;
-  result.height = height;
+  result.height = place.height;
   return result;
 }
 

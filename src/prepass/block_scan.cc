@@ -143,7 +143,7 @@ std::optional<std::uint64_t> FirstLineStart(const PrePass::File& file, std::uint
 // True for a line that matters: one with a group that some listed stamp
 // could match, or with a stamp that gets a warning. Counts its groups, into
 // `statistics` too, whether the line is kept or not.
-bool IsKept(std::string_view line, const TimestampList& list, std::size_t& hint,
+bool IsKept(std::string_view line, const TimestampIndex& index, std::size_t& hint,
             std::uint64_t& groups, LogStatistics& statistics) {
   bool is_kept = false;
   ForEachGroup(
@@ -151,7 +151,7 @@ bool IsKept(std::string_view line, const TimestampList& list, std::size_t& hint,
       [&](const Group& group) {
         ++groups;
         statistics.Add(group);
-        is_kept = is_kept || !group.is_laid_out || list.MayMatch(group.stamp, hint);
+        is_kept = is_kept || !group.is_laid_out || index.MayMatch(group.stamp, hint);
       },
       [&](std::string_view) {
         ++groups;
@@ -189,7 +189,7 @@ void NoteEnd(ScannedBlock& block, const PartReader& part, bool is_ended) {
 }
 
 ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
-                       bool is_last, const TimestampList& list, InputOptions options) {
+                       bool is_last, const TimestampIndex& index, InputOptions options) {
   ScannedBlock block;
   const auto start = FirstLineStart(file, begin, end, is_last, options, block);
   if (!start) return block;
@@ -214,7 +214,7 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
     const bool is_block_end = !is_last && offset + line.size() + 1 >= end;
     if (!reader.is_nul_free()) line = WithoutNul(line);
     std::uint64_t groups = 0;
-    if (IsKept(line, list, hint, groups, block.statistics)) {
+    if (IsKept(line, index, hint, groups, block.statistics)) {
       Keep(block, line, is_block_end, part);
     } else {
       block.dropped_groups += groups;
@@ -241,9 +241,9 @@ ScannedBlock FailedBlock(int error) {
 }  // namespace
 
 ScannedBlock ScanBlock(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
-                       bool is_last, const TimestampList& list, const InputOptions& options) {
+                       bool is_last, const TimestampIndex& index, const InputOptions& options) {
   try {
-    return ScanLines(file, begin, end, is_last, list, options);
+    return ScanLines(file, begin, end, is_last, index, options);
   } catch (const std::bad_alloc&) {
     // What the block could not hold is lost: the read fails here.
     return FailedBlock(ENOMEM);

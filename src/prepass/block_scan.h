@@ -11,7 +11,7 @@
 
 #include "io/line_reader.h"
 #include "prepass/prepass.h"
-#include "stamps/stamps.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -54,9 +54,9 @@ struct ScannedBlock {
 };
 
 /// Reads the lines that start in [begin, end) of the file (to its end for
-/// the last block) and keeps those that matter to `list`. A failure, a read
+/// the last block) and keeps those that matter to the list of `index`. A failure, a read
 /// that throws included, is the block's error.
 ScannedBlock ScanBlock(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
-                       bool is_last, const TimestampList& list, const InputOptions& options);
+                       bool is_last, const TimestampIndex& index, const InputOptions& options);
 
 }  // namespace epochsieve

@@ -33,8 +33,8 @@ std::uint64_t BlockSize(std::uint64_t size, unsigned workers) {
 // worker, a block is scanned on this thread when it is taken.
 class PrePass::Blocks {
  public:
-  Blocks(const File& file, const TimestampList& list, const InputOptions& options, unsigned workers,
-         std::uint64_t block_size, const ThreadStarter& start);
+  Blocks(const File& file, const TimestampIndex& index, const InputOptions& options,
+         unsigned workers, std::uint64_t block_size, const ThreadStarter& start);
   ~Blocks();
   Blocks(const Blocks&) = delete;
   Blocks& operator=(const Blocks&) = delete;
@@ -49,7 +49,7 @@ class PrePass::Blocks {
   ScannedBlock Scan(std::uint64_t index) const;
 
   const File& file_;
-  const TimestampList& list_;
+  const TimestampIndex& index_;
   InputOptions options_;
   std::size_t in_flight_;
   std::uint64_t block_size_;
@@ -70,10 +70,10 @@ class PrePass::Blocks {
   std::vector<std::thread> workers_;
 };
 
-PrePass::Blocks::Blocks(const File& file, const TimestampList& list, const InputOptions& options,
+PrePass::Blocks::Blocks(const File& file, const TimestampIndex& index, const InputOptions& options,
                         unsigned workers, std::uint64_t block_size, const ThreadStarter& start)
     : file_(file),
-      list_(list),
+      index_(index),
       options_(options),
       in_flight_(std::max(2u, workers)),
       block_size_(block_size != 0 ? block_size : BlockSize(file.size, workers)),
@@ -112,7 +112,7 @@ PrePass::Blocks::~Blocks() {
 ScannedBlock PrePass::Blocks::Scan(std::uint64_t index) const {
   const std::uint64_t begin = index * block_size_;
   const std::uint64_t end = std::min(file_.size, begin + block_size_);
-  return ScanBlock(file_, begin, end, index + 1 >= count_, list_, options_);
+  return ScanBlock(file_, begin, end, index + 1 >= count_, index_, options_);
 }
 
 void PrePass::Blocks::Work() {
@@ -160,9 +160,9 @@ unsigned PrePass::WorkersFor(std::uint64_t size, unsigned threads) {
   return threads;
 }
 
-PrePass::PrePass(const File& file, const TimestampList& list, const InputOptions& options,
+PrePass::PrePass(const File& file, const TimestampIndex& index, const InputOptions& options,
                  unsigned workers, std::uint64_t block_size, const ThreadStarter& start)
-    : blocks_(std::make_unique<Blocks>(file, list, options, workers, block_size, start)),
+    : blocks_(std::make_unique<Blocks>(file, index, options, workers, block_size, start)),
       block_(std::make_unique<ScannedBlock>()) {}
 
 PrePass::~PrePass() = default;
@@ -196,20 +196,18 @@ bool PrePass::Next(std::string_view& line) {
   return true;
 }
 
-FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampList& list,
+FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampIndex& index,
                                const FilterOptions& options, unsigned workers,
                                const StampWarningHandler& on_warning, std::uint64_t block_size,
                                const PrePass::ThreadStarter& start) {
-  // The workers read the index at once; it is built here, before they start.
-  list.slot_count();
   // A type of this function alone, as the lines of a stream are a type of
   // filter.cc alone: the loop over them is then this file's own, and the
   // compiler folds the whole of it into one function.
   struct KeptLines : PrePass {
     using PrePass::PrePass;
   };
-  KeptLines lines(file, list, options.input, workers, block_size, start);
-  return FilterLines(lines, out, list, options, on_warning);
+  KeptLines lines(file, index, options.input, workers, block_size, start);
+  return FilterLines(lines, out, index, options, on_warning);
 }
 
 }  // namespace epochsieve

@@ -11,7 +11,7 @@
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
 #include "io/line_reader.h"
-#include "stamps/stamps.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -62,12 +62,11 @@ class PrePass {
   /// pass does as well, with a single thread or a file of a single block.
   static unsigned WorkersFor(std::uint64_t size, unsigned threads);
 
-  /// `list`, its index built, must not change while the workers run: only
-  /// the matcher, on this thread, takes entries, and the workers ignore
-  /// whether they are taken.
-  /// `block_size` 0 picks one for the file's size; `start` starts each
-  /// worker (std::thread when empty).
-  PrePass(const File& file, const TimestampList& list, const InputOptions& options,
+  /// The workers ask `index` at once (MayMatch changes nothing): only the
+  /// matcher, on this thread, takes entries, and the workers ignore whether
+  /// they are taken. `block_size` 0 picks one for the file's size; `start`
+  /// starts each worker (std::thread when empty).
+  PrePass(const File& file, const TimestampIndex& index, const InputOptions& options,
           unsigned workers, std::uint64_t block_size = 0, const ThreadStarter& start = {});
   ~PrePass();
   PrePass(const PrePass&) = delete;
@@ -112,7 +111,7 @@ class PrePass {
 /// PrePass): the same records, warnings and results. `block_size` 0 picks
 /// one for the file's size; `start` starts the workers (std::thread when
 /// empty).
-FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampList& list,
+FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampIndex& index,
                                const FilterOptions& options, unsigned workers,
                                const StampWarningHandler& on_warning, std::uint64_t block_size = 0,
                                const PrePass::ThreadStarter& start = {});

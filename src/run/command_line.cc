@@ -341,6 +341,32 @@ std::vector<OptionName> OptionNames() {
   return names;
 }
 
+namespace {
+
+// Sets the paths of the command line, three or more: the pos file, the
+// timestamp file, the output file and any that are ignored; the usage error
+// of paths that cannot stand together, if any.
+std::optional<UsageError> SetPaths(Options& options, const std::vector<std::string>& paths) {
+  options.pos_path = paths[0];
+  options.timestamp_path = paths[1];
+  options.output_path = paths[2];
+  options.ignored_arguments.assign(paths.begin() + 3, paths.end());
+  if (options.pos_path == kStandardStream && options.timestamp_path == kStandardStream) {
+    return UsageError{"the pos file and the timestamp file cannot both be standard input"};
+  }
+  if (options.output_path == kStandardStream && options.unmatched_path == kStandardStream) {
+    return UsageError{"the output file and the unmatched file cannot both be standard output"};
+  }
+  for (const auto& [path, what] : {std::pair{&options.pos_path, "pos file"},
+                                   {&options.timestamp_path, "timestamp file"},
+                                   {&options.output_path, "output file"}}) {
+    if (path->empty()) return UsageError{std::string("the name of the ") + what + " is empty"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<Options, Request, UsageError> ParseCommandLine(
     const std::vector<std::string>& arguments) {
   Options options;
@@ -388,21 +414,7 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
   }
   if (request) return *request;
   if (paths.size() < 3) return Request::kUsage;
-  options.pos_path = paths[0];
-  options.timestamp_path = paths[1];
-  options.output_path = paths[2];
-  options.ignored_arguments.assign(paths.begin() + 3, paths.end());
-  if (options.pos_path == kStandardStream && options.timestamp_path == kStandardStream) {
-    return UsageError{"the pos file and the timestamp file cannot both be standard input"};
-  }
-  if (options.output_path == kStandardStream && options.unmatched_path == kStandardStream) {
-    return UsageError{"the output file and the unmatched file cannot both be standard output"};
-  }
-  for (const auto& [path, what] : {std::pair{&options.pos_path, "pos file"},
-                                   {&options.timestamp_path, "timestamp file"},
-                                   {&options.output_path, "output file"}}) {
-    if (path->empty()) return UsageError{std::string("the name of the ") + what + " is empty"};
-  }
+  if (auto error = SetPaths(options, paths)) return *error;
   return options;
 }
 

@@ -10,7 +10,7 @@
 #include "filter/matchers.h"
 #include "filter/values.h"
 #include "output/format_writer.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
 
 namespace epochsieve {

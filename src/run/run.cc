@@ -29,8 +29,10 @@
 #include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 
@@ -145,9 +147,9 @@ class RunSteps {
     using Step = StepResult (RunSteps::*)();
     for (const Step step :
          {&RunSteps::WarnOfIgnoredArguments, &RunSteps::OpenInputs, &RunSteps::ReadLogHeader,
-          &RunSteps::LoadList, &RunSteps::CheckDestinations, &RunSteps::OpenOutputs,
-          &RunSteps::Filter, &RunSteps::FinishOutput, &RunSteps::WriteUnmatchedFile,
-          &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
+          &RunSteps::LoadList, &RunSteps::IndexList, &RunSteps::CheckDestinations,
+          &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
+          &RunSteps::WriteUnmatchedFile, &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
       if (StepResult failure = (this->*step)()) return failure;
     }
     return std::nullopt;
@@ -158,7 +160,7 @@ class RunSteps {
   std::optional<std::string> BelowMinimum() const {
     if (!options_.min_matched) return std::nullopt;
     const std::uint64_t readable = Readable();
-    const std::uint64_t matched = list_->size() - list_->live_count();
+    const std::uint64_t matched = list_->size() - list_->untaken_count();
     if (!IsBelowMinimum(matched, readable, *options_.min_matched)) return std::nullopt;
     return BelowMinimumMessage(matched, readable, *options_.min_matched);
   }
@@ -257,6 +259,13 @@ class RunSteps {
     return std::nullopt;
   }
 
+  // The matcher and the pre-pass's workers ask the index; it is built once,
+  // before either starts, and the workers only read it.
+  StepResult IndexList() {
+    index_.emplace(*list_);
+    return std::nullopt;
+  }
+
   // Writing the pos file would destroy the input before it is read, and two
   // outputs in one file would garble both. The pos file is the one that was
   // opened, which its name may no longer lead to.
@@ -288,7 +297,9 @@ class RunSteps {
     return failure;
   }
 
-  StepResult Filter() {
+  // What the filter is told: the form of the records, the mode, and the
+  // log's values as its header names them.
+  FilterOptions FilterOptionsOfRun() const {
     FilterOptions filter_options;
     filter_options.input = InputOptionsOf(pos_);
     filter_options.format.values = options_.values;
@@ -296,8 +307,14 @@ class RunSteps {
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
     filter_options.format.log = LogValuesOf(header_, IsGeodetic());
+    filter_options.format.rows = rows_;
+    filter_options.max_gap_ms = options_.max_gap_ms;
+    return filter_options;
+  }
+
+  StepResult Filter() {
+    const FilterOptions filter_options = FilterOptionsOfRun();
     if (rows_) {
-      filter_options.format.rows = rows_;
       // What begins the file is written before any record, even when none
       // follows.
       std::string begin;
@@ -307,7 +324,6 @@ class RunSteps {
         return Failure{"cannot write output file", options_.output_path, Reason(sink.error())};
       }
     }
-    filter_options.max_gap_ms = options_.max_gap_ms;
     const auto on_warning = [this](std::uint64_t line, StampProblem problem,
                                    std::string_view stamp) {
       pos_warnings_.Warn(line, problem, stamp);
@@ -315,9 +331,10 @@ class RunSteps {
     const std::optional<PrePass::File> file = PosByOffset();
     if (const unsigned workers = file ? PrePass::WorkersFor(file->size, options_.threads) : 0) {
       filtered_ =
-          FilterWithPrePass(*file, output_.stream(), *list_, filter_options, workers, on_warning);
+          FilterWithPrePass(*file, output_.stream(), *index_, filter_options, workers, on_warning);
     } else {
-      filtered_ = FilterStream(pos_.stream(), output_.stream(), *list_, filter_options, on_warning);
+      filtered_ =
+          FilterStream(pos_.stream(), output_.stream(), *index_, filter_options, on_warning);
     }
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
@@ -417,7 +434,7 @@ class RunSteps {
     }
     MatchAccount account;
     account.readable = Readable();
-    account.matched = list_->size() - list_->live_count();
+    account.matched = list_->size() - list_->untaken_count();
     for (std::size_t entry = 0; entry < list_->size(); ++entry) {
       if (!list_->is_readable(entry)) continue;
       const auto moment = EpochMilliseconds(list_->value(entry));
@@ -453,7 +470,7 @@ class RunSteps {
     if (options_.is_summary) {
       err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size()
            << " stamps listed, " << (rows_ ? rows_->writer->rows() : filtered_.records)
-           << " records written, " << list_->live_count() << " stamps unmatched, "
+           << " records written, " << list_->untaken_count() << " stamps unmatched, "
            << loaded_.unreadable + filtered_.unreadable << " unreadable stamps";
       if (rows_) err_ << ", " << rows_->left_out.size() << " left out";
       if (is_window_of_log_)
@@ -493,6 +510,7 @@ class RunSteps {
   std::optional<Destination> unmatched_;
   // Made once the header has named the log's time scale.
   std::optional<TimestampList> list_;
+  std::optional<TimestampIndex> index_;
   LogHeader header_;
   // The match window: the one given, or the log's usual epoch interval.
   double window_ = kDefaultWindow;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 

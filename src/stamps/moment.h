@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
 
 namespace epochsieve {

@@ -5,6 +5,8 @@
 // normalisation of out-of-range fields, but independent of the machine's time
 // zone, of daylight saving time and of the day the tool runs.
 
+#include "stamps/stamp.h"
+
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <cstring>
 
 #include "stamps/calendar.h"
-#include "stamps/stamps.h"
 
 namespace epochsieve {
 

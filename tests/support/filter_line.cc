@@ -6,12 +6,12 @@
 
 namespace epochsieve {
 
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
+LineOutcome FilterPositionLine(std::string_view line, TimestampIndex& index, std::string& out,
                                std::string_view line_end) {
   RecordFormat format;
   format.line_end = line_end;
   const RecordWriter writer(format);
-  FirstMatcher matcher(list, writer);
+  FirstMatcher matcher(index, writer);
   LineOutcome outcome;
   ForEachGroup(
       WithoutNul(line),

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "stamps/stamps.h"
+#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -22,8 +22,9 @@ struct LineOutcome {
 
 /// Examines one pos line in first-match mode, as FilterStream examines each
 /// line: each group whose stamp lies inside the window of a listed entry takes
-/// that entry and appends its record to `out`. A NUL ends the line's tokens.
-LineOutcome FilterPositionLine(std::string_view line, TimestampList& list, std::string& out,
+/// that entry out of the indexed list and appends its record to `out`. A NUL
+/// ends the line's tokens.
+LineOutcome FilterPositionLine(std::string_view line, TimestampIndex& index, std::string& out,
                                std::string_view line_end = "\n");
 
 }  // namespace epochsieve

@@ -55,8 +55,8 @@ std::string CheckShape(const PipelineOutcome& outcome, std::string_view line_end
     if (tokens < 2 || tokens > 5) return "a record has " + std::to_string(tokens) + " tokens";
   }
   if (records != outcome.records) return "the records counted differ from those written";
-  const auto taken =
-      static_cast<std::uint64_t>(std::count(outcome.is_live.begin(), outcome.is_live.end(), false));
+  const auto taken = static_cast<std::uint64_t>(
+      std::count(outcome.is_untaken.begin(), outcome.is_untaken.end(), false));
   if (taken != records) return "the entries taken differ from the records written";
   return "";
 }

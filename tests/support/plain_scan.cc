@@ -20,7 +20,9 @@
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
 #include "stamps/moment.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
 
 namespace epochsieve {
 
@@ -72,7 +74,7 @@ bool IsDate(std::string_view token) {
 struct Entry {
   std::string text;
   std::optional<StampValue> value;  // after the offset
-  bool is_live = true;
+  bool is_untaken = true;
   // Nearest mode: the closest group so far, by number, and its distance.
   std::size_t nearest_group = kNoGroup;
   float nearest_distance = 0.0f;
@@ -338,11 +340,11 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       epochs.push_back(group);
       const std::size_t number = groups.size();
       for (Entry& entry : list) {
-        if (!entry.is_live || !entry.value) continue;
+        if (!entry.is_untaken || !entry.value) continue;
         const float d = StampDifference(group.value, *entry.value);
         if (!IsInsideWindow(d, input.window)) continue;
         if (mode == MatchMode::kFirst) {
-          entry.is_live = false;
+          entry.is_untaken = false;
           outcome.output +=
               group.stamp + Selected(group.values, input.values) + Ending(input, entry);
           ++outcome.records;
@@ -430,7 +432,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
     for (std::size_t number = 0; number < groups.size(); ++number) {
       for (Entry& entry : list) {
         if (entry.nearest_group != number) continue;
-        entry.is_live = false;
+        entry.is_untaken = false;
         outcome.output += groups[number].stamp + Selected(groups[number].values, input.values) +
                           Ending(input, entry);
         ++outcome.records;
@@ -443,13 +445,13 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       const auto record =
           Interpolated(input, log_header, entry, groups, outcome.usual_interval_ms, outcome);
       if (!record) continue;
-      entry.is_live = false;
+      entry.is_untaken = false;
       outcome.output += *record;
       ++outcome.records;
     }
   }
   for (const Entry& entry : list)
-    outcome.is_live.push_back(entry.is_live);
+    outcome.is_untaken.push_back(entry.is_untaken);
   return outcome;
 }
 
@@ -464,6 +466,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
                     [&](std::uint64_t line, StampProblem problem, std::string_view text) {
                       outcome.entry_notes.push_back({line, problem, std::string(text)});
                     });
+  TimestampIndex index(list);
 
   const std::string pos_bytes(input.pos_file);
   // The header first, as the run reads it, from a look at the pos file.
@@ -494,10 +497,10 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
           std::memcpy(to, pos_bytes.data() + offset, count);
           return static_cast<std::ptrdiff_t>(count);
         }};
-    result = FilterWithPrePass(split, out, list, filter_options, input.threads, on_warning,
+    result = FilterWithPrePass(split, out, index, filter_options, input.threads, on_warning,
                                input.block_size);
   } else {
-    result = FilterStream(pos, out, list, filter_options, on_warning);
+    result = FilterStream(pos, out, index, filter_options, on_warning);
   }
   outcome.output = out.str();
   outcome.records = result.records;
@@ -512,7 +515,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   outcome.bridged = result.gaps.bridged;
   outcome.widest_gap_ms = result.gaps.widest_ms;
   for (std::size_t entry = 0; entry < list.size(); ++entry) {
-    outcome.is_live.push_back(list.is_live(entry));
+    outcome.is_untaken.push_back(list.is_untaken(entry));
   }
   return outcome;
 }
@@ -547,13 +550,13 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
     account << "output: expected " << Escaped(expected.output) << "\n        got      "
             << Escaped(actual.output) << "\n";
   }
-  if (expected.is_live != actual.is_live) {
-    account << "live entries: expected";
-    for (bool is_live : expected.is_live)
-      account << ' ' << is_live;
+  if (expected.is_untaken != actual.is_untaken) {
+    account << "untaken entries: expected";
+    for (bool is_untaken : expected.is_untaken)
+      account << ' ' << is_untaken;
     account << ", got";
-    for (bool is_live : actual.is_live)
-      account << ' ' << is_live;
+    for (bool is_untaken : actual.is_untaken)
+      account << ' ' << is_untaken;
     account << "\n";
   }
   const auto describe_notes = [&](const char* what, const std::vector<StampNote>& a,

@@ -1,10 +1,10 @@
 #pragma once
 
 // The matching rules in their plainest form, as the source of truth that the
-// real pipeline (LineReader, LoadTimestampList, the index of TimestampList,
+// real pipeline (LineReader, LoadTimestampList, TimestampIndex,
 // FilterPositionLine, FilterStream) is compared with: lines are split one
 // byte at a time, tokens are split at spaces into strings, and every pos
-// stamp is compared with every live entry in list order.
+// stamp is compared with every untaken entry in list order.
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "filter/values.h"
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
 
 namespace epochsieve {
@@ -34,7 +34,7 @@ struct PipelineOutcome {
   std::string output;
   /// One flag per entry of the list (the non-blank lines of the timestamp
   /// file), in list order: true while the entry was never taken.
-  std::vector<bool> is_live;
+  std::vector<bool> is_untaken;
   /// The stamps of the timestamp file and of the pos file that get a
   /// warning, in file order.
   std::vector<StampNote> entry_notes;

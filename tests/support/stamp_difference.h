@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "stamps/stamps.h"
+#include "stamps/stamp.h"
 
 namespace epochsieve {
 

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/line_reader.h"
+#include "stamps/stamp.h"
+#include "stamps/time_scale.h"
+
+namespace epochsieve {
+
+class TimestampIndex;
+
+/// The reference stamps of the timestamp file, in file order: each entry's
+/// text, the value it is compared with, and whether it is still untaken.
+/// Entries are taken only through the list's index (see TimestampIndex),
+/// which keeps its slots in step.
+class TimestampList {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  /// Every stamp is shifted by `offset_ms` milliseconds before it is
+  /// compared, exactly as a stamp written at the shifted moment would be.
+  explicit TimestampList(double window = kDefaultWindow, std::int64_t offset_ms = 0);
+  /// Every stamp is moved by `shift` (see ShiftStamp) before it is compared.
+  TimestampList(double window, const StampShift& shift);
+
+  /// Appends an untaken entry; returns false when its stamp cannot be read
+  /// (such an entry is kept, but never matches).
+  bool Add(std::string_view text);
+
+  std::size_t size() const { return values_.size(); }
+  /// The entries no match has taken yet.
+  std::size_t untaken_count() const { return untaken_count_; }
+  bool is_untaken(std::size_t entry) const { return is_untaken_[entry] != 0; }
+  bool is_readable(std::size_t entry) const { return is_readable_[entry] != 0; }
+  /// The entry as it stood in the timestamp file.
+  std::string_view text(std::size_t entry) const;
+  /// The rest of the entry's line after its stamp; empty for none.
+  std::string_view label(std::size_t entry) const;
+  /// The stamp value the entry is compared with, after the shift.
+  const StampValue& value(std::size_t entry) const { return values_[entry]; }
+  double window() const { return window_; }
+  /// How each stamp is moved before it is compared.
+  const StampShift& shift() const { return shift_; }
+
+ private:
+  friend class TimestampIndex;
+
+  void Take(std::size_t entry) {
+    is_untaken_[entry] = 0;
+    --untaken_count_;
+  }
+
+  double window_;
+  StampShift shift_;
+  // Whether the shift moves anything.
+  bool is_shifted_;
+  std::string texts_;
+  std::vector<std::size_t> text_ends_;
+  std::vector<StampValue> values_;
+  std::vector<std::uint8_t> is_readable_;
+  std::vector<std::uint8_t> is_untaken_;
+  std::size_t untaken_count_ = 0;
+};
+
+struct LoadResult {
+  std::uint64_t lines = 0;
+  std::uint64_t unreadable = 0;
+  bool is_read_ok = true;
+  int error = 0;  // errno of a failed read
+};
+
+/// Called for each comment line, as it stands.
+using CommentHandler = std::function<void(std::string_view line)>;
+
+/// Appends each line of `in` to `list`. Blank lines and comment lines (the
+/// first character other than space or tab is '%' or '#') are skipped
+/// silently, the comment lines passed to `on_comment`; lines whose stamp
+/// cannot be read are kept. Both kinds of odd stamp are passed to
+/// `on_warning`.
+LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
+                             const StampWarningHandler& on_warning,
+                             const CommentHandler& on_comment = {});
+
+}  // namespace epochsieve
