@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_helpers.h"
+#include "format_readers.h"
 #include "tiny_jpeg.h"
 
 namespace epochsieve {
@@ -63,50 +64,6 @@ const std::vector<Expected> kExpected = {
     {"2021/03/14 08:15:32.000", false, 35.1, 139.1, 45.1, "2021-03-14T08:15:14.000Z"},
     {"IMG_0005.JPG", true, 51.477928, -0.001545, 45.9, "2021-03-14T23:59:52.000Z"},
 };
-
-constexpr double kDegreeTolerance = 1e-9;
-constexpr double kMetreTolerance = 1e-4;
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines = Split(text, '\n');
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-double Number(const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  EXPECT_TRUE(!text.empty() && *end == '\0') << "not a number: '" << text << "'";
-  return value;
-}
-
-bool HasCommand(const std::string& command) {
-  return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool IsCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0';
-}
-
-#define REQUIRE_READER(command)                                                       \
-  do {                                                                                \
-    if (!HasCommand(command)) {                                                       \
-      if (IsCi()) FAIL() << (command) << " is missing; bash .ci/install installs it"; \
-      GTEST_SKIP() << (command) << " is missing; bash .ci/install installs it";       \
-    }                                                                                 \
-  } while (false)
 
 class FormatCli : public Cli {
  protected:
@@ -326,49 +283,6 @@ TEST_F(FormatCli, ExiftoolWritesTheGpsTagsOfThePhotos) {
     // exiftool leaves out the fraction's trailing zeros.
     EXPECT_EQ(f[5], expected.utc.substr(11, 8));
   }
-}
-
-// ogrinfo's features: the fields by name, the point's coordinates.
-struct OgrFeature {
-  std::map<std::string, std::string> fields;
-  std::vector<double> point;
-};
-
-std::vector<OgrFeature> OgrFeatures(const std::string& text) {
-  std::vector<OgrFeature> features;
-  for (const std::string& line : Lines(text)) {
-    if (line.rfind("OGRFeature(", 0) == 0) {
-      features.emplace_back();
-      continue;
-    }
-    if (features.empty()) continue;
-    const std::size_t point = line.find("POINT Z (");
-    if (point != std::string::npos) {
-      const std::string inside = line.substr(point + 9, line.rfind(')') - point - 9);
-      for (const std::string& part : Split(inside, ' '))
-        features.back().point.push_back(Number(part));
-      continue;
-    }
-    const std::size_t type = line.find(" (");
-    const std::size_t equals = line.find(") = ");
-    if (type == std::string::npos || equals == std::string::npos || equals < type) continue;
-    std::string key = line.substr(0, type);
-    key.erase(0, key.find_first_not_of(' '));
-    features.back().fields[key] = line.substr(equals + 4);
-  }
-  return features;
-}
-
-// ogrinfo's "2021/03/14 08:15:12+00" as "2021-03-14T08:15:12.000Z".
-std::string OgrTimeAsIso(std::string text) {
-  EXPECT_EQ(text.substr(text.size() >= 3 ? text.size() - 3 : 0), "+00") << text;
-  text.resize(text.size() - 3);
-  if (text.find('.') == std::string::npos) text += ".000";
-  for (char& c : text) {
-    if (c == '/') c = '-';
-    if (c == ' ') c = 'T';
-  }
-  return text + "Z";
 }
 
 TEST_F(FormatCli, OgrinfoReadsTheGeojsonAndTheKml) {
