@@ -202,6 +202,30 @@ TEST_F(FormatCli, AnUnknownFormatIsAUsageError) {
   }
 }
 
+// A list without labels gives ten warnings in full and a count of the rest,
+// as odd stamps do, not a line for every photo.
+TEST_F(FormatCli, EventsLeftOutAreToldTenInFullAndTheRestCounted) {
+  std::string pos = "%  GPST  latitude(deg) longitude(deg)  height(m)\n";
+  std::string events;
+  for (int second = 10; second < 24; ++second) {
+    const std::string stamp = "2021/03/14 08:15:" + std::to_string(second) + ".000";
+    pos += stamp + " 35.1 139.1 45.1\n";
+    events += stamp + "\n";
+  }
+  WriteInputs(pos, events);
+  const Result result = Run({"--format", "odm", "a.pos", "t.txt", "geo.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string expected;
+  for (int second = 10; second < 20; ++second) {
+    expected += "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:" +
+                std::to_string(second) + ".000' left out of the odm file: the event has no label\n";
+  }
+  expected +=
+      "Epochsieve: warning: timestamp file 't.txt': 4 more events left out of the odm file\n";
+  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(ReadFile(Path("geo.txt")), "EPSG:4326\n");
+}
+
 TEST_F(FormatCli, TheSummaryCountsTheEventsLeftOut) {
   WriteAwkward("odm", "geo.txt");
   WriteInputs(kAwkwardPos, kAwkwardEvents);

@@ -361,12 +361,20 @@ class RunSteps {
 
   StepResult FinishOutput() {
     if (rows_) {
-      for (const LeftOutRecord& left : rows_->left_out) {
+      // The first few in full, the rest counted, as for odd stamps.
+      const std::vector<LeftOutRecord>& left_out = rows_->left_out;
+      const std::size_t told = std::min<std::size_t>(left_out.size(), kMaxWarningsPerFile);
+      for (std::size_t i = 0; i < told; ++i) {
         err_ << kProgram << ": warning: timestamp file '"
              << QuoteForMessage(timestamps_.target().argument) << "': event '"
-             << QuoteForMessage(left.event) << "' left out of the "
-             << OutputFormatName(options_.format) << " file: " << LeaveOutReason(left.reason)
+             << QuoteForMessage(left_out[i].event) << "' left out of the "
+             << OutputFormatName(options_.format) << " file: " << LeaveOutReason(left_out[i].reason)
              << '\n';
+      }
+      if (left_out.size() > told) {
+        err_ << kProgram << ": warning: timestamp file '"
+             << QuoteForMessage(timestamps_.target().argument) << "': " << left_out.size() - told
+             << " more events left out of the " << OutputFormatName(options_.format) << " file\n";
       }
       std::string end;
       rows_->writer->AppendEnd(end);
