@@ -24,6 +24,7 @@
 #include "format_cases.h"
 #include "output/format_writer.h"
 #include "output/text_escape.h"
+#include "shell_quote.h"
 #include "tiny_jpeg.h"
 
 #ifndef _WIN32
@@ -54,18 +55,6 @@ constexpr Expected kExpected[] = {
 };
 
 constexpr std::string_view kLineEnds[] = {"\n", "\r\n"};
-
-std::string Quote(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 struct Output {
   int status = -1;

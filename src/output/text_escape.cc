@@ -148,8 +148,13 @@ void AppendCsvField(std::string& out, std::string_view field) {
   out += '"';
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
+namespace {
+
+// Appends `text` character by character: `escape(out, code)` appends a
+// character's escape and returns true, or returns false to keep its bytes as
+// they are; a byte that starts no UTF-8 character becomes U+FFFD.
+template <typename Escape>
+void AppendEscaped(std::string& out, std::string_view text, Escape escape) {
   char32_t code = 0;
   while (!text.empty()) {
     const std::size_t length = Utf8Sequence(text, code);
@@ -158,37 +163,44 @@ void AppendJsonString(std::string& out, std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    switch (code) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\b':
-      out += "\\b";
-      break;
-    case '\f':
-      out += "\\f";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (code < 0x20 || code == 0x2028 || code == 0x2029) {
-        AppendUnicodeEscape(out, code);
-      } else {
-        out.append(text.substr(0, length));
-      }
-    }
+    if (!escape(out, code)) out.append(text.substr(0, length));
     text.remove_prefix(length);
   }
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  AppendEscaped(out, text, [](std::string& to, char32_t code) {
+    switch (code) {
+    case '"':
+      to += "\\\"";
+      return true;
+    case '\\':
+      to += "\\\\";
+      return true;
+    case '\b':
+      to += "\\b";
+      return true;
+    case '\f':
+      to += "\\f";
+      return true;
+    case '\n':
+      to += "\\n";
+      return true;
+    case '\r':
+      to += "\\r";
+      return true;
+    case '\t':
+      to += "\\t";
+      return true;
+    default:
+      if (code >= 0x20 && code != 0x2028 && code != 0x2029) return false;
+      AppendUnicodeEscape(to, code);
+      return true;
+    }
+  });
   out += '"';
 }
 
@@ -218,42 +230,35 @@ bool IsJsonNumber(std::string_view text) {
 }
 
 void AppendXmlText(std::string& out, std::string_view text) {
-  char32_t code = 0;
-  while (!text.empty()) {
-    const std::size_t length = Utf8Sequence(text, code);
-    if (length == 0) {
-      AppendUtf8(out, kReplacementCharacter);
-      text.remove_prefix(1);
-      continue;
-    }
+  AppendEscaped(out, text, [](std::string& to, char32_t code) {
     switch (code) {
     case '&':
-      out += "&amp;";
-      break;
+      to += "&amp;";
+      return true;
     case '<':
-      out += "&lt;";
-      break;
+      to += "&lt;";
+      return true;
     case '>':
-      out += "&gt;";
-      break;
+      to += "&gt;";
+      return true;
     case '"':
-      out += "&quot;";
-      break;
+      to += "&quot;";
+      return true;
     case '\'':
-      out += "&apos;";
-      break;
+      to += "&apos;";
+      return true;
     case '\r':
-      out += "&#13;";
-      break;
+      to += "&#13;";
+      return true;
     default:
-      if ((code < 0x20 && code != '\t' && code != '\n') || code == 0xfffe || code == 0xffff) {
-        AppendUtf8(out, kReplacementCharacter);
-      } else {
-        out.append(text.substr(0, length));
+      // Characters that XML 1.0 cannot hold.
+      if ((code >= 0x20 || code == '\t' || code == '\n') && code != 0xfffe && code != 0xffff) {
+        return false;
       }
+      AppendUtf8(to, kReplacementCharacter);
+      return true;
     }
-    text.remove_prefix(length);
-  }
+  });
 }
 
 }  // namespace epochsieve

@@ -21,6 +21,7 @@
 #endif
 
 #include "file_bytes.h"
+#include "shell_quote.h"
 
 namespace epochsieve {
 
@@ -81,18 +82,6 @@ inline std::string Lf(const std::string& text) {
 // Lines as the tool writes them: each LF stands for the platform's line end.
 inline std::string Text(const std::string& lines) {
   return IsWindowsTextMode() ? CrLf(lines) : lines;
-}
-
-inline std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
 }
 
 struct Result {
