@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,16 @@ struct FilterOptions {
   std::optional<std::int64_t> max_gap_ms;
 };
 
+/// The drone's real-time camera positions against the written ones, over
+/// the interpolated records of events whose real-time position is fixed.
+struct RealTimeReport {
+  /// The records compared.
+  std::uint64_t compared = 0;
+  /// The median horizontal distance between the two, in metres; empty when
+  /// none was compared.
+  std::optional<double> median_m;
+};
+
 struct FilterResult {
   std::uint64_t lines = 0;
   std::uint64_t records = 0;
@@ -41,6 +52,8 @@ struct FilterResult {
   LogStatistics log;
   /// Interpolation: the records made across outages.
   GapReport gaps;
+  /// Interpolation of events with real-time positions: the check of them.
+  RealTimeReport real_time;
 };
 
 /// Filters every line of `pos` in file order and writes the records to `out`,

@@ -53,6 +53,10 @@ struct RecordFormat {
   std::string_view line_end = "\n";
   /// What the values are, as the log's header names them.
   LogValues log;
+  /// Events that give an antenna-to-camera offset (a drone's timestamp
+  /// file) get the camera's position, the offset applied before the values
+  /// are rounded; false keeps the antenna's (`--no-lever-arm`).
+  bool is_lever_arm_on = true;
   /// A format's writer, which composes each record in place of the records'
   /// line; empty for the records.
   std::shared_ptr<FormatRows> rows;

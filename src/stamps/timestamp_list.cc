@@ -25,8 +25,31 @@ bool TimestampList::Add(std::string_view text) {
   return value.has_value();
 }
 
+void TimestampList::AddEvent(std::string_view text, std::string_view label,
+                             const std::optional<EventDetails>& details) {
+  is_of_events_ = true;
+  texts_.append(text);
+  text_ends_.push_back(texts_.size());
+  labels_.append(label);
+  label_ends_.push_back(labels_.size());
+  // The index finds the entries an event may match by this value; the
+  // matchers then compare the exact moments.
+  StampValue value;
+  if (details) {
+    value.seconds = details->moment.seconds;
+    value.fraction = static_cast<float>(details->moment.microseconds / 1e6);
+  }
+  values_.push_back(value);
+  events_.push_back(details.value_or(EventDetails{}));
+  is_readable_.push_back(details ? 1 : 0);
+  is_untaken_.push_back(1);
+  ++untaken_count_;
+}
+
 std::string_view TimestampList::label(std::size_t entry) const {
-  return LabelOf(text(entry));
+  if (!is_of_events_) return LabelOf(text(entry));
+  const std::size_t begin = entry == 0 ? 0 : label_ends_[entry - 1];
+  return std::string_view(labels_).substr(begin, label_ends_[entry] - begin);
 }
 
 std::string_view TimestampList::text(std::size_t entry) const {

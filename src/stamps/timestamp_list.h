@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "events/event_entry.h"
 #include "io/line_reader.h"
 #include "stamps/stamp.h"
 #include "stamps/time_scale.h"
@@ -15,6 +16,19 @@
 namespace epochsieve {
 
 class TimestampIndex;
+
+/// What an event of an event file (a drone's timestamp file, a receiver's
+/// event marks, a camera's table) brings to its entry besides its line and
+/// its label.
+struct EventDetails {
+  /// The moment it is compared at, to the microsecond: already moved onto
+  /// the log's time scale and shifted by the offset.
+  EventMoment moment;
+  /// The antenna-to-camera offset, where the file gives it.
+  std::optional<AntennaOffset> offset;
+  /// The drone's own real-time camera position, where the file gives it.
+  std::optional<RealTimePosition> real_time;
+};
 
 /// The reference stamps of the timestamp file, in file order: each entry's
 /// text, the value it is compared with, and whether it is still untaken.
@@ -33,6 +47,17 @@ class TimestampList {
   /// Appends an untaken entry; returns false when its stamp cannot be read
   /// (such an entry is kept, but never matches).
   bool Add(std::string_view text);
+
+  /// Appends an untaken entry for an event whose line was `text` and whose
+  /// label is `label`; `details` is empty for an event that cannot be read
+  /// (kept, but never matches). A list holds either stamps or events.
+  void AddEvent(std::string_view text, std::string_view label,
+                const std::optional<EventDetails>& details);
+  /// True when the entries are events (AddEvent), compared to the
+  /// microsecond by their exact decimal difference.
+  bool is_of_events() const { return is_of_events_; }
+  /// An event's details; only for a readable entry of a list of events.
+  const EventDetails& event(std::size_t entry) const { return events_[entry]; }
 
   std::size_t size() const { return values_.size(); }
   /// The entries no match has taken yet.
@@ -67,6 +92,11 @@ class TimestampList {
   std::vector<std::uint8_t> is_readable_;
   std::vector<std::uint8_t> is_untaken_;
   std::size_t untaken_count_ = 0;
+  // Events only: their labels, as the texts are kept, and their details.
+  bool is_of_events_ = false;
+  std::string labels_;
+  std::vector<std::size_t> label_ends_;
+  std::vector<EventDetails> events_;
 };
 
 struct LoadResult {
