@@ -47,6 +47,14 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
 };
 
+/// A source whose lines come in batches read together, as the pre-pass's
+/// blocks: it tells when the line handed out last ends its batch, and the
+/// records of a batch, complete together, are flushed together.
+template <typename Lines>
+concept BatchedLines = requires(const Lines& read) {
+  { read.is_batch_done() } -> std::same_as<bool>;
+};
+
 /// What one pos line gave.
 struct LineCounts {
   std::uint32_t records = 0;
@@ -161,17 +169,21 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
         statistics);
     result.unreadable += outcome.unreadable;
     result.groups += outcome.groups;
+    bool is_written = true;
     if (!records.empty()) {
-      // Each record is handed on as soon as its line is done.
-      const bool is_written = sink.Write(records);
+      // Each record is handed on as soon as its line is done, or its batch.
+      is_written = BatchedLines<Lines> ? sink.Add(records) : sink.Write(records);
       records.clear();
       result.records += outcome.records;
-      if (!is_written) {
-        result.lines = lines.line_number();
-        result.is_write_ok = false;
-        result.error = sink.error();
-        return result;
-      }
+    }
+    if constexpr (BatchedLines<Lines>) {
+      if (is_written && lines.is_batch_done()) is_written = sink.Flush();
+    }
+    if (!is_written) {
+      result.lines = lines.line_number();
+      result.is_write_ok = false;
+      result.error = sink.error();
+      return result;
     }
   }
   FinishLines(matcher, lines, sink, result);

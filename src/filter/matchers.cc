@@ -48,13 +48,15 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
+  // The records are complete together, once the pos file has been read:
+  // they go out as the output's buffer fills, not one write each.
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
     writer_.AppendEnd(record, list.label(item.entry), list.text(item.entry));
-    if (!sink.Write(record)) return written;
+    if (!sink.Add(record)) return written;
     ++written;
   }
-  return written;
+  return sink.Flush() ? written : 0;
 }
 
 namespace {
@@ -165,13 +167,14 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });
   std::uint64_t written = 0;
   std::string record;
+  // As in NearestMatcher::Finish, the records go out together.
   for (const Taken& item : taken) {
     record.clear();
     AppendRecord(record, item.entry, item.before, item.after);
-    if (!sink.Write(record)) return written;
+    if (!sink.Add(record)) return written;
     ++written;
   }
-  return written;
+  return sink.Flush() ? written : 0;
 }
 
 }  // namespace epochsieve

@@ -23,6 +23,11 @@ constexpr char kCtrlZ = '\x1a';
 // at once.
 constexpr std::size_t kWorkerReadSize = std::size_t{64} << 10;
 
+// The first read of the search for a block's first line: a few lines long,
+// as the line that ends there is most likely an ordinary one. Each read
+// after it is twice as long, up to kWorkerReadSize.
+constexpr std::size_t kFirstSearchSize = std::size_t{4} << 10;
+
 // The pos file from an offset on, read by offset through the file that was
 // opened. Reaching its end before the size it had when its reading began
 // fails the read with PrePass::kFileShrank; a failed read ends the input as the end
@@ -105,9 +110,9 @@ std::optional<std::uint64_t> NextLineStart(const PrePass::File& file, std::uint6
   PartBuffer source(file, from);
   const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kWorkerReadSize);
   std::uint64_t at = from;
-  while (at < limit) {
-    const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kWorkerReadSize, limit - at));
+  for (std::size_t size = kFirstSearchSize; at < limit;
+       size = std::min(2 * size, kWorkerReadSize)) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - at));
     const auto got =
         static_cast<std::size_t>(source.sgetn(chunk.get(), static_cast<std::streamsize>(wanted)));
     const void* lf = std::memchr(chunk.get(), '\n', got);

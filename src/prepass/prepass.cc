@@ -17,14 +17,20 @@ namespace epochsieve {
 namespace {
 
 // The block size for a file of `size` bytes read by `workers`: blocks large
-// enough that each read costs little, small enough that every worker gets
-// several and memory stays bounded.
+// enough that handing one over costs little next to scanning it, small
+// enough that every worker gets many, so that none is left with a long one
+// at the end while the others wait, and memory stays bounded.
 std::uint64_t BlockSize(std::uint64_t size, unsigned workers) {
   constexpr std::uint64_t kSmallest = std::uint64_t{1} << 20;
-  constexpr std::uint64_t kLargest = std::uint64_t{16} << 20;
-  return std::clamp<std::uint64_t>(size / (std::uint64_t{std::max(1u, workers)} * 4), kSmallest,
+  constexpr std::uint64_t kLargest = std::uint64_t{4} << 20;
+  return std::clamp<std::uint64_t>(size / (std::uint64_t{std::max(1u, workers)} * 8), kSmallest,
                                    kLargest);
 }
+
+// How many blocks each worker may be ahead of the one taken next: a block
+// that takes a worker longer than most, or a pause of the thread that takes
+// them, holds the others up only once they are this far ahead.
+constexpr unsigned kBlocksAheadPerWorker = 2;
 
 }  // namespace
 
@@ -75,7 +81,7 @@ PrePass::Blocks::Blocks(const File& file, const TimestampIndex& index, const Inp
     : file_(file),
       index_(index),
       options_(options),
-      in_flight_(std::max(2u, workers)),
+      in_flight_(std::max(2u, workers) * kBlocksAheadPerWorker),
       block_size_(block_size != 0 ? block_size : BlockSize(file.size, workers)),
       count_(std::max<std::uint64_t>(1, (file.size + block_size_ - 1) / block_size_)),
       ring_(in_flight_) {
@@ -181,6 +187,10 @@ bool PrePass::NextBlock() {
     return false;
   }
   return blocks_->Take(*block_);
+}
+
+bool PrePass::is_batch_done() const {
+  return next_kept_ == block_->kept.size();
 }
 
 bool PrePass::Next(std::string_view& line) {

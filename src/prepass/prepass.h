@@ -76,6 +76,9 @@ class PrePass {
   bool Next(std::string_view& line);
   /// The number of the line Next returned last, from 1.
   std::uint64_t line_number() const { return line_number_; }
+  /// True when the line Next returned last is the last kept line of its
+  /// block: the next call may wait for the workers.
+  bool is_batch_done() const;
   /// All lines read so far, kept or not.
   std::uint64_t lines_read() const { return lines_read_; }
   /// The date and time groups of the lines that were not kept.
