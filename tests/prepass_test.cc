@@ -154,11 +154,13 @@ class FullBuffer : public std::streambuf {
   std::string bytes_;
 };
 
-// The records go to an output that takes `room` bytes, or all.
+// The records go to an output that takes `room` bytes, or all, for the
+// listed `stamps` (Stamps() when empty).
 template <typename RunFilter>
-Outcome Filter(RunFilter run, std::uint64_t room = kNever) {
+Outcome Filter(RunFilter run, std::uint64_t room = kNever,
+               const std::vector<std::string>& stamps = {}) {
   TimestampList list;
-  for (const std::string& stamp : Stamps())
+  for (const std::string& stamp : stamps.empty() ? Stamps() : stamps)
     list.Add(stamp);
   TimestampIndex index(list);
   Outcome outcome;
@@ -174,25 +176,27 @@ Outcome Filter(RunFilter run, std::uint64_t room = kNever) {
 }
 
 Outcome OnePass(const std::string& bytes, MatchMode mode = MatchMode::kFirst,
-                bool is_ctrl_z_end = false, std::uint64_t room = kNever) {
+                bool is_ctrl_z_end = false, std::uint64_t room = kNever,
+                const std::vector<std::string>& stamps = {}) {
   return Filter(
       [&](std::ostream& out, TimestampIndex& index, const StampWarningHandler& on_warning) {
         std::istringstream in(bytes);
         return FilterStream(in, out, index, OptionsOf(mode, is_ctrl_z_end), on_warning);
       },
-      room);
+      room, stamps);
 }
 
 Outcome Split(MemoryFile& file, unsigned threads, std::uint64_t block_size,
               MatchMode mode = MatchMode::kFirst, bool is_ctrl_z_end = false,
-              const PrePass::ThreadStarter& start = {}, std::uint64_t room = kNever) {
+              const PrePass::ThreadStarter& start = {}, std::uint64_t room = kNever,
+              const std::vector<std::string>& stamps = {}) {
   const PrePass::File pos = file.File();
   return Filter(
       [&](std::ostream& out, TimestampIndex& index, const StampWarningHandler& on_warning) {
         return FilterWithPrePass(pos, out, index, OptionsOf(mode, is_ctrl_z_end), threads,
                                  on_warning, block_size, start);
       },
-      room);
+      room, stamps);
 }
 
 // Ten lines a second from 08:15:29 (or `first` s after 08:00), some of them
@@ -322,6 +326,29 @@ TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
     // With room for all, nothing fails.
     MemoryFile file(bytes);
     EXPECT_EQ(Split(file, 3, 997, mode, false, {}, size), OnePass(bytes, mode, false, size));
+  }
+}
+
+// Once the blocks are read, the workers make the interpolated records'
+// times and values, a window of them at a time and in parts at once, and
+// this thread writes the records in list order: the same bytes as one
+// pass, over several windows, whichever workers started.
+TEST(PrePass, InterpolatedRecordsMadeOnTheWorkersAreThoseOfOnePass) {
+  const std::string bytes = Log(25000);
+  // 30 ms after each epoch from 08:15:39, so that each takes the epochs on
+  // both sides: more records than a window holds.
+  std::vector<std::string> stamps;
+  for (int i = 100; i < 23000; ++i)
+    stamps.push_back(StampAt(15 * 60 + 29 + i / 10, i % 10).substr(0, 21) + "30");
+  const Outcome expected = OnePass(bytes, MatchMode::kInterpolate, false, kNever, stamps);
+  ASSERT_GT(expected.result.records, 20000u);
+  for (const std::size_t allowed : {std::size_t{0}, std::size_t{1}, std::size_t{6}}) {
+    SCOPED_TRACE(std::to_string(allowed) + " workers allowed");
+    MemoryFile file(bytes);
+    std::atomic<int> started{0};
+    EXPECT_EQ(Split(file, 6, std::uint64_t{64} << 10, MatchMode::kInterpolate, false,
+                    Refusing(allowed, false, started), kNever, stamps),
+              expected);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -141,7 +142,20 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
     { matcher.gaps() } -> std::convertible_to<GapReport>;
   };
   if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
-  result.records += matcher.Finish(sink);
+  // A source with threads lends them to a mode whose records take long to
+  // make.
+  constexpr bool kIsLending = requires(const std::function<void(std::size_t)>& task) {
+    lines.RunParts(std::size_t{1}, task);
+    matcher.Finish(sink, PartRunner{});
+  };
+  if constexpr (kIsLending) {
+    result.records += matcher.Finish(
+        sink, [&lines](std::size_t parts, const std::function<void(std::size_t)>& task) {
+          lines.RunParts(parts, task);
+        });
+  } else {
+    result.records += matcher.Finish(sink);
+  }
   if constexpr (kIsBridging) result.gaps = matcher.gaps();
   if (!sink.is_ok()) {
     result.is_write_ok = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -48,10 +49,18 @@ class PrePass::Blocks {
   /// Puts the next block in file order into `block`; false after the last.
   bool Take(ScannedBlock& block);
 
+  /// Runs `task(part)` for every part below `parts` on the workers and on
+  /// this thread, and returns once all are done; what a part throws is
+  /// thrown here, once the others are done.
+  void RunParts(std::size_t parts, const std::function<void(std::size_t)>& task);
+
  private:
   void Start(std::size_t workers, const ThreadStarter& start);
-  /// A worker: scans blocks in turn until told to stop.
+  /// A worker: scans blocks in turn, and runs the parts of a task, until
+  /// told to stop.
   void Work();
+  /// Runs the next part of the task, with the lock held before and after.
+  void RunPart(std::unique_lock<std::mutex>& lock);
   ScannedBlock Scan(std::uint64_t index) const;
 
   const File& file_;
@@ -72,6 +81,13 @@ class PrePass::Blocks {
   std::uint64_t next_to_scan_ = 0;
   std::uint64_t next_to_take_ = 0;
   std::vector<std::optional<ScannedBlock>> ring_;
+  // The task that RunParts shares out: its parts, the next one to run, and
+  // those done; what the first part that threw threw.
+  const std::function<void(std::size_t)>* task_ = nullptr;
+  std::size_t parts_ = 0;
+  std::size_t next_part_ = 0;
+  std::size_t parts_done_ = 0;
+  std::exception_ptr part_failure_;
   bool is_stopping_ = false;
   std::vector<std::thread> workers_;
 };
@@ -125,9 +141,14 @@ void PrePass::Blocks::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] {
-      return is_stopping_ || (next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_);
+      return is_stopping_ || next_part_ < parts_ ||
+             (next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_);
     });
     if (is_stopping_) return;
+    if (next_part_ < parts_) {
+      RunPart(lock);
+      continue;
+    }
     const std::uint64_t index = next_to_scan_++;
     lock.unlock();
     ScannedBlock block = Scan(index);
@@ -155,6 +176,46 @@ bool PrePass::Blocks::Take(ScannedBlock& block) {
   }
   work_ready_.notify_all();
   return true;
+}
+
+void PrePass::Blocks::RunPart(std::unique_lock<std::mutex>& lock) {
+  const std::size_t part = next_part_++;
+  const std::function<void(std::size_t)>& task = *task_;
+  lock.unlock();
+  std::exception_ptr failure;
+  try {
+    task(part);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  lock.lock();
+  if (failure && !part_failure_) part_failure_ = failure;
+  if (++parts_done_ == parts_) block_ready_.notify_all();
+}
+
+void PrePass::Blocks::RunParts(std::size_t parts, const std::function<void(std::size_t)>& task) {
+  if (workers_.empty() || parts <= 1) {
+    for (std::size_t part = 0; part < parts; ++part)
+      task(part);
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  task_ = &task;
+  parts_ = parts;
+  next_part_ = 0;
+  parts_done_ = 0;
+  part_failure_ = nullptr;
+  work_ready_.notify_all();
+  while (next_part_ < parts_)
+    RunPart(lock);
+  block_ready_.wait(lock, [this] { return parts_done_ == parts_; });
+  task_ = nullptr;
+  parts_ = next_part_ = parts_done_ = 0;
+  if (part_failure_) std::rethrow_exception(std::exchange(part_failure_, nullptr));
+}
+
+void PrePass::RunParts(std::size_t parts, const std::function<void(std::size_t)>& task) const {
+  blocks_->RunParts(parts, task);
 }
 
 unsigned PrePass::WorkersFor(std::uint64_t size, unsigned threads) {

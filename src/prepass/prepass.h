@@ -91,6 +91,11 @@ class PrePass {
   /// with no line end (see LineReader::is_unended).
   bool is_unended() const { return is_unended_; }
 
+  /// Runs `task(part)` for every part below `parts` on the workers, idle
+  /// once the blocks are read, and on this thread (see PartRunner); on this
+  /// thread alone when none started.
+  void RunParts(std::size_t parts, const std::function<void(std::size_t)>& task) const;
+
  private:
   /// The workers, and the blocks they scanned until they are taken.
   class Blocks;
