@@ -342,6 +342,16 @@ TEST(PrePass, InterpolatedRecordsMadeOnTheWorkersAreThoseOfOnePass) {
     stamps.push_back(StampAt(15 * 60 + 29 + i / 10, i % 10).substr(0, 21) + "30");
   const Outcome expected = OnePass(bytes, MatchMode::kInterpolate, false, kNever, stamps);
   ASSERT_GT(expected.result.records, 20000u);
+  // Each record has its own stamp's time, in list order, over all windows.
+  std::istringstream records(expected.output);
+  std::size_t next = 0;
+  for (std::string record; std::getline(records, record);) {
+    const std::string time = record.substr(0, 23);
+    while (next < stamps.size() && stamps[next] != time)
+      ++next;
+    ASSERT_LT(next, stamps.size()) << record;
+    ++next;
+  }
   for (const std::size_t allowed : {std::size_t{0}, std::size_t{1}, std::size_t{6}}) {
     SCOPED_TRACE(std::to_string(allowed) + " workers allowed");
     MemoryFile file(bytes);
