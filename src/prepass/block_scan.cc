@@ -148,11 +148,11 @@ std::optional<std::uint64_t> FirstLineStart(const PrePass::File& file, std::uint
 // True for a line that matters: one with a group that some listed stamp
 // could match, or with a stamp that gets a warning. Counts its groups, into
 // `statistics` too, whether the line is kept or not.
-bool IsKept(std::string_view line, const TimestampIndex& index, std::size_t& hint,
-            std::uint64_t& groups, LogStatistics& statistics) {
+bool IsKept(std::string_view line, const TimestampIndex& index, StampReader& reader,
+            std::size_t& hint, std::uint64_t& groups, LogStatistics& statistics) {
   bool is_kept = false;
   ForEachGroup(
-      line,
+      line, reader,
       [&](const Group& group) {
         ++groups;
         statistics.Add(group);
@@ -204,6 +204,7 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
   LineReader& reader = part->reader;
   std::string_view line;
   std::size_t hint = 0;
+  StampReader stamps;
   bool is_ended = true;
   while (reader.Next(line)) {
     // The last line of an input cut short by a failed read is not whole.
@@ -219,7 +220,7 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
     const bool is_block_end = !is_last && offset + line.size() + 1 >= end;
     if (!reader.is_nul_free()) line = WithoutNul(line);
     std::uint64_t groups = 0;
-    if (IsKept(line, index, hint, groups, block.statistics)) {
+    if (IsKept(line, index, stamps, hint, groups, block.statistics)) {
       Keep(block, line, is_block_end, part);
     } else {
       block.dropped_groups += groups;
