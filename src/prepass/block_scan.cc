@@ -149,7 +149,7 @@ std::optional<std::uint64_t> FirstLineStart(const PrePass::File& file, std::uint
 // could match, or with a stamp that gets a warning. Counts its groups, into
 // `statistics` too, whether the line is kept or not.
 bool IsKept(std::string_view line, const TimestampIndex& index, StampReader& reader,
-            std::size_t& hint, std::uint64_t& groups, LogStatistics& statistics) {
+            TimestampIndex::SecondsHint& hint, std::uint64_t& groups, LogStatistics& statistics) {
   bool is_kept = false;
   ForEachGroup(
       line, reader,
@@ -203,7 +203,7 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
   const auto part = std::make_shared<PartReader>(file, *start, options);
   LineReader& reader = part->reader;
   std::string_view line;
-  std::size_t hint = 0;
+  TimestampIndex::SecondsHint hint;
   StampReader stamps;
   bool is_ended = true;
   while (reader.Next(line)) {

@@ -399,6 +399,28 @@ bool TimestampIndex::IsAnyInsideRun(SlotSpan run, const StampValue& stamp) const
          IsInsideWindow(StampDifference(stamp, slots_[inside.first].value), window_);
 }
 
+bool TimestampIndex::MayMatch(const StampValue& stamp, SecondsHint& hint) const {
+  if (!is_seconds_narrowed_ || !IsNormalFraction(stamp.fraction) || !(window_ > 0)) {
+    // The hint then leads elsewhere, for seconds no longer held.
+    hint.is_held = false;
+    return MayMatch(stamp, hint.first);
+  }
+  if (!hint.is_held || hint.seconds != stamp.seconds) {
+    const SlotSpan normal = SecondsBand({0, normal_end_}, stamp.seconds - seconds_reach_,
+                                        stamp.seconds + seconds_reach_, hint.first, 0);
+    hint = SecondsHint{normal.first, normal.end, stamp.seconds, true};
+  }
+  return MayMatchAround({hint.first, hint.end}, stamp);
+}
+
+bool TimestampIndex::MayMatchAround(SlotSpan normal, const StampValue& stamp) const {
+  if (normal.end - normal.first > kFewSlots ? IsAnyInsideRun(normal, stamp)
+                                            : IsAnyInside(normal, stamp)) {
+    return true;
+  }
+  return MayMatchOdd(stamp);
+}
+
 bool TimestampIndex::MayMatch(const StampValue& stamp, std::size_t& hint) const {
   assert(list_.size() == indexed_entries_);
   if (!std::isfinite(stamp.fraction) || !(window_ > 0)) return false;
@@ -406,15 +428,15 @@ bool TimestampIndex::MayMatch(const StampValue& stamp, std::size_t& hint) const 
     const SlotSpan normal = SecondsBand({0, normal_end_}, stamp.seconds - seconds_reach_,
                                         stamp.seconds + seconds_reach_, hint, 0);
     hint = normal.first;
-    if (normal.end - normal.first > kFewSlots ? IsAnyInsideRun(normal, stamp)
-                                              : IsAnyInside(normal, stamp)) {
-      return true;
-    }
-  } else {
-    const SlotSpan normal = MomentBand({0, normal_end_}, stamp, 1.0, hint, 0);
-    hint = normal.first;
-    if (IsAnyInside(normal, stamp)) return true;
+    return MayMatchAround(normal, stamp);
   }
+  const SlotSpan normal = MomentBand({0, normal_end_}, stamp, 1.0, hint, 0);
+  hint = normal.first;
+  if (IsAnyInside(normal, stamp)) return true;
+  return MayMatchOdd(stamp);
+}
+
+bool TimestampIndex::MayMatchOdd(const StampValue& stamp) const {
   for (const OddBand& band : odd_bands_) {
     if (IsAnyInside(MomentBand(band.slots, stamp, band.magnitude, kNoHint, 0), stamp)) return true;
   }
