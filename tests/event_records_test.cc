@@ -83,6 +83,7 @@ TEST(EventRecords, TheWindowHoldsWhatTheExactDecimalDifferenceHoldsStrictly) {
     EventMoment event;
     double window;
     bool is_taken;
+    bool is_at_group = false;  // so that interpolation takes it too
   };
   const Row rows[] = {
       // 08:15:30.180 and 30.080000 are exactly 0.1 s apart: outside.
@@ -107,6 +108,10 @@ TEST(EventRecords, TheWindowHoldsWhatTheExactDecimalDifferenceHoldsStrictly) {
       // A fraction that is no decimal: its value as read, 1 s.
       {"2021/03/14 08:15:30.1e1 1 2 3", At(31, 50000), 0.1, true},
       {"2021/03/14 08:15:30.1e1 1 2 3", At(31, 100000), 0.1, false},
+      // A window below half a nanosecond holds the very moment alone.
+      {"2021/03/14 08:15:30.180 1 2 3", At(30, 180000), 1e-10, true, true},
+      {"2021/03/14 08:15:30.180 1 2 3", At(30, 180001), 1e-10, false},
+      {"2149 29730.1800000000 1 2 3", WeekAt(29730, 180000), 0.1, true, true},
       // A window of a day.
       {"2021/03/16 08:15:30.000 1 2 3", At(30, 0), 86400.0, false},
       {"2021/03/15 08:15:29.999 1 2 3", At(30, 0), 86400.0, true},
@@ -116,7 +121,7 @@ TEST(EventRecords, TheWindowHoldsWhatTheExactDecimalDifferenceHoldsStrictly) {
       const Filtered run = Filter(std::string(row.pos) + "\n", {Event{row.event, {}, {}}},
                                   Options(mode), row.window);
       // Interpolation needs a group on either side, or one at the moment.
-      const bool is_taken = row.is_taken && mode != MatchMode::kInterpolate;
+      const bool is_taken = row.is_taken && (mode != MatchMode::kInterpolate || row.is_at_group);
       EXPECT_EQ(run.result.records, is_taken ? 1u : 0u)
           << row.pos << " window " << row.window << " mode " << static_cast<int>(mode);
     }

@@ -75,13 +75,15 @@ inline FineMoment FineShift(const FineMoment& moment, std::int64_t ticks) {
 
 /// A window of `seconds` in ticks: the nearest whole nanosecond, so that a
 /// window written with up to nine decimals is that decimal exactly (0.1 is
-/// 100000000 ns); at most kMaxFineWindowSeconds; 0, which holds nothing,
-/// for a window that is not above 0.
+/// 100000000 ns); half a nanosecond, which holds equal moments alone, for a
+/// window above 0 that is nearer 0 ns; at most kMaxFineWindowSeconds; 0,
+/// which holds nothing, for a window that is not above 0.
 inline std::int64_t WindowTicks(double seconds) {
   if (!(seconds > 0.0)) return 0;
   if (seconds >= static_cast<double>(kMaxFineWindowSeconds))
     return kMaxFineWindowSeconds * kTicksPerSecond;
-  return 2 * static_cast<std::int64_t>(std::llround(seconds * 1e9));
+  const std::int64_t nanoseconds = std::llround(seconds * 1e9);
+  return nanoseconds == 0 ? 1 : 2 * nanoseconds;
 }
 
 /// True when a difference in ticks lies strictly inside a window of
