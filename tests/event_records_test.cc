@@ -387,6 +387,27 @@ TEST(EventRecords, EveryModeWritesTheCameraPositionInTheLogsForm) {
   EXPECT_EQ(checked, 7 * 5 * 2 * 3);
 }
 
+TEST(EventRecords, TheCameraIsFoundFromEveryCoordinateTokenNotOnlyTheChosenOnes) {
+  const std::string pos = "2021/03/14 08:15:30.100 45 00 00.0000000 7 00 00.0000000 312.50000\n";
+  const std::vector<Event> events = {{At(30, 110000), AntennaOffset{100, 100, 100}, {}}};
+  for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
+    FilterOptions options = Options(mode);
+    options.format.log.form = CoordinateForm::kDms;
+    options.format.values = *ReadValueList("1-7");
+    const std::vector<Event> at = {{At(30, 100000), events[0].offset, {}}};
+    const std::vector<Event>& used = mode == MatchMode::kInterpolate ? at : events;
+    const std::vector<std::string> all = Split(Filter(pos, used, options).output);
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_NE(all[4], "00.0000000");  // the latitude's seconds moved
+    options.format.values = *ReadValueList("1-3");
+    EXPECT_EQ(Split(Filter(pos, used, options).output),
+              (std::vector<std::string>{all[0], all[1], all[2], all[3], all[4]}));
+    options.format.values = *ReadValueList("7");
+    EXPECT_EQ(Split(Filter(pos, used, options).output),
+              (std::vector<std::string>{all[0], all[1], "312.40000"}));
+  }
+}
+
 TEST(EventRecords, WithoutTheLeverArmOrAnOffsetTheRecordIsTheAntennas) {
   const std::string pos = "2021/03/14 08:15:30.100 35.681236900 139.767128360 40.5096 1\n";
   const std::string antenna = "2021/03/14 08:15:30.100 35.681236900 139.767128360 40.5096\n";

@@ -22,11 +22,9 @@ std::vector<std::string_view> EventTokens(const RecordWriter& writer, const Grou
   std::vector<std::string_view> tokens(chosen.begin(), chosen.end());
   const std::size_t wanted = CoordinateTokens(writer.log());
   if (writer.is_lever_arm_on() && tokens.size() < wanted) {
+    tokens.clear();
     ValueTokens values(group.rest);
-    std::string_view token;
-    for (std::size_t i = 0; i < tokens.size() && values.Next(token); ++i) {
-    }
-    while (tokens.size() < wanted && values.Next(token))
+    for (std::string_view token; tokens.size() < wanted && values.Next(token);)
       tokens.push_back(token);
   }
   return tokens;

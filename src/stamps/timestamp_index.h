@@ -183,7 +183,8 @@ class TimestampIndex {
   void ForEachSlotInListOrder(const StampValue& stamp, Visit visit);
 
   /// True when some entry, taken or not, lies inside the window of `stamp`,
-  /// by the exact comparison. Changes nothing, so threads may ask at once.
+  /// by the exact comparison; never for a list of events (see
+  /// MayMatchEvent). Changes nothing, so threads may ask at once.
   /// `hint`, 0 at first, is the caller's own: stamps asked for in time order
   /// are found from it quickly.
   bool MayMatch(const StampValue& stamp, std::size_t& hint) const;
