@@ -78,6 +78,13 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// `prefix` and the number: "L12".
+std::string Numbered(const char* prefix, std::uint64_t number) {
+  std::string text = prefix;
+  text += std::to_string(number);
+  return text;
+}
+
 std::string Two(std::int64_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", static_cast<int>(value));
@@ -232,7 +239,7 @@ void FillList(const Case& c, TimestampList& list) {
     if (event.at_us) {
       details = EventDetails{EventMomentOf(c, *event.at_us), event.offset, event.real_time};
     }
-    list.AddEvent("event " + std::to_string(i), "L" + std::to_string(i), details);
+    list.AddEvent(Numbered("event ", i), Numbered("L", i), details);
   }
 }
 
@@ -310,13 +317,13 @@ Outcome Scan(const Case& c) {
                          std::string_view label) {
     out += stamp;
     for (std::size_t i = 0; values && i < std::min<std::size_t>(3, values->size()); ++i)
-      out += " " + (*values)[i];
+      out.append(" ").append((*values)[i]);
     out.append(" ").append(label).append("\n");
   };
   const auto views = [](const std::vector<std::string>& tokens) {
     return std::vector<std::string_view>(tokens.begin(), tokens.end());
   };
-  const auto label = [](std::size_t e) { return "L" + std::to_string(e); };
+  const auto label = [](std::size_t e) { return Numbered("L", e); };
 
   if (c.mode == MatchMode::kFirst) {
     for (const GenGroup& group : c.groups) {
@@ -413,13 +420,14 @@ Outcome Scan(const Case& c) {
 }
 
 std::string Describe(const Case& c) {
-  std::string text = "seed " + std::to_string(c.seed) + ", window " + std::to_string(c.window_ns) +
-                     " ns, mode " + std::to_string(static_cast<int>(c.mode)) + "\nevents (us):";
+  std::string text = Numbered("seed ", c.seed);
+  text.append(", window ").append(std::to_string(c.window_ns)).append(" ns, mode ");
+  text.append(std::to_string(static_cast<int>(c.mode))).append("\nevents (us):");
   for (const GenEvent& event : c.events)
-    text += event.at_us ? " " + std::to_string(*event.at_us) : " -";
+    text.append(" ").append(event.at_us ? std::to_string(*event.at_us) : "-");
   text += "\npos:\n";
   for (const std::string& line : c.lines)
-    text += "  " + line;
+    text.append("  ").append(line);
   return text;
 }
 

@@ -55,7 +55,10 @@ Filtered Filter(const std::string& pos, const std::vector<Event>& events,
                 const FilterOptions& options, double window = 0.1) {
   TimestampList list(window);
   for (std::size_t i = 0; i < events.size(); ++i) {
-    list.AddEvent("event " + std::to_string(i), "P" + std::to_string(i),
+    std::string text = "event ", label = "P";
+    text += std::to_string(i);
+    label += std::to_string(i);
+    list.AddEvent(text, label,
                   EventDetails{events[i].moment, events[i].offset, events[i].real_time});
   }
   TimestampIndex index(list);
@@ -453,7 +456,8 @@ TEST(EventRecords, FormatRowsGiveTheCameraPosition) {
     rows->writer = MakeFormatWriter(format, layout);
     options.format.rows = rows;
     const LeverRow row{Form::kEcefToDegrees, 45.0, 7.0, 300.0, AntennaOffset{-15, 8, 148}};
-    const Filtered run = Filter("2021/03/14 08:15:30.100 " + TokensOf(row) + "\n",
+    const std::string tokens = TokensOf(row);
+    const Filtered run = Filter("2021/03/14 08:15:30.100 " + tokens + "\n",
                                 {Event{At(30, 110000), row.offset, {}}}, options);
     ASSERT_EQ(run.result.records, 1u);
     // csv: the name, the time, latitude, longitude, height; odm: the name,
