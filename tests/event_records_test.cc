@@ -6,19 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "filter/filter.h"
 #include "filter/values.h"
 #include "output/format_writer.h"
+#include "prepass/prepass.h"
 #include "stamps/gps_week.h"
 #include "stamps/timestamp_index.h"
 #include "stamps/timestamp_list.h"
@@ -139,6 +143,55 @@ TEST(EventRecords, ACoordinateWarningIsDecidedByTheExactWindow) {
   EXPECT_TRUE(Filter(pos, {Event{At(30, 80000), {}, {}}}, options).warnings.empty());
   EXPECT_EQ(Filter(pos, {Event{At(30, 80001), {}, {}}}, options).warnings,
             std::vector<std::string>{"2021/03/14 08:15:30.180"});
+}
+
+TEST(EventRecords, WorkersWarnOfTheGroupsThatOnePassWarnsOf) {
+  // An ECEF log in degrees, every third epoch without coordinates; events
+  // on the window's edges of some of them.
+  std::string pos;
+  std::vector<Event> events;
+  for (int i = 0; i < 3000; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "2021/03/14 08:%02d:%02d.%d00 %s\n", 15 + i / 600, i / 10 % 60,
+                  i % 10, i % 3 == 0 ? "x y z" : "-3961904.9 3348993.8 3698211.8");
+    pos += line;
+    const EventMoment at{kMarch14 + 8 * 3600 + 15 * 60 + i / 10, (i % 10) * 100000};
+    if (i % 7 == 0) events.push_back({ShiftEventMoment(at, i % 2 == 0 ? 100 : -99), {}, {}});
+  }
+  FilterOptions options;
+  options.format.log.is_geodetic = true;
+  options.format.log.form = CoordinateForm::kEcef;
+  const auto run = [&](unsigned threads) {
+    TimestampList list(0.1);
+    for (const Event& event : events)
+      list.AddEvent("event", "", EventDetails{event.moment, {}, {}});
+    TimestampIndex index(list);
+    std::ostringstream out;
+    std::vector<std::string> warnings;
+    const auto on_warning = [&warnings](std::uint64_t line, StampProblem, std::string_view stamp) {
+      warnings.push_back(std::to_string(line) + " " + std::string(stamp));
+    };
+    if (threads == 0) {
+      std::istringstream in(pos);
+      FilterStream(in, out, index, options, on_warning);
+    } else {
+      const PrePass::File file{
+          pos.size(), [&pos](std::uint64_t offset, char* to, std::size_t size, int&) {
+            if (offset >= pos.size()) return std::ptrdiff_t{0};
+            const std::size_t count =
+                std::min<std::size_t>(size, pos.size() - static_cast<std::size_t>(offset));
+            std::memcpy(to, pos.data() + offset, count);
+            return static_cast<std::ptrdiff_t>(count);
+          }};
+      FilterWithPrePass(file, out, index, options, threads, on_warning, 1000);
+    }
+    return std::pair{out.str(), warnings};
+  };
+  const auto one_pass = run(0);
+  // Some groups lie exactly 0.1 s from an event, some 99 ms: only those warn.
+  EXPECT_GT(one_pass.second.size(), 100u);
+  EXPECT_LT(one_pass.second.size(), 300u);
+  EXPECT_EQ(run(4), one_pass);
 }
 
 TEST(EventRecords, InterpolatedMomentsHaveSixDecimals) {
