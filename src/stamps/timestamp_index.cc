@@ -114,13 +114,18 @@ TimestampIndex::TimestampIndex(TimestampList& list)
       odd.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  std::sort(normal.begin(), normal.end(), [this](std::uint32_t x, std::uint32_t y) {
+  const auto is_before = [this](std::uint32_t x, std::uint32_t y) {
     const StampValue& a = list_.value(x);
     const StampValue& b = list_.value(y);
     if (a.seconds != b.seconds) return a.seconds < b.seconds;
     if (a.fraction != b.fraction) return a.fraction < b.fraction;
     return x < y;
-  });
+  };
+  // A list of events in time order, as most are, is in this order already;
+  // the order is total, so it is the same either way.
+  if (!std::is_sorted(normal.begin(), normal.end(), is_before)) {
+    std::sort(normal.begin(), normal.end(), is_before);
+  }
   origin_ = !normal.empty() ? list_.value(normal[normal.size() / 2]).seconds
             : !odd.empty()  ? list_.value(odd.front()).seconds
                             : 0;
