@@ -33,14 +33,4 @@ inline bool MayMatchGroup(const TimestampIndex& index, const Group& group, std::
   return moment && index.MayMatchEvent(*moment, hint);
 }
 
-/// MayMatchGroup for the groups of a log asked for in turn (see
-/// TimestampIndex::SecondsHint).
-inline bool MayMatchGroup(const TimestampIndex& index, const Group& group,
-                          TimestampIndex::SecondsHint& hint) {
-  if (!index.list().is_of_events()) return index.MayMatch(group.stamp, hint);
-  // The hint then leads elsewhere, for seconds no longer held.
-  hint.is_held = false;
-  return MayMatchGroup(index, group, hint.first);
-}
-
 }  // namespace epochsieve

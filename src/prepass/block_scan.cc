@@ -146,18 +146,38 @@ std::optional<std::uint64_t> FirstLineStart(const PrePass::File& file, std::uint
                        block.error);
 }
 
+// What a worker asks of the index for the groups of its lines, in turn.
+// Whether the list is one of events is asked once: the list's counts, which
+// this thread's matcher changes as it takes entries, lie next to it.
+class GroupQuestion {
+ public:
+  explicit GroupQuestion(const TimestampIndex& index)
+      : index_(index), is_of_events_(index.list().is_of_events()) {}
+
+  /// MayMatchGroup.
+  bool MayMatch(const Group& group) {
+    if (!is_of_events_) return index_.MayMatch(group.stamp, hint_);
+    return MayMatchGroup(index_, group, hint_.first);
+  }
+
+ private:
+  const TimestampIndex& index_;
+  bool is_of_events_;
+  TimestampIndex::SecondsHint hint_;
+};
+
 // True for a line that matters: one with a group that some listed stamp or
 // event could match, or with a stamp that gets a warning. Counts its groups, into
 // `statistics` too, whether the line is kept or not.
-bool IsKept(std::string_view line, const TimestampIndex& index, StampReader& reader,
-            TimestampIndex::SecondsHint& hint, std::uint64_t& groups, LogStatistics& statistics) {
+bool IsKept(std::string_view line, GroupQuestion& question, StampReader& reader,
+            std::uint64_t& groups, LogStatistics& statistics) {
   bool is_kept = false;
   ForEachGroup(
       line, reader,
       [&](const Group& group) {
         ++groups;
         statistics.Add(group);
-        is_kept = is_kept || !group.is_laid_out || MayMatchGroup(index, group, hint);
+        is_kept = is_kept || !group.is_laid_out || question.MayMatch(group);
       },
       [&](std::string_view) {
         ++groups;
@@ -204,7 +224,7 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
   const auto part = std::make_shared<PartReader>(file, *start, options);
   LineReader& reader = part->reader;
   std::string_view line;
-  TimestampIndex::SecondsHint hint;
+  GroupQuestion question(index);
   StampReader stamps;
   bool is_ended = true;
   while (reader.Next(line)) {
@@ -221,7 +241,7 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
     const bool is_block_end = !is_last && offset + line.size() + 1 >= end;
     if (!reader.is_nul_free()) line = WithoutNul(line);
     std::uint64_t groups = 0;
-    if (IsKept(line, index, stamps, hint, groups, block.statistics)) {
+    if (IsKept(line, question, stamps, groups, block.statistics)) {
       Keep(block, line, is_block_end, part);
     } else {
       block.dropped_groups += groups;
