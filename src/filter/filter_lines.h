@@ -94,14 +94,15 @@ class CoordinateCheck {
 /// laid out, and a group whose coordinates `check` cannot read, which is not
 /// offered, go to `on_warning(StampProblem, std::string_view stamp)`. The
 /// statistics count every group, one whose coordinates cannot be read too,
-/// as the pre-pass counts them.
+/// as the pre-pass counts them. `stamps` reads the stamps of the lines in
+/// turn.
 template <Matcher ModeMatcher, typename OnWarning>
-LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
-                     CoordinateCheck& check, OnWarning on_warning,
+LineCounts OfferLine(std::string_view line, StampReader& stamps, ModeMatcher& matcher,
+                     std::string& records, CoordinateCheck& check, OnWarning on_warning,
                      LogStatistics* statistics = nullptr) {
   LineCounts outcome;
   ForEachGroup(
-      line,
+      line, stamps,
       [&](const Group& group) {
         ++outcome.groups;
         if (statistics != nullptr) statistics->Add(group);
@@ -177,10 +178,11 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   RecordSink sink(out);
   std::string records;
   std::string_view line;
+  StampReader stamps;
   LogStatistics* const statistics = Lines::kIsEveryLineOffered ? &result.log : nullptr;
   while (lines.Next(line)) {
     const LineCounts outcome = OfferLine(
-        line, matcher, records, check,
+        line, stamps, matcher, records, check,
         [&](StampProblem problem, std::string_view stamp) {
           if (on_warning) {
             on_warning(lines.line_number(), problem, stamp);
