@@ -116,9 +116,11 @@ class PrePass {
 };
 
 /// FilterStream for a pos file that `workers` read in blocks at once (see
-/// PrePass): the same records, warnings and results. `block_size` 0 picks
-/// one for the file's size; `start` starts the workers (std::thread when
-/// empty).
+/// PrePass): the same records, warnings and results. The records of a block
+/// are flushed together, once its last kept line is done, and the workers
+/// make the interpolated records' values once the blocks are read.
+/// `block_size` 0 picks one for the file's size; `start` starts the workers
+/// (std::thread when empty).
 FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampIndex& index,
                                const FilterOptions& options, unsigned workers,
                                const StampWarningHandler& on_warning, std::uint64_t block_size = 0,
