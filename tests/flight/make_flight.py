@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""Writes a simulated drone flight and the photo positions it should give.
+
+A 10 Hz solution log on GPS time (degrees, and the same epochs in ECEF), and
+200 photos taken at irregular moments to the microsecond, each with its own
+antenna-to-camera offset as the aircraft tilts, written three ways:
+
+  flight_Timestamp.MRK  a drone's timestamp file, with real-time positions
+  flight.obs            a RINEX 3 observation file, each photo an event
+                        epoch (flag 5) among the receiver's ordinary epochs
+  camera.csv            a camera's log with a header row, times in UTC
+
+and what each photo's record must hold, computed here from the numbers as the
+log writes them, with nothing of the tool's code: the antenna's position
+interpolated linearly to the photo's moment, and the camera's, the antenna's
+moved by the offset through the WGS84 radii of curvature (or, for ECEF,
+rotated from north/east/up at the antenna's geodetic position):
+
+  expected.txt          one line per photo:
+      index name moment matched
+      ant_lat ant_lon ant_h cam_lat cam_lon cam_h
+      ant_x ant_y ant_z cam_x cam_y cam_z cam_ecef_lat cam_ecef_lon cam_ecef_h
+  unmatched_mrk.txt, unmatched_obs.txt, unmatched_csv.txt
+                        the lines that --unmatched writes for each file
+
+Usage: make_flight.py DIR
+"""
+
+import math
+import os
+import random
+import sys
+
+# WGS84.
+A = 6378137.0
+F = 1.0 / 298.257223563
+E2 = F * (2.0 - F)
+
+# GPS time was 18 s ahead of UTC in 2024.
+LEAP_SECONDS = 18
+# 1980-01-06, the start of GPS week 0, in days since 1970-01-01.
+GPS_EPOCH_DAYS = 3657
+
+START_US = None  # set in main: the first epoch, in microseconds since 1970
+EPOCH_US = 100000  # 10 Hz
+PHOTOS = 200
+# The photo that falls in the log's outage, and the one taken on an epoch.
+OUTAGE_PHOTO = 123
+ON_EPOCH_PHOTO = 57
+
+LAT0 = 46.2345
+LON0 = 6.5611
+H0 = 540.0
+
+
+def days_from_civil(y, m, d):
+    y -= m <= 2
+    era = (y if y >= 0 else y - 399) // 400
+    yoe = y - era * 400
+    doy = (153 * (m + (-3 if m > 2 else 9)) + 2) // 5 + d - 1
+    doe = yoe * 365 + yoe // 4 - yoe // 100 + doy
+    return era * 146097 + doe - 719468
+
+
+def civil_from_days(z):
+    z += 719468
+    era = (z if z >= 0 else z - 146096) // 146097
+    doe = z - era * 146097
+    yoe = (doe - doe // 1460 + doe // 36524 - doe // 146096) // 365
+    y = yoe + era * 400
+    doy = doe - (365 * yoe + yoe // 4 - yoe // 100)
+    mp = (5 * doy + 2) // 153
+    d = doy - (153 * mp + 2) // 5 + 1
+    m = mp + (3 if mp < 10 else -9)
+    return y + (m <= 2), m, d
+
+
+def calendar(us):
+    """(year, month, day, hour, minute, second, microsecond) of a moment."""
+    seconds, micro = divmod(us, 1000000)
+    days, rest = divmod(seconds, 86400)
+    y, m, d = civil_from_days(days)
+    return y, m, d, rest // 3600, rest // 60 % 60, rest % 60, micro
+
+
+def log_time(us):
+    y, m, d, hh, mm, ss, micro = calendar(us)
+    assert micro % 1000 == 0
+    return "%04d/%02d/%02d %02d:%02d:%02d.%03d" % (y, m, d, hh, mm, ss, micro // 1000)
+
+
+def moment_text(us):
+    y, m, d, hh, mm, ss, micro = calendar(us)
+    return "%04d/%02d/%02d %02d:%02d:%02d.%06d" % (y, m, d, hh, mm, ss, micro)
+
+
+def radii(lat_rad):
+    """The meridian radius M and the prime vertical radius N."""
+    w = math.sqrt(1.0 - E2 * math.sin(lat_rad) ** 2)
+    return A * (1.0 - E2) / w ** 3, A / w
+
+
+def camera_geodetic(lat, lon, h, north_mm, east_mm, down_mm):
+    phi = math.radians(lat)
+    m, n = radii(phi)
+    north, east, up = north_mm / 1000.0, east_mm / 1000.0, -down_mm / 1000.0
+    return (lat + math.degrees(north / (m + h)),
+            lon + math.degrees(east / ((n + h) * math.cos(phi))),
+            h + up)
+
+
+def to_ecef(lat, lon, h):
+    phi, lam = math.radians(lat), math.radians(lon)
+    _, n = radii(phi)
+    return ((n + h) * math.cos(phi) * math.cos(lam),
+            (n + h) * math.cos(phi) * math.sin(lam),
+            (n * (1.0 - E2) + h) * math.sin(phi))
+
+
+def to_geodetic(x, y, z):
+    """Latitude and longitude (degrees) and height by fixed-point iteration."""
+    p = math.hypot(x, y)
+    lam = math.atan2(y, x)
+    phi = math.atan2(z, p * (1.0 - E2))
+    h = 0.0
+    for _ in range(20):
+        _, n = radii(phi)
+        h = p / math.cos(phi) - n
+        phi = math.atan2(z, p * (1.0 - E2 * n / (n + h)))
+    _, n = radii(phi)
+    h = p / math.cos(phi) - n
+    return math.degrees(phi), math.degrees(lam), h
+
+
+def camera_ecef(x, y, z, north_mm, east_mm, down_mm):
+    lat, lon, _ = to_geodetic(x, y, z)
+    phi, lam = math.radians(lat), math.radians(lon)
+    e, n, u = east_mm / 1000.0, north_mm / 1000.0, -down_mm / 1000.0
+    sp, cp, sl, cl = math.sin(phi), math.cos(phi), math.sin(lam), math.cos(lam)
+    return (x - sl * e - sp * cl * n + cp * cl * u,
+            y + cl * e - sp * sl * n + cp * sl * u,
+            z + cp * n + sp * u)
+
+
+def trajectory(t):
+    """The antenna's true position t seconds into the flight: a wandering
+    path at up to about 20 m/s, climbing and sinking a few metres."""
+    east = 1500.0 * math.sin(t / 100.0) + 30.0 * math.sin(t / 7.0)
+    north = 800.0 * math.sin(t / 57.0 + 0.3)
+    up = 60.0 + 5.0 * math.sin(t / 13.0)
+    m, n = radii(math.radians(LAT0))
+    lat = LAT0 + math.degrees(north / (m + H0))
+    lon = LON0 + math.degrees(east / ((n + H0) * math.cos(math.radians(LAT0))))
+    return lat, lon, H0 + up
+
+
+def interpolate(epochs, values, us):
+    """Linear interpolation of the written values to the moment `us`
+    between the epochs on either side (the epoch's own values on one);
+    None when no epoch lies less than an interval before and after."""
+    lo, hi = 0, len(epochs) - 1
+    if us < epochs[0] or us > epochs[-1]:
+        return None
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if epochs[mid] <= us:
+            lo = mid
+        else:
+            hi = mid
+    if epochs[lo] == us:
+        return values[lo]
+    if epochs[hi] == us:
+        return values[hi]
+    if us - epochs[lo] >= EPOCH_US or epochs[hi] - us >= EPOCH_US:
+        return None
+    r = (us - epochs[lo]) / (epochs[hi] - epochs[lo])
+    return tuple(a + (b - a) * r for a, b in zip(values[lo], values[hi]))
+
+
+def rinex_header_line(content, label):
+    return content.ljust(60) + label
+
+
+def rinex_epoch(us_tenths, flag, count):
+    """An epoch record of RINEX 3 at a moment in tenths of a microsecond."""
+    seconds, tenths = divmod(us_tenths, 10000000)
+    y, m, d, hh, mm, ss, _ = calendar(seconds * 1000000)
+    return "> %04d %02d %02d %02d %02d %2d.%07d  %d%3d" % (y, m, d, hh, mm, ss, tenths, flag, count)
+
+
+def main():
+    global START_US
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    rng = random.Random(20240418)
+    START_US = (days_from_civil(2024, 4, 18) * 86400 + 11 * 3600 + 40 * 60) * 1000000
+
+    # The photos: irregular moments 1.6 to 2.4 s apart, to the microsecond,
+    # from 5 s into the log; one of them on an epoch exactly.
+    photos = []
+    us = START_US + 5000000
+    for i in range(1, PHOTOS + 1):
+        us += 1600000 + int(rng.random() * 800000)
+        if i == ON_EPOCH_PHOTO:
+            us = us - us % EPOCH_US
+        elif us % EPOCH_US == 0:
+            us += 1
+        # The offset as the aircraft tilts: up to 6 cm either way
+        # horizontally, the camera 14 to 16 cm below the antenna, and now
+        # and then above it (a gimbal pointed up); whole millimetres.
+        north = int(round((rng.random() - 0.5) * 120))
+        east = int(round((rng.random() - 0.5) * 120))
+        down = int(round(140 + rng.random() * 20))
+        if i % 41 == 0:
+            down = -down
+        photos.append({"index": i, "us": us, "offset": (north, east, down),
+                       "name": "DJI_%04d.JPG" % i})
+    end_us = photos[-1]["us"] + 5000000
+    end_us -= end_us % EPOCH_US
+
+    # The log: every 100 ms, but for an outage of 0.8 s around one photo.
+    outage = photos[OUTAGE_PHOTO - 1]["us"]
+    outage = (outage - 400000, outage + 400000)
+    epochs = []
+    t = START_US
+    while t <= end_us:
+        if not outage[0] <= t <= outage[1]:
+            epochs.append(t)
+        t += EPOCH_US
+
+    degrees_lines = []
+    ecef_lines = []
+    degrees_values = []
+    ecef_values = []
+    for t in epochs:
+        lat, lon, h = trajectory((t - START_US) / 1e6)
+        x, y, z = to_ecef(lat, lon, h)
+        texts = ("%.9f" % lat, "%.9f" % lon, "%.4f" % h)
+        ecef_texts = ("%.4f" % x, "%.4f" % y, "%.4f" % z)
+        # What the tool reads back is what the log writes.
+        degrees_values.append(tuple(float(s) for s in texts))
+        ecef_values.append(tuple(float(s) for s in ecef_texts))
+        rest = "   1  14   0.0080   0.0070   0.0150   0.0010  -0.0020   0.0030   0.00  999.9"
+        degrees_lines.append("%s %14s %14s %10s%s" % ((log_time(t),) + texts + (rest,)))
+        ecef_lines.append("%s %15s %15s %15s%s" % ((log_time(t),) + ecef_texts + (rest,)))
+
+    header = [
+        "% program   : flight simulator",
+        "% inp file  : rover.obs",
+        "%% obs start : %s GPST" % log_time(epochs[0]),
+        "%% obs end   : %s GPST" % log_time(epochs[-1]),
+        "% pos mode  : kinematic",
+        "% (lat/lon/height=WGS84/ellipsoidal,Q=1:fix,2:float,3:sbas,4:dgps,5:single,6:ppp,ns=# of satellites)",
+    ]
+    columns = "   Q  ns   sdn(m)   sde(m)   sdu(m)  sdne(m)  sdeu(m)  sdun(m) age(s)  ratio"
+    with open(os.path.join(out, "flight.pos"), "w", newline="\n") as f:
+        f.write("\n".join(header) + "\n")
+        f.write("%  GPST                  latitude(deg) longitude(deg)  height(m)" + columns + "\n")
+        f.write("\n".join(degrees_lines) + "\n")
+    with open(os.path.join(out, "flight_ecef.pos"), "w", newline="\n") as f:
+        f.write("\n".join(header) + "\n")
+        f.write("%  GPST                    x-ecef(m)       y-ecef(m)       z-ecef(m)" + columns +
+                "\n")
+        f.write("\n".join(ecef_lines) + "\n")
+
+    # The expected records.
+    expected = []
+    unmatched = {"mrk": [], "obs": [], "csv": []}
+    mrk_lines = []
+    csv_lines = ["index,photo,time (UTC),gimbal pitch,note"]
+    for p in photos:
+        us = p["us"]
+        n_mm, e_mm, v_mm = p["offset"]
+        antenna = interpolate(epochs, degrees_values, us)
+        antenna_ecef = interpolate(epochs, ecef_values, us)
+        matched = antenna is not None
+        assert matched == (antenna_ecef is not None)
+        if not matched:
+            antenna = antenna_ecef = (0.0, 0.0, 0.0)
+            camera = camera_e = camera_eg = (0.0, 0.0, 0.0)
+        else:
+            camera = camera_geodetic(*antenna, n_mm, e_mm, v_mm)
+            camera_e = camera_ecef(*antenna_ecef, n_mm, e_mm, v_mm)
+            camera_eg = to_geodetic(*camera_e)
+        numbers = antenna + camera + antenna_ecef + camera_e + camera_eg
+        expected.append("%d %s %s %d %s" % (p["index"], p["name"], moment_text(us), matched,
+                                             " ".join(repr(v) for v in numbers)))
+
+        # The drone's line: GPS week and seconds, its real-time camera
+        # position a centimetre or two from the true one, fixed for most.
+        gps_us = us - GPS_EPOCH_DAYS * 86400 * 1000000
+        week, sow_us = divmod(gps_us, 604800 * 1000000)
+        truth = camera_geodetic(*trajectory((us - START_US) / 1e6), n_mm, e_mm, v_mm)
+        m, nv = radii(math.radians(truth[0]))
+        rt_lat = truth[0] + math.degrees((rng.random() - 0.5) * 0.03 / (m + truth[2]))
+        rt_lon = truth[1] + math.degrees(
+            (rng.random() - 0.5) * 0.03 / ((nv + truth[2]) * math.cos(math.radians(truth[0]))))
+        rt_h = truth[2] + (rng.random() - 0.5) * 0.05
+        status = 50 if p["index"] % 13 else (16 if p["index"] % 2 else 34)
+        line = "%d\t%d.%06d\t[%d]\t%6d,N\t%6d,E\t%6d,V\t%.8f,Lat\t%.8f,Lon\t%.3f,Ellh\t" \
+               "%.6f, %.6f, %.6f\t%d,Q" % (
+                   p["index"], sow_us // 1000000, sow_us % 1000000, week, n_mm, e_mm, v_mm,
+                   rt_lat, rt_lon, rt_h, 0.008 + rng.random() * 0.01,
+                   0.008 + rng.random() * 0.01, 0.015 + rng.random() * 0.02, status)
+        mrk_lines.append(line)
+
+        # The camera's row, in UTC with a 'Z'; some names quoted, a note with
+        # the delimiter inside its quotes.
+        y, mo, d, hh, mi, ss, micro = calendar(us - LEAP_SECONDS * 1000000)
+        utc = "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ" % (y, mo, d, hh, mi, ss, micro)
+        name = '"%s"' % p["name"] if p["index"] % 3 == 0 else p["name"]
+        note = '"tilt, %d deg"' % (p["index"] % 7) if p["index"] % 5 == 0 else ""
+        row = "%d,%s,%s,-90.0,%s" % (p["index"], name, utc, note)
+        csv_lines.append(row)
+        if not matched:
+            unmatched["mrk"].append(line)
+            unmatched["csv"].append(row)
+
+    with open(os.path.join(out, "flight_Timestamp.MRK"), "w", newline="\n") as f:
+        f.write("\n".join(mrk_lines) + "\n")
+    with open(os.path.join(out, "camera.csv"), "w", newline="\n") as f:
+        f.write("\r\n".join(csv_lines) + "\r\n")
+
+    # The receiver's file: an ordinary epoch each second with its
+    # satellites, each photo an event epoch among them (now and then with a
+    # comment as its special record), and a site change record.
+    first = photos[0]["us"] - 3000000
+    first -= first % 1000000
+    last = photos[-1]["us"] + 3000000
+    y, m, d, hh, mi, ss, _ = calendar(first)
+    obs = [
+        rinex_header_line("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE"),
+        rinex_header_line("flightsim           survey              20240418 114000 UTC",
+                          "PGM / RUN BY / DATE"),
+        rinex_header_line("ROVER", "MARKER NAME"),
+        rinex_header_line("G    4 C1C L1C D1C S1C", "SYS / # / OBS TYPES"),
+        rinex_header_line("E    4 C1C L1C D1C S1C", "SYS / # / OBS TYPES"),
+        rinex_header_line("     1.000", "INTERVAL"),
+        rinex_header_line("  %4d    %2d    %2d    %2d    %2d   %10.7f     GPS" %
+                          (y, m, d, hh, mi, ss), "TIME OF FIRST OBS"),
+        rinex_header_line("", "END OF HEADER"),
+    ]
+    satellites = ["G05", "G13", "G15", "G24", "E04", "E11", "E19"]
+    records = []
+    t = first
+    while t <= last:
+        sats = satellites[: 5 + (t // 1000000) % 3]
+        lines = [rinex_epoch(t * 10, 0, len(sats))]
+        for k, sat in enumerate(sats):
+            lines.append("%s  %12.3f 7 %13.3f 7 %13.3f 7 %13.3f" %
+                         (sat, 20000000.0 + 1000.0 * k + t % 997, 105000000.0 + 3.0 * k,
+                          -100.0 * k, 45.0 - k))
+        records.append((t * 10, 0, lines))
+        t += 1000000
+    for p in photos:
+        # Seven decimals, as a receiver writes them, that round to the
+        # photo's microsecond: from 0.5 us before it (a tie, which rounds
+        # up) to 0.4 us after it.
+        written = p["us"] * 10 + int(rng.random() * 10) - 5
+        if p["index"] % 10 == 0:
+            written = p["us"] * 10 - 5
+        comment = p["index"] % 17 == 0
+        lines = [rinex_epoch(written, 5, 1 if comment else 0)]
+        if comment:
+            lines.append(rinex_header_line("photo %d" % p["index"], "COMMENT"))
+        records.append((written, 1, lines))
+        if p["us"] == outage[0] + 400000:
+            unmatched["obs"].append(lines[0])
+    site = photos[PHOTOS // 2]["us"] * 10 + 3000000
+    records.append((site, 1, [rinex_epoch(site, 4, 2), rinex_header_line("tilted", "COMMENT"),
+                              rinex_header_line("ROVER", "MARKER NAME")]))
+    records.sort(key=lambda r: (r[0], r[1]))
+    with open(os.path.join(out, "flight.obs"), "w", newline="\n") as f:
+        f.write("\n".join(obs) + "\n")
+        for _, _, lines in records:
+            f.write("\n".join(lines) + "\n")
+
+    with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
+        f.write("\n".join(expected) + "\n")
+    for kind, lines in unmatched.items():
+        with open(os.path.join(out, "unmatched_%s.txt" % kind), "w", newline="\n") as f:
+            f.write("".join(line + "\n" for line in lines))
+
+
+if __name__ == "__main__":
+    main()
