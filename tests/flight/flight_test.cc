@@ -24,13 +24,16 @@ namespace {
 struct Photo {
   std::string index;
   std::string name;
-  std::string moment;  // GPS time, six decimals
+  std::string moment;       // GPS time, six decimals
+  std::string week_moment;  // the same as GPS week and seconds
   bool is_matched = false;
   double antenna[3];  // latitude, longitude (degrees), height (metres)
   double camera[3];
   double antenna_ecef[3];  // x, y, z (metres), from the ECEF log
   double camera_ecef[3];
   double camera_from_ecef[3];  // camera_ecef as latitude, longitude, height
+  double antenna_baseline[3];  // east, north, up (metres), from the baseline log
+  double camera_baseline[3];
 };
 
 std::vector<Photo> ReadExpected(const std::string& text) {
@@ -38,13 +41,14 @@ std::vector<Photo> ReadExpected(const std::string& text) {
   for (const std::string& line : Lines(text)) {
     std::istringstream in(line);
     Photo photo;
-    std::string date, time;
+    std::string date, time, week, seconds;
     int matched = 0;
-    in >> photo.index >> photo.name >> date >> time >> matched;
+    in >> photo.index >> photo.name >> date >> time >> week >> seconds >> matched;
     photo.moment = date + " " + time;
+    photo.week_moment = week + " " + seconds;
     photo.is_matched = matched == 1;
     for (double* values : {photo.antenna, photo.camera, photo.antenna_ecef, photo.camera_ecef,
-                           photo.camera_from_ecef}) {
+                           photo.camera_from_ecef, photo.antenna_baseline, photo.camera_baseline}) {
       for (int i = 0; i < 3; ++i)
         in >> values[i];
     }
@@ -55,7 +59,15 @@ std::vector<Photo> ReadExpected(const std::string& text) {
 }
 
 // Which of a photo's positions a run gives, and which label.
-enum class Position { kAntenna, kCamera, kAntennaEcef, kCameraEcef, kCameraFromEcef };
+enum class Position {
+  kAntenna,
+  kCamera,
+  kAntennaEcef,
+  kCameraEcef,
+  kCameraFromEcef,
+  kAntennaBaseline,
+  kCameraBaseline,
+};
 enum class Label { kIndex, kName };
 
 const double* Expected(const Photo& photo, Position position) {
@@ -70,12 +82,18 @@ const double* Expected(const Photo& photo, Position position) {
     return photo.camera_ecef;
   case Position::kCameraFromEcef:
     return photo.camera_from_ecef;
+  case Position::kAntennaBaseline:
+    return photo.antenna_baseline;
+  case Position::kCameraBaseline:
+    return photo.camera_baseline;
   }
   return photo.antenna;
 }
 
-bool IsEcef(Position position) {
-  return position == Position::kAntennaEcef || position == Position::kCameraEcef;
+// True for positions in metres on three axes.
+bool IsCartesian(Position position) {
+  return position == Position::kAntennaEcef || position == Position::kCameraEcef ||
+         position == Position::kAntennaBaseline || position == Position::kCameraBaseline;
 }
 
 // The north, east and up metres from `expected` to `got` (degrees and
@@ -98,7 +116,7 @@ void ExpectNear(const double* got, const double* expected, const std::string& wh
   EXPECT_LE(std::fabs(up), kMetreTolerance) << where << ": up";
 }
 
-void ExpectNearEcef(const double* got, const double* expected, const std::string& where) {
+void ExpectNearCartesian(const double* got, const double* expected, const std::string& where) {
   for (int i = 0; i < 3; ++i)
     EXPECT_LE(std::fabs(got[i] - expected[i]), kMetreTolerance) << where << ": axis " << i;
 }
@@ -119,7 +137,8 @@ class Flight : public Cli {
   // photo order, every photo that the log covers, at its moment with six
   // decimals, at the expected position within 0.1 mm per axis, with its
   // label. The records without their labels.
-  std::string CheckRecords(const std::string& records, Position position, Label label) {
+  std::string CheckRecords(const std::string& records, Position position, Label label,
+                           bool is_week = false) {
     std::vector<std::string> lines = Lines(records);
     std::string bodies;
     std::size_t line = 0;
@@ -137,11 +156,11 @@ class Flight : public Cli {
                       << "three values and a label";
         continue;
       }
-      EXPECT_EQ(fields[0] + " " + fields[1], photo.moment) << where;
+      EXPECT_EQ(fields[0] + " " + fields[1], is_week ? photo.week_moment : photo.moment) << where;
       EXPECT_EQ(fields[5], label == Label::kIndex ? photo.index : photo.name) << where;
       const double got[3] = {Number(fields[2]), Number(fields[3]), Number(fields[4])};
-      if (IsEcef(position)) {
-        ExpectNearEcef(got, Expected(photo, position), where);
+      if (IsCartesian(position)) {
+        ExpectNearCartesian(got, Expected(photo, position), where);
       } else {
         ExpectNear(got, Expected(photo, position), where);
       }
@@ -160,6 +179,7 @@ class Flight : public Cli {
 // second.
 const std::vector<std::string> kMrk = {"flight_Timestamp.MRK"};
 const std::vector<std::string> kObs = {"flight.obs"};
+const std::vector<std::string> kObs2 = {"flight_v2.obs"};
 const std::vector<std::string> kCsv = {"--time-column", "3", "--label-column", "2", "camera.csv"};
 
 std::vector<std::string> Arguments(std::vector<std::string> options, const std::string& pos,
@@ -179,10 +199,12 @@ TEST_F(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
     std::vector<std::string> events;
     Position position;
     Label label;
+    bool is_week = false;
   };
   const Case cases[] = {
       {{"--no-lever-arm"}, "flight.pos", kMrk, Position::kAntenna, Label::kIndex},
       {{}, "flight.pos", kObs, Position::kAntenna, Label::kIndex},
+      {{}, "flight.pos", kObs2, Position::kAntenna, Label::kIndex},
       {{}, "flight.pos", kCsv, Position::kAntenna, Label::kName},
       // The drone's offsets: the camera, in each form of the log.
       {{}, "flight.pos", kMrk, Position::kCamera, Label::kIndex},
@@ -192,6 +214,16 @@ TEST_F(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
       {{"--no-lever-arm"}, "flight_ecef.pos", kMrk, Position::kAntennaEcef, Label::kIndex},
       {{}, "flight_ecef.pos", kObs, Position::kAntennaEcef, Label::kIndex},
       {{"--events", "table"}, "flight_ecef.pos", kCsv, Position::kAntennaEcef, Label::kName},
+      {{}, "flight_baseline.pos", kMrk, Position::kCameraBaseline, Label::kIndex},
+      {{"--no-lever-arm"}, "flight_baseline.pos", kMrk, Position::kAntennaBaseline, Label::kIndex},
+      {{"--events", "rinex"},
+       "flight_baseline.pos",
+       kObs2,
+       Position::kAntennaBaseline,
+       Label::kIndex},
+      // A log on GPS week and seconds: the moments so, with six decimals.
+      {{}, "flight_week.pos", kMrk, Position::kCamera, Label::kIndex, true},
+      {{}, "flight_week.pos", kCsv, Position::kAntenna, Label::kName, true},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> arguments = Arguments(c.options, c.pos, c.events, "out.txt");
@@ -202,7 +234,7 @@ TEST_F(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
     const Result result = Run(arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    CheckRecords(Lf(ReadFile(Path("out.txt"))), c.position, c.label);
+    CheckRecords(Lf(ReadFile(Path("out.txt"))), c.position, c.label, c.is_week);
   }
 }
 
@@ -211,6 +243,7 @@ TEST_F(Flight, TheThreeFilesGiveTheSameAntennaPositions) {
   for (const auto& [options, events, label] :
        {std::tuple{std::vector<std::string>{"--no-lever-arm"}, kMrk, Label::kIndex},
         std::tuple{std::vector<std::string>{}, kObs, Label::kIndex},
+        std::tuple{std::vector<std::string>{}, kObs2, Label::kIndex},
         std::tuple{std::vector<std::string>{}, kCsv, Label::kName}}) {
     const Result result = Run(Arguments(options, "flight.pos", events, "out.txt"));
     EXPECT_EQ(result.status, 0) << events.back();
@@ -219,6 +252,7 @@ TEST_F(Flight, TheThreeFilesGiveTheSameAntennaPositions) {
   EXPECT_EQ(Lines(bodies[0]).size(), 199u);
   EXPECT_EQ(bodies[1], bodies[0]);
   EXPECT_EQ(bodies[2], bodies[0]);
+  EXPECT_EQ(bodies[3], bodies[0]);
 }
 
 TEST_F(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
@@ -227,7 +261,7 @@ TEST_F(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
     const char* unmatched;
   };
   for (const Case& c : {Case{kMrk, "unmatched_mrk.txt"}, Case{kObs, "unmatched_obs.txt"},
-                        Case{kCsv, "unmatched_csv.txt"}}) {
+                        Case{kObs2, "unmatched_obs_v2.txt"}, Case{kCsv, "unmatched_csv.txt"}}) {
     const Result result =
         Run(Arguments({"--unmatched", "missed.txt"}, "flight.pos", c.events, "out.txt"));
     EXPECT_EQ(result.status, 0) << c.unmatched;

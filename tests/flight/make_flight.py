@@ -1,25 +1,29 @@
 #!/usr/bin/env python3
 """Writes a simulated drone flight and the photo positions it should give.
 
-A 10 Hz solution log on GPS time (degrees, and the same epochs in ECEF), and
+A 10 Hz solution log on GPS time (in degrees, with the same epochs in
+degrees with GPS week and seconds, in ECEF and as a baseline), and
 200 photos taken at irregular moments to the microsecond, each with its own
 antenna-to-camera offset as the aircraft tilts, written three ways:
 
   flight_Timestamp.MRK  a drone's timestamp file, with real-time positions
   flight.obs            a RINEX 3 observation file, each photo an event
                         epoch (flag 5) among the receiver's ordinary epochs
+  flight_v2.obs         the same in RINEX 2.11, with 14 satellites
   camera.csv            a camera's log with a header row, times in UTC
 
 and what each photo's record must hold, computed here from the numbers as the
 log writes them, with nothing of the tool's code: the antenna's position
 interpolated linearly to the photo's moment, and the camera's, the antenna's
 moved by the offset through the WGS84 radii of curvature (or, for ECEF,
-rotated from north/east/up at the antenna's geodetic position):
+rotated from north/east/up at the antenna's geodetic position; for a
+baseline, added in the base's east/north/up):
 
   expected.txt          one line per photo:
-      index name moment matched
+      index name moment(date time) moment(week seconds) matched
       ant_lat ant_lon ant_h cam_lat cam_lon cam_h
       ant_x ant_y ant_z cam_x cam_y cam_z cam_ecef_lat cam_ecef_lon cam_ecef_h
+      ant_e ant_n ant_u cam_e cam_n cam_u
   unmatched_mrk.txt, unmatched_obs.txt, unmatched_csv.txt
                         the lines that --unmatched writes for each file
 
@@ -89,6 +93,14 @@ def log_time(us):
     return "%04d/%02d/%02d %02d:%02d:%02d.%03d" % (y, m, d, hh, mm, ss, micro // 1000)
 
 
+def week_text(us, decimals):
+    week, sow = divmod(us - GPS_EPOCH_DAYS * 86400 * 1000000, 604800 * 1000000)
+    seconds, micro = divmod(sow, 1000000)
+    assert decimals == 6 or micro % 1000 == 0
+    fraction = "%06d" % micro
+    return "%d %d.%s" % (week, seconds, fraction[:decimals])
+
+
 def moment_text(us):
     y, m, d, hh, mm, ss, micro = calendar(us)
     return "%04d/%02d/%02d %02d:%02d:%02d.%06d" % (y, m, d, hh, mm, ss, micro)
@@ -154,6 +166,14 @@ def trajectory(t):
     return lat, lon, H0 + up
 
 
+def baseline(t):
+    """East, north and up metres from the base to the antenna, near enough
+    to those of trajectory(t): a baseline log is read as it stands."""
+    return (1500.0 * math.sin(t / 100.0) + 30.0 * math.sin(t / 7.0),
+            800.0 * math.sin(t / 57.0 + 0.3),
+            58.0 + 5.0 * math.sin(t / 13.0))
+
+
 def interpolate(epochs, values, us):
     """Linear interpolation of the written values to the moment `us`
     between the epochs on either side (the epoch's own values on one);
@@ -181,11 +201,91 @@ def rinex_header_line(content, label):
     return content.ljust(60) + label
 
 
-def rinex_epoch(us_tenths, flag, count):
-    """An epoch record of RINEX 3 at a moment in tenths of a microsecond."""
+def rinex_epoch(us_tenths, flag, count, version=3):
+    """An epoch record's first line at a moment in tenths of a microsecond."""
     seconds, tenths = divmod(us_tenths, 10000000)
     y, m, d, hh, mm, ss, _ = calendar(seconds * 1000000)
+    if version == 2:
+        return " %02d %2d %2d %2d %2d %2d.%07d  %d%3d" % (y % 100, m, d, hh, mm, ss, tenths, flag,
+                                                         count)
     return "> %04d %02d %02d %02d %02d %2d.%07d  %d%3d" % (y, m, d, hh, mm, ss, tenths, flag, count)
+
+
+def rinex_file(version, photos, outage_photo):
+    """A receiver's observation file: an ordinary epoch each second with its
+    satellites, each photo an event epoch among them (now and then with a
+    comment as its special record), and a record of a new site. RINEX 3
+    gives seven satellites at most, a line each; RINEX 2 up to 14, so that
+    the list goes on on a second line, and seven observation types, two
+    lines a satellite. The lines, and the event line of `outage_photo`."""
+    first = photos[0]["us"] - 3000000
+    first -= first % 1000000
+    last = photos[-1]["us"] + 3000000
+    y, m, d, hh, mi, ss, _ = calendar(first)
+    if version == 3:
+        header = [
+            rinex_header_line("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE"),
+            rinex_header_line("G    4 C1C L1C D1C S1C", "SYS / # / OBS TYPES"),
+            rinex_header_line("E    4 C1C L1C D1C S1C", "SYS / # / OBS TYPES"),
+        ]
+        satellites = ["G05", "G13", "G15", "G24", "E04", "E11", "E19"]
+    else:
+        header = [
+            rinex_header_line("     2.11           OBSERVATION DATA    M (MIXED)",
+                              "RINEX VERSION / TYPE"),
+            rinex_header_line("     7    C1    L1    L2    P2    D1    S1    S2",
+                              "# / TYPES OF OBSERV"),
+        ]
+        satellites = ["G02", "G05", "G07", "G13", "G15", "G18", "G20", "G24", "G29", "R03",
+                      "R04", "R14", "E11", "E19"]
+    header[1:1] = [
+        rinex_header_line("flightsim           survey              20240418 114000 UTC",
+                          "PGM / RUN BY / DATE"),
+        rinex_header_line("ROVER", "MARKER NAME"),
+    ]
+    header += [
+        rinex_header_line("     1.000", "INTERVAL"),
+        rinex_header_line("  %4d    %2d    %2d    %2d    %2d   %10.7f     GPS" %
+                          (y, m, d, hh, mi, ss), "TIME OF FIRST OBS"),
+        rinex_header_line("", "END OF HEADER"),
+    ]
+    records = []
+    t = first
+    while t <= last:
+        count = len(satellites) - (t // 1000000) % 3
+        sats = satellites[:count]
+        lines = [rinex_epoch(t * 10, 0, count, version)]
+        if version == 2:
+            lines[0] += "".join(sats[:12])
+            if count > 12:
+                lines.append(" " * 32 + "".join(sats[12:]))
+        for k, sat in enumerate(sats):
+            values = [20000000.0 + 1000.0 * k + t % 997, 105000000.0 + 3.0 * k, -100.0 * k,
+                      45.0 - k]
+            if version == 3:
+                lines.append(sat + "".join("%14.3f 7" % v for v in values))
+            else:
+                values += [20000001.0 + k, 81000000.0 + k, 44.0 - k]
+                fields = ["%14.3f 7" % v for v in values]
+                lines.append("".join(fields[:5]))
+                lines.append("".join(fields[5:]))
+        records.append((t * 10, 0, lines))
+        t += 1000000
+    missed = None
+    for p in photos:
+        comment = p["index"] % 17 == 0
+        lines = [rinex_epoch(p["tenths"], 5, 1 if comment else 0, version)]
+        if comment:
+            lines.append(rinex_header_line("photo %d" % p["index"], "COMMENT"))
+        records.append((p["tenths"], 1, lines))
+        if p is outage_photo:
+            missed = lines[0]
+    site = photos[len(photos) // 2]["us"] * 10 + 3000000
+    records.append((site, 1, [rinex_epoch(site, 4, 2, version),
+                              rinex_header_line("tilted", "COMMENT"),
+                              rinex_header_line("ROVER", "MARKER NAME")]))
+    records.sort(key=lambda r: (r[0], r[1]))
+    return header + [line for _, _, lines in records for line in lines], missed
 
 
 def main():
@@ -229,20 +329,27 @@ def main():
         t += EPOCH_US
 
     degrees_lines = []
+    week_lines = []
     ecef_lines = []
+    baseline_lines = []
     degrees_values = []
     ecef_values = []
+    baseline_values = []
     for t in epochs:
         lat, lon, h = trajectory((t - START_US) / 1e6)
         x, y, z = to_ecef(lat, lon, h)
         texts = ("%.9f" % lat, "%.9f" % lon, "%.4f" % h)
         ecef_texts = ("%.4f" % x, "%.4f" % y, "%.4f" % z)
+        baseline_texts = tuple("%.4f" % v for v in baseline((t - START_US) / 1e6))
         # What the tool reads back is what the log writes.
         degrees_values.append(tuple(float(s) for s in texts))
         ecef_values.append(tuple(float(s) for s in ecef_texts))
+        baseline_values.append(tuple(float(s) for s in baseline_texts))
         rest = "   1  14   0.0080   0.0070   0.0150   0.0010  -0.0020   0.0030   0.00  999.9"
         degrees_lines.append("%s %14s %14s %10s%s" % ((log_time(t),) + texts + (rest,)))
+        week_lines.append("%s %14s %14s %10s%s" % ((week_text(t, 3),) + texts + (rest,)))
         ecef_lines.append("%s %15s %15s %15s%s" % ((log_time(t),) + ecef_texts + (rest,)))
+        baseline_lines.append("%s %14s %14s %10s%s" % ((log_time(t),) + baseline_texts + (rest,)))
 
     header = [
         "% program   : flight simulator",
@@ -257,15 +364,26 @@ def main():
         f.write("\n".join(header) + "\n")
         f.write("%  GPST                  latitude(deg) longitude(deg)  height(m)" + columns + "\n")
         f.write("\n".join(degrees_lines) + "\n")
+    with open(os.path.join(out, "flight_week.pos"), "w", newline="\n") as f:
+        f.write("\n".join(header) + "\n")
+        f.write("%  GPST                  latitude(deg) longitude(deg)  height(m)" + columns + "\n")
+        f.write("\n".join(week_lines) + "\n")
     with open(os.path.join(out, "flight_ecef.pos"), "w", newline="\n") as f:
         f.write("\n".join(header) + "\n")
         f.write("%  GPST                    x-ecef(m)       y-ecef(m)       z-ecef(m)" + columns +
                 "\n")
         f.write("\n".join(ecef_lines) + "\n")
+    with open(os.path.join(out, "flight_baseline.pos"), "w", newline="\n") as f:
+        f.write("\n".join(header[:2]) + "\n")
+        f.write("%% ref pos   : %.9f %.9f %.4f\n" % (LAT0, LON0, H0))
+        f.write("\n".join(header[2:]) + "\n")
+        f.write("%  GPST                  e-baseline(m)  n-baseline(m)  u-baseline(m)" + columns +
+                "\n")
+        f.write("\n".join(baseline_lines) + "\n")
 
     # The expected records.
     expected = []
-    unmatched = {"mrk": [], "obs": [], "csv": []}
+    unmatched = {"mrk": [], "csv": []}
     mrk_lines = []
     csv_lines = ["index,photo,time (UTC),gimbal pitch,note"]
     for p in photos:
@@ -273,18 +391,22 @@ def main():
         n_mm, e_mm, v_mm = p["offset"]
         antenna = interpolate(epochs, degrees_values, us)
         antenna_ecef = interpolate(epochs, ecef_values, us)
+        antenna_b = interpolate(epochs, baseline_values, us)
         matched = antenna is not None
-        assert matched == (antenna_ecef is not None)
+        assert matched == (antenna_ecef is not None) == (antenna_b is not None)
         if not matched:
-            antenna = antenna_ecef = (0.0, 0.0, 0.0)
-            camera = camera_e = camera_eg = (0.0, 0.0, 0.0)
+            antenna = antenna_ecef = antenna_b = (0.0, 0.0, 0.0)
+            camera = camera_e = camera_eg = camera_b = (0.0, 0.0, 0.0)
         else:
             camera = camera_geodetic(*antenna, n_mm, e_mm, v_mm)
             camera_e = camera_ecef(*antenna_ecef, n_mm, e_mm, v_mm)
             camera_eg = to_geodetic(*camera_e)
-        numbers = antenna + camera + antenna_ecef + camera_e + camera_eg
-        expected.append("%d %s %s %d %s" % (p["index"], p["name"], moment_text(us), matched,
-                                             " ".join(repr(v) for v in numbers)))
+            camera_b = (antenna_b[0] + e_mm / 1000.0, antenna_b[1] + n_mm / 1000.0,
+                        antenna_b[2] - v_mm / 1000.0)
+        numbers = antenna + camera + antenna_ecef + camera_e + camera_eg + antenna_b + camera_b
+        expected.append("%d %s %s %s %d %s" % (p["index"], p["name"], moment_text(us),
+                                                week_text(us, 6), matched,
+                                                " ".join(repr(v) for v in numbers)))
 
         # The drone's line: GPS week and seconds, its real-time camera
         # position a centimetre or two from the true one, fixed for most.
@@ -321,59 +443,19 @@ def main():
     with open(os.path.join(out, "camera.csv"), "w", newline="\n") as f:
         f.write("\r\n".join(csv_lines) + "\r\n")
 
-    # The receiver's file: an ordinary epoch each second with its
-    # satellites, each photo an event epoch among them (now and then with a
-    # comment as its special record), and a site change record.
-    first = photos[0]["us"] - 3000000
-    first -= first % 1000000
-    last = photos[-1]["us"] + 3000000
-    y, m, d, hh, mi, ss, _ = calendar(first)
-    obs = [
-        rinex_header_line("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE"),
-        rinex_header_line("flightsim           survey              20240418 114000 UTC",
-                          "PGM / RUN BY / DATE"),
-        rinex_header_line("ROVER", "MARKER NAME"),
-        rinex_header_line("G    4 C1C L1C D1C S1C", "SYS / # / OBS TYPES"),
-        rinex_header_line("E    4 C1C L1C D1C S1C", "SYS / # / OBS TYPES"),
-        rinex_header_line("     1.000", "INTERVAL"),
-        rinex_header_line("  %4d    %2d    %2d    %2d    %2d   %10.7f     GPS" %
-                          (y, m, d, hh, mi, ss), "TIME OF FIRST OBS"),
-        rinex_header_line("", "END OF HEADER"),
-    ]
-    satellites = ["G05", "G13", "G15", "G24", "E04", "E11", "E19"]
-    records = []
-    t = first
-    while t <= last:
-        sats = satellites[: 5 + (t // 1000000) % 3]
-        lines = [rinex_epoch(t * 10, 0, len(sats))]
-        for k, sat in enumerate(sats):
-            lines.append("%s  %12.3f 7 %13.3f 7 %13.3f 7 %13.3f" %
-                         (sat, 20000000.0 + 1000.0 * k + t % 997, 105000000.0 + 3.0 * k,
-                          -100.0 * k, 45.0 - k))
-        records.append((t * 10, 0, lines))
-        t += 1000000
+    # Seven decimals, as a receiver writes them, that round to each photo's
+    # microsecond: from 0.5 us before it (a tie, which rounds up) to 0.4 us
+    # after it.
     for p in photos:
-        # Seven decimals, as a receiver writes them, that round to the
-        # photo's microsecond: from 0.5 us before it (a tie, which rounds
-        # up) to 0.4 us after it.
-        written = p["us"] * 10 + int(rng.random() * 10) - 5
+        p["tenths"] = p["us"] * 10 + int(rng.random() * 10) - 5
         if p["index"] % 10 == 0:
-            written = p["us"] * 10 - 5
-        comment = p["index"] % 17 == 0
-        lines = [rinex_epoch(written, 5, 1 if comment else 0)]
-        if comment:
-            lines.append(rinex_header_line("photo %d" % p["index"], "COMMENT"))
-        records.append((written, 1, lines))
-        if p["us"] == outage[0] + 400000:
-            unmatched["obs"].append(lines[0])
-    site = photos[PHOTOS // 2]["us"] * 10 + 3000000
-    records.append((site, 1, [rinex_epoch(site, 4, 2), rinex_header_line("tilted", "COMMENT"),
-                              rinex_header_line("ROVER", "MARKER NAME")]))
-    records.sort(key=lambda r: (r[0], r[1]))
-    with open(os.path.join(out, "flight.obs"), "w", newline="\n") as f:
-        f.write("\n".join(obs) + "\n")
-        for _, _, lines in records:
-            f.write("\n".join(lines) + "\n")
+            p["tenths"] = p["us"] * 10 - 5
+    outage_photo = photos[OUTAGE_PHOTO - 1]
+    for version, name in ((3, "flight.obs"), (2, "flight_v2.obs")):
+        lines, missed = rinex_file(version, photos, outage_photo)
+        with open(os.path.join(out, name), "w", newline="\n") as f:
+            f.write("".join(line + "\n" for line in lines))
+        unmatched["obs" if version == 3 else "obs_v2"] = [missed]
 
     with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
         f.write("\n".join(expected) + "\n")
