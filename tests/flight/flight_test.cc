@@ -1,10 +1,12 @@
 // A simulated flight through the real executable: a 10 Hz log and 200 photos
 // with their own antenna-to-camera offsets, written by make_flight.py as a
 // drone's timestamp file, as a receiver's observation file with event marks
-// and as a camera's table. Each, with --interpolate, must give every photo
-// the position that the script computes on its own from the log's numbers:
-// the antenna's from all three, the camera's from the timestamp file.
+// (RINEX 3 and 2) and as a camera's table. Each, with --interpolate, must
+// give every photo the position that the script computes on its own from the
+// log's numbers: the antenna's from all of them, the camera's from the
+// timestamp file, in each coordinate form of the log.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -20,20 +22,45 @@
 namespace epochsieve {
 namespace {
 
-// What the script says of one photo.
+// Which of a photo's positions a run gives.
+enum class Position {
+  kAntenna,  // latitude, longitude (degrees), height (metres)
+  kCamera,
+  kAntennaEcef,  // x, y, z (metres), from the ECEF log
+  kCameraEcef,
+  kCameraFromEcef,   // kCameraEcef as latitude, longitude, height
+  kAntennaBaseline,  // east, north, up (metres), from the baseline log
+  kCameraBaseline,
+  kCameraFromBaseline,  // kCameraBaseline as latitude, longitude, height
+  kNearestCamera,       // the camera's at the nearest epoch, from the degrees log
+  kNearestCameraEcef,   // the same from the ECEF log
+  kCount,
+};
+
+// True for positions in metres on three axes.
+bool IsCartesian(Position position) {
+  return position == Position::kAntennaEcef || position == Position::kCameraEcef ||
+         position == Position::kAntennaBaseline || position == Position::kCameraBaseline ||
+         position == Position::kNearestCameraEcef;
+}
+
+// Which moment a record is at: the photo's (interpolated records, six
+// decimals) or its nearest epoch's (three), as a date and a time or as a GPS
+// week and seconds.
+enum class Moment { kPhoto, kPhotoWeek, kEpoch, kEpochWeek, kCount };
+
+// What the script says of one photo (see make_flight.py).
 struct Photo {
   std::string index;
   std::string name;
-  std::string moment;       // GPS time, six decimals
-  std::string week_moment;  // the same as GPS week and seconds
+  std::array<std::string, static_cast<std::size_t>(Moment::kCount)> moments;
   bool is_matched = false;
-  double antenna[3];  // latitude, longitude (degrees), height (metres)
-  double camera[3];
-  double antenna_ecef[3];  // x, y, z (metres), from the ECEF log
-  double camera_ecef[3];
-  double camera_from_ecef[3];  // camera_ecef as latitude, longitude, height
-  double antenna_baseline[3];  // east, north, up (metres), from the baseline log
-  double camera_baseline[3];
+  std::array<std::array<double, 3>, static_cast<std::size_t>(Position::kCount)> positions;
+
+  const std::string& moment(Moment m) const { return moments[static_cast<std::size_t>(m)]; }
+  const std::array<double, 3>& position(Position p) const {
+    return positions[static_cast<std::size_t>(p)];
+  }
 };
 
 std::vector<Photo> ReadExpected(const std::string& text) {
@@ -41,16 +68,18 @@ std::vector<Photo> ReadExpected(const std::string& text) {
   for (const std::string& line : Lines(text)) {
     std::istringstream in(line);
     Photo photo;
-    std::string date, time, week, seconds;
+    in >> photo.index >> photo.name;
+    for (std::string& moment : photo.moments) {
+      std::string first, second;
+      in >> first >> second;
+      moment = first + " " + second;
+    }
     int matched = 0;
-    in >> photo.index >> photo.name >> date >> time >> week >> seconds >> matched;
-    photo.moment = date + " " + time;
-    photo.week_moment = week + " " + seconds;
+    in >> matched;
     photo.is_matched = matched == 1;
-    for (double* values : {photo.antenna, photo.camera, photo.antenna_ecef, photo.camera_ecef,
-                           photo.camera_from_ecef, photo.antenna_baseline, photo.camera_baseline}) {
-      for (int i = 0; i < 3; ++i)
-        in >> values[i];
+    for (auto& position : photo.positions) {
+      for (double& value : position)
+        in >> value;
     }
     EXPECT_TRUE(in && in.eof()) << "cannot read the expected line '" << line << "'";
     photos.push_back(photo);
@@ -58,47 +87,10 @@ std::vector<Photo> ReadExpected(const std::string& text) {
   return photos;
 }
 
-// Which of a photo's positions a run gives, and which label.
-enum class Position {
-  kAntenna,
-  kCamera,
-  kAntennaEcef,
-  kCameraEcef,
-  kCameraFromEcef,
-  kAntennaBaseline,
-  kCameraBaseline,
-};
-enum class Label { kIndex, kName };
-
-const double* Expected(const Photo& photo, Position position) {
-  switch (position) {
-  case Position::kAntenna:
-    return photo.antenna;
-  case Position::kCamera:
-    return photo.camera;
-  case Position::kAntennaEcef:
-    return photo.antenna_ecef;
-  case Position::kCameraEcef:
-    return photo.camera_ecef;
-  case Position::kCameraFromEcef:
-    return photo.camera_from_ecef;
-  case Position::kAntennaBaseline:
-    return photo.antenna_baseline;
-  case Position::kCameraBaseline:
-    return photo.camera_baseline;
-  }
-  return photo.antenna;
-}
-
-// True for positions in metres on three axes.
-bool IsCartesian(Position position) {
-  return position == Position::kAntennaEcef || position == Position::kCameraEcef ||
-         position == Position::kAntennaBaseline || position == Position::kCameraBaseline;
-}
-
 // The north, east and up metres from `expected` to `got` (degrees and
-// metres), through WGS84's radii at `expected`; each far below a metre.
-void ExpectNear(const double* got, const double* expected, const std::string& where) {
+// metres), through WGS84's radii at `expected`, each within 0.1 mm.
+void ExpectNear(const std::array<double, 3>& got, const std::array<double, 3>& expected,
+                const std::string& where) {
   constexpr double kA = 6378137.0;
   constexpr double kF = 1.0 / 298.257223563;
   constexpr double kE2 = kF * (2.0 - kF);
@@ -116,9 +108,31 @@ void ExpectNear(const double* got, const double* expected, const std::string& wh
   EXPECT_LE(std::fabs(up), kMetreTolerance) << where << ": up";
 }
 
-void ExpectNearCartesian(const double* got, const double* expected, const std::string& where) {
-  for (int i = 0; i < 3; ++i)
+void ExpectNearCartesian(const std::array<double, 3>& got, const std::array<double, 3>& expected,
+                         const std::string& where) {
+  for (std::size_t i = 0; i < 3; ++i)
     EXPECT_LE(std::fabs(got[i] - expected[i]), kMetreTolerance) << where << ": axis " << i;
+}
+
+// A --format csv file ("name,time(GPST),latitude,longitude,height", then a
+// row a photo) as records: the time, the three values and the name.
+std::string CsvAsRecords(const std::string& text) {
+  std::vector<std::string> rows = Lines(text);
+  if (rows.empty() || rows[0] != "name,time(GPST),latitude,longitude,height") {
+    ADD_FAILURE() << "not the CSV of a GPS time log: '" << text.substr(0, 80) << "'";
+    return "";
+  }
+  std::string records;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = Split(rows[i], ',');
+    if (fields.size() != 5) {
+      ADD_FAILURE() << "the row '" << rows[i] << "' is not five fields";
+      continue;
+    }
+    records +=
+        fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4] + " " + fields[0] + "\n";
+  }
+  return records;
 }
 
 class Flight : public Cli {
@@ -133,12 +147,12 @@ class Flight : public Cli {
     ASSERT_EQ(photos_.size(), 200u);
   }
 
-  // The records of a run, each checked against the photo it belongs to: in
-  // photo order, every photo that the log covers, at its moment with six
-  // decimals, at the expected position within 0.1 mm per axis, with its
-  // label. The records without their labels.
-  std::string CheckRecords(const std::string& records, Position position, Label label,
-                           bool is_week = false) {
+  // Checks each record of a run against the photo it belongs to: in photo
+  // order, one for every photo that the log covers, at its moment, at the
+  // expected position within 0.1 mm per axis, with its label (the photo's
+  // index, or its name). Returns the records without their labels.
+  std::string CheckRecords(const std::string& records, Position position, Moment moment,
+                           bool is_named) {
     std::vector<std::string> lines = Lines(records);
     std::string bodies;
     std::size_t line = 0;
@@ -149,23 +163,22 @@ class Flight : public Cli {
         ADD_FAILURE() << where << " has no record";
         return bodies;
       }
-      const std::vector<std::string> fields = Split(lines[line], ' ');
-      ++line;
+      const std::string& record = lines[line++];
+      const std::vector<std::string> fields = Split(record, ' ');
       if (fields.size() != 6) {
-        ADD_FAILURE() << where << ": the record '" << lines[line - 1] << "' is no moment, "
-                      << "three values and a label";
+        ADD_FAILURE() << where << ": the record '" << record << "' is not a moment, three values "
+                      << "and a label";
         continue;
       }
-      EXPECT_EQ(fields[0] + " " + fields[1], is_week ? photo.week_moment : photo.moment) << where;
-      EXPECT_EQ(fields[5], label == Label::kIndex ? photo.index : photo.name) << where;
-      const double got[3] = {Number(fields[2]), Number(fields[3]), Number(fields[4])};
+      EXPECT_EQ(fields[0] + " " + fields[1], photo.moment(moment)) << where;
+      EXPECT_EQ(fields[5], is_named ? photo.name : photo.index) << where;
+      const std::array<double, 3> got = {Number(fields[2]), Number(fields[3]), Number(fields[4])};
       if (IsCartesian(position)) {
-        ExpectNearCartesian(got, Expected(photo, position), where);
+        ExpectNearCartesian(got, photo.position(position), where);
       } else {
-        ExpectNear(got, Expected(photo, position), where);
+        ExpectNear(got, photo.position(position), where);
       }
-      const std::string& whole = lines[line - 1];
-      bodies += whole.substr(0, whole.rfind(' ')) + "\n";
+      bodies += record.substr(0, record.rfind(' ')) + "\n";
     }
     EXPECT_EQ(line, lines.size()) << "more records than photos";
     return bodies;
@@ -174,9 +187,8 @@ class Flight : public Cli {
   std::vector<Photo> photos_;
 };
 
-// The three files, with the options each needs; the camera's table has its
-// time in the third column, in UTC with a 'Z', and the photo's name in the
-// second.
+// The files, with the options each needs; the camera's table has its time
+// in the third column, in UTC with a 'Z', and the photo's name in the second.
 const std::vector<std::string> kMrk = {"flight_Timestamp.MRK"};
 const std::vector<std::string> kObs = {"flight.obs"};
 const std::vector<std::string> kObs2 = {"flight_v2.obs"};
@@ -185,11 +197,18 @@ const std::vector<std::string> kCsv = {"--time-column", "3", "--label-column", "
 std::vector<std::string> Arguments(std::vector<std::string> options, const std::string& pos,
                                    const std::vector<std::string>& events,
                                    const std::string& output) {
-  options.insert(options.begin(), {"--interpolate", "--label"});
+  options.insert(options.begin(), "--label");
   options.push_back(pos);
   options.insert(options.end(), events.begin(), events.end());
   options.push_back(output);
   return options;
+}
+
+std::string Shown(const std::vector<std::string>& arguments) {
+  std::string shown = "Epochsieve";
+  for (const std::string& argument : arguments)
+    shown += " " + argument;
+  return shown;
 }
 
 TEST_F(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
@@ -198,61 +217,76 @@ TEST_F(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
     std::string pos;
     std::vector<std::string> events;
     Position position;
-    Label label;
-    bool is_week = false;
+    Moment moment = Moment::kPhoto;
+    bool is_format_csv = false;
   };
+  const std::string i = "--interpolate";
   const Case cases[] = {
-      {{"--no-lever-arm"}, "flight.pos", kMrk, Position::kAntenna, Label::kIndex},
-      {{}, "flight.pos", kObs, Position::kAntenna, Label::kIndex},
-      {{}, "flight.pos", kObs2, Position::kAntenna, Label::kIndex},
-      {{}, "flight.pos", kCsv, Position::kAntenna, Label::kName},
+      // The antenna from each file.
+      {{i, "--no-lever-arm"}, "flight.pos", kMrk, Position::kAntenna},
+      {{i}, "flight.pos", kObs, Position::kAntenna},
+      {{i}, "flight.pos", kObs2, Position::kAntenna},
+      {{i}, "flight.pos", kCsv, Position::kAntenna},
+      {{i, "--no-lever-arm"}, "flight_ecef.pos", kMrk, Position::kAntennaEcef},
+      {{i}, "flight_ecef.pos", kObs, Position::kAntennaEcef},
+      {{i, "--events", "table"}, "flight_ecef.pos", kCsv, Position::kAntennaEcef},
+      {{i, "--no-lever-arm"}, "flight_baseline.pos", kMrk, Position::kAntennaBaseline},
+      {{i, "--events", "rinex"}, "flight_baseline.pos", kObs2, Position::kAntennaBaseline},
+      {{i}, "flight_week.pos", kCsv, Position::kAntenna, Moment::kPhotoWeek},
       // The drone's offsets: the camera, in each form of the log.
-      {{}, "flight.pos", kMrk, Position::kCamera, Label::kIndex},
-      {{"--events", "mrk"}, "flight.pos", kMrk, Position::kCamera, Label::kIndex},
-      {{}, "flight_ecef.pos", kMrk, Position::kCameraEcef, Label::kIndex},
-      {{"--geodetic"}, "flight_ecef.pos", kMrk, Position::kCameraFromEcef, Label::kIndex},
-      {{"--no-lever-arm"}, "flight_ecef.pos", kMrk, Position::kAntennaEcef, Label::kIndex},
-      {{}, "flight_ecef.pos", kObs, Position::kAntennaEcef, Label::kIndex},
-      {{"--events", "table"}, "flight_ecef.pos", kCsv, Position::kAntennaEcef, Label::kName},
-      {{}, "flight_baseline.pos", kMrk, Position::kCameraBaseline, Label::kIndex},
-      {{"--no-lever-arm"}, "flight_baseline.pos", kMrk, Position::kAntennaBaseline, Label::kIndex},
-      {{"--events", "rinex"},
+      {{i}, "flight.pos", kMrk, Position::kCamera},
+      {{i, "--events", "mrk"}, "flight.pos", kMrk, Position::kCamera},
+      {{i}, "flight_ecef.pos", kMrk, Position::kCameraEcef},
+      {{i, "--geodetic"}, "flight_ecef.pos", kMrk, Position::kCameraFromEcef},
+      {{i}, "flight_baseline.pos", kMrk, Position::kCameraBaseline},
+      {{i, "--geodetic"}, "flight_baseline.pos", kMrk, Position::kCameraFromBaseline},
+      {{i}, "flight_week.pos", kMrk, Position::kCamera, Moment::kPhotoWeek},
+      // In a format's file, and at the nearest epoch.
+      {{i, "--format", "csv"},
+       "flight_ecef.pos",
+       kMrk,
+       Position::kCameraFromEcef,
+       Moment::kPhoto,
+       true},
+      {{i, "--format", "csv"},
        "flight_baseline.pos",
-       kObs2,
-       Position::kAntennaBaseline,
-       Label::kIndex},
-      // A log on GPS week and seconds: the moments so, with six decimals.
-      {{}, "flight_week.pos", kMrk, Position::kCamera, Label::kIndex, true},
-      {{}, "flight_week.pos", kCsv, Position::kAntenna, Label::kName, true},
+       kMrk,
+       Position::kCameraFromBaseline,
+       Moment::kPhoto,
+       true},
+      {{"--nearest"}, "flight.pos", kMrk, Position::kNearestCamera, Moment::kEpoch},
+      {{"--nearest"}, "flight_week.pos", kMrk, Position::kNearestCamera, Moment::kEpochWeek},
+      {{"--nearest"}, "flight_ecef.pos", kMrk, Position::kNearestCameraEcef, Moment::kEpoch},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> arguments = Arguments(c.options, c.pos, c.events, "out.txt");
-    std::string shown;
-    for (const std::string& argument : arguments)
-      shown += argument + " ";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(Shown(arguments));
     const Result result = Run(arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    CheckRecords(Lf(ReadFile(Path("out.txt"))), c.position, c.label, c.is_week);
+    const std::string written = Lf(ReadFile(Path("out.txt")));
+    CheckRecords(c.is_format_csv ? CsvAsRecords(written) : written, c.position, c.moment,
+                 c.events == kCsv);
   }
 }
 
-TEST_F(Flight, TheThreeFilesGiveTheSameAntennaPositions) {
+TEST_F(Flight, TheFilesGiveTheSameAntennaPositions) {
   std::vector<std::string> bodies;
-  for (const auto& [options, events, label] :
-       {std::tuple{std::vector<std::string>{"--no-lever-arm"}, kMrk, Label::kIndex},
-        std::tuple{std::vector<std::string>{}, kObs, Label::kIndex},
-        std::tuple{std::vector<std::string>{}, kObs2, Label::kIndex},
-        std::tuple{std::vector<std::string>{}, kCsv, Label::kName}}) {
-    const Result result = Run(Arguments(options, "flight.pos", events, "out.txt"));
-    EXPECT_EQ(result.status, 0) << events.back();
-    bodies.push_back(CheckRecords(Lf(ReadFile(Path("out.txt"))), Position::kAntenna, label));
+  for (const auto& [options, events] :
+       {std::tuple{std::vector<std::string>{"--no-lever-arm"}, kMrk},
+        std::tuple{std::vector<std::string>{}, kObs}, std::tuple{std::vector<std::string>{}, kObs2},
+        std::tuple{std::vector<std::string>{}, kCsv}}) {
+    std::vector<std::string> all = options;
+    all.push_back("--interpolate");
+    const std::vector<std::string> arguments = Arguments(all, "flight.pos", events, "out.txt");
+    SCOPED_TRACE(Shown(arguments));
+    EXPECT_EQ(Run(arguments).status, 0);
+    bodies.push_back(CheckRecords(Lf(ReadFile(Path("out.txt"))), Position::kAntenna, Moment::kPhoto,
+                                  events == kCsv));
   }
   EXPECT_EQ(Lines(bodies[0]).size(), 199u);
-  EXPECT_EQ(bodies[1], bodies[0]);
-  EXPECT_EQ(bodies[2], bodies[0]);
-  EXPECT_EQ(bodies[3], bodies[0]);
+  for (std::size_t i = 1; i < bodies.size(); ++i)
+    EXPECT_EQ(bodies[i], bodies[0]) << i;
 }
 
 TEST_F(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
@@ -262,13 +296,15 @@ TEST_F(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
   };
   for (const Case& c : {Case{kMrk, "unmatched_mrk.txt"}, Case{kObs, "unmatched_obs.txt"},
                         Case{kObs2, "unmatched_obs_v2.txt"}, Case{kCsv, "unmatched_csv.txt"}}) {
-    const Result result =
-        Run(Arguments({"--unmatched", "missed.txt"}, "flight.pos", c.events, "out.txt"));
-    EXPECT_EQ(result.status, 0) << c.unmatched;
-    EXPECT_EQ(result.err, "") << c.unmatched;
+    const std::vector<std::string> arguments =
+        Arguments({"--interpolate", "--unmatched", "missed.txt"}, "flight.pos", c.events, "o");
+    SCOPED_TRACE(Shown(arguments));
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
     const std::string expected = ReadFile(Path(c.unmatched));
-    EXPECT_EQ(Lines(expected).size(), 1u) << c.unmatched;
-    EXPECT_EQ(ReadFile(Path("missed.txt")), Text(expected)) << c.unmatched;
+    EXPECT_EQ(Lines(expected).size(), 1u);
+    EXPECT_EQ(ReadFile(Path("missed.txt")), Text(expected));
   }
 }
 

@@ -20,10 +20,14 @@ rotated from north/east/up at the antenna's geodetic position; for a
 baseline, added in the base's east/north/up):
 
   expected.txt          one line per photo:
-      index name moment(date time) moment(week seconds) matched
+      index name moment(date time) moment(week seconds)
+      nearest_epoch(date time) nearest_epoch(week seconds) matched
       ant_lat ant_lon ant_h cam_lat cam_lon cam_h
       ant_x ant_y ant_z cam_x cam_y cam_z cam_ecef_lat cam_ecef_lon cam_ecef_h
-      ant_e ant_n ant_u cam_e cam_n cam_u
+      ant_e ant_n ant_u cam_e cam_n cam_u cam_baseline_lat cam_baseline_lon
+      cam_baseline_h
+      near_cam_lat near_cam_lon near_cam_h near_cam_x near_cam_y near_cam_z
+    the camera's at the nearest epoch (for --nearest) last
   unmatched_mrk.txt, unmatched_obs.txt, unmatched_csv.txt
                         the lines that --unmatched writes for each file
 
@@ -31,6 +35,7 @@ Usage: make_flight.py DIR
 """
 
 import math
+from bisect import bisect_left
 import os
 import random
 import sys
@@ -144,14 +149,24 @@ def to_geodetic(x, y, z):
     return math.degrees(phi), math.degrees(lam), h
 
 
-def camera_ecef(x, y, z, north_mm, east_mm, down_mm):
-    lat, lon, _ = to_geodetic(x, y, z)
+def enu_to_ecef(x, y, z, lat, lon, e, n, u):
+    """ECEF coordinates moved by east, north and up metres at the geodetic
+    position (lat, lon)."""
     phi, lam = math.radians(lat), math.radians(lon)
-    e, n, u = east_mm / 1000.0, north_mm / 1000.0, -down_mm / 1000.0
     sp, cp, sl, cl = math.sin(phi), math.cos(phi), math.sin(lam), math.cos(lam)
     return (x - sl * e - sp * cl * n + cp * cl * u,
             y + cl * e - sp * sl * n + cp * sl * u,
             z + cp * n + sp * u)
+
+
+def camera_ecef(x, y, z, north_mm, east_mm, down_mm):
+    lat, lon, _ = to_geodetic(x, y, z)
+    return enu_to_ecef(x, y, z, lat, lon, east_mm / 1000.0, north_mm / 1000.0, -down_mm / 1000.0)
+
+
+def baseline_geodetic(e, n, u):
+    """The geodetic position of a baseline from the base (LAT0, LON0, H0)."""
+    return to_geodetic(*enu_to_ecef(*to_ecef(LAT0, LON0, H0), LAT0, LON0, e, n, u))
 
 
 def trajectory(t):
@@ -172,6 +187,18 @@ def baseline(t):
     return (1500.0 * math.sin(t / 100.0) + 30.0 * math.sin(t / 7.0),
             800.0 * math.sin(t / 57.0 + 0.3),
             58.0 + 5.0 * math.sin(t / 13.0))
+
+
+def nearest(epochs, us):
+    """The index of the epoch closest to `us` less than an interval away,
+    the earlier on a tie; None for none."""
+    best = None
+    after = bisect_left(epochs, us)
+    for k in range(max(0, after - 1), min(len(epochs), after + 1)):
+        d = abs(epochs[k] - us)
+        if d < EPOCH_US and (best is None or d < abs(epochs[best] - us)):
+            best = k
+    return best
 
 
 def interpolate(epochs, values, us):
@@ -394,19 +421,28 @@ def main():
         antenna_b = interpolate(epochs, baseline_values, us)
         matched = antenna is not None
         assert matched == (antenna_ecef is not None) == (antenna_b is not None)
+        k = nearest(epochs, us)
+        assert matched == (k is not None)
         if not matched:
             antenna = antenna_ecef = antenna_b = (0.0, 0.0, 0.0)
-            camera = camera_e = camera_eg = camera_b = (0.0, 0.0, 0.0)
+            camera = camera_e = camera_eg = camera_b = camera_bg = (0.0, 0.0, 0.0)
+            near = near_e = (0.0, 0.0, 0.0)
+            near_time, near_week = "- -", "- -"
         else:
             camera = camera_geodetic(*antenna, n_mm, e_mm, v_mm)
             camera_e = camera_ecef(*antenna_ecef, n_mm, e_mm, v_mm)
             camera_eg = to_geodetic(*camera_e)
             camera_b = (antenna_b[0] + e_mm / 1000.0, antenna_b[1] + n_mm / 1000.0,
                         antenna_b[2] - v_mm / 1000.0)
-        numbers = antenna + camera + antenna_ecef + camera_e + camera_eg + antenna_b + camera_b
-        expected.append("%d %s %s %s %d %s" % (p["index"], p["name"], moment_text(us),
-                                                week_text(us, 6), matched,
-                                                " ".join(repr(v) for v in numbers)))
+            camera_bg = baseline_geodetic(*camera_b)
+            near = camera_geodetic(*degrees_values[k], n_mm, e_mm, v_mm)
+            near_e = camera_ecef(*ecef_values[k], n_mm, e_mm, v_mm)
+            near_time, near_week = log_time(epochs[k]), week_text(epochs[k], 3)
+        numbers = (antenna + camera + antenna_ecef + camera_e + camera_eg + antenna_b + camera_b +
+                   camera_bg + near + near_e)
+        expected.append("%d %s %s %s %s %s %d %s" % (
+            p["index"], p["name"], moment_text(us), week_text(us, 6), near_time, near_week,
+            matched, " ".join(repr(v) for v in numbers)))
 
         # The drone's line: GPS week and seconds, its real-time camera
         # position a centimetre or two from the true one, fixed for most.
