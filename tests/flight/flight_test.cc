@@ -135,13 +135,21 @@ std::string CsvAsRecords(const std::string& text) {
   return records;
 }
 
-class Flight : public Cli {
+// The flight of each test starts at its parameter's moment (GPS time): in
+// the middle of a week, or a few minutes before the week's end, so that the
+// photos, the log's dates and its GPS weeks cross it.
+struct Start {
+  const char* name;
+  const char* moment;
+};
+
+class Flight : public Cli, public ::testing::WithParamInterface<Start> {
  protected:
   void SetUp() override {
     Cli::SetUp();
     REQUIRE_READER("python3");
-    const std::string command =
-        "python3 " + Quote(EPOCHSIEVE_FLIGHT_SCRIPT) + " " + Quote(dir_.string());
+    const std::string command = "python3 " + Quote(EPOCHSIEVE_FLIGHT_SCRIPT) + " " +
+                                Quote(dir_.string()) + " " + GetParam().moment;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     photos_ = ReadExpected(ReadFile(Path("expected.txt")));
     ASSERT_EQ(photos_.size(), 200u);
@@ -211,7 +219,7 @@ std::string Shown(const std::vector<std::string>& arguments) {
   return shown;
 }
 
-TEST_F(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
+TEST_P(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
   struct Case {
     std::vector<std::string> options;
     std::string pos;
@@ -270,7 +278,7 @@ TEST_F(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
   }
 }
 
-TEST_F(Flight, TheFilesGiveTheSameAntennaPositions) {
+TEST_P(Flight, TheFilesGiveTheSameAntennaPositions) {
   std::vector<std::string> bodies;
   for (const auto& [options, events] :
        {std::tuple{std::vector<std::string>{"--no-lever-arm"}, kMrk},
@@ -289,7 +297,7 @@ TEST_F(Flight, TheFilesGiveTheSameAntennaPositions) {
     EXPECT_EQ(bodies[i], bodies[0]) << i;
 }
 
-TEST_F(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
+TEST_P(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
   struct Case {
     std::vector<std::string> events;
     const char* unmatched;
@@ -307,6 +315,13 @@ TEST_F(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
     EXPECT_EQ(ReadFile(Path("missed.txt")), Text(expected));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Flights, Flight,
+                         ::testing::Values(Start{"Midweek", "2024-04-18T11:40:00"},
+                                           Start{"AcrossTheWeeksEnd", "2024-04-20T23:55:00"}),
+                         [](const ::testing::TestParamInfo<Start>& start) {
+                           return std::string(start.param.name);
+                         });
 
 }  // namespace
 }  // namespace epochsieve

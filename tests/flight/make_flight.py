@@ -31,7 +31,12 @@ baseline, added in the base's east/north/up):
   unmatched_mrk.txt, unmatched_obs.txt, unmatched_csv.txt
                         the lines that --unmatched writes for each file
 
-Usage: make_flight.py DIR
+Usage: make_flight.py DIR [START]
+
+START, the first epoch on GPS time as YYYY-MM-DDTHH:MM:SS, is 2024-04-18T11:40:00
+by default; a start such as 2024-04-20T23:55:00 flies across the end of a GPS
+week, where the drone writes its first photos of the new week as seconds past
+the end of the old one.
 """
 
 import math
@@ -320,7 +325,11 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     rng = random.Random(20240418)
-    START_US = (days_from_civil(2024, 4, 18) * 86400 + 11 * 3600 + 40 * 60) * 1000000
+    start = sys.argv[2] if len(sys.argv) > 2 else "2024-04-18T11:40:00"
+    date, time = start.split("T")
+    y, m, d = (int(v) for v in date.split("-"))
+    hh, mi, ss = (int(v) for v in time.split(":"))
+    START_US = (days_from_civil(y, m, d) * 86400 + hh * 3600 + mi * 60 + ss) * 1000000
 
     # The photos: irregular moments 1.6 to 2.4 s apart, to the microsecond,
     # from 5 s into the log; one of them on an epoch exactly.
@@ -448,6 +457,8 @@ def main():
         # position a centimetre or two from the true one, fixed for most.
         gps_us = us - GPS_EPOCH_DAYS * 86400 * 1000000
         week, sow_us = divmod(gps_us, 604800 * 1000000)
+        if sow_us < 10000000 and week > 0 and p["index"] % 2:
+            week, sow_us = week - 1, sow_us + 604800 * 1000000
         truth = camera_geodetic(*trajectory((us - START_US) / 1e6), n_mm, e_mm, v_mm)
         m, nv = radii(math.radians(truth[0]))
         rt_lat = truth[0] + math.degrees((rng.random() - 0.5) * 0.03 / (m + truth[2]))
