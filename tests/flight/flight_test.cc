@@ -9,8 +9,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -142,6 +144,10 @@ struct Start {
   const char* name;
   const char* moment;
 };
+
+void PrintTo(const Start& start, std::ostream* out) {
+  *out << start.name;
+}
 
 class Flight : public Cli, public ::testing::WithParamInterface<Start> {
  protected:
@@ -314,6 +320,41 @@ TEST_P(Flight, ThePhotoInTheOutageIsUnmatchedInEachFile) {
     EXPECT_EQ(Lines(expected).size(), 1u);
     EXPECT_EQ(ReadFile(Path("missed.txt")), Text(expected));
   }
+}
+
+// The median distance in metres as the tool writes it: three decimals.
+std::string Metres(double metres) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", metres);
+  return text;
+}
+
+TEST_P(Flight, TheCameraIsComparedWithTheDronesRealTimePositions) {
+  // The script's check at the photos' moments, and 1 s after them.
+  std::istringstream check(ReadFile(Path("realtime.txt")));
+  int shift_ms = 0, photos = 0, late_shift_ms = 0, late_photos = 0;
+  double median = 0, late_median = 0;
+  check >> shift_ms >> photos >> median >> late_shift_ms >> late_photos >> late_median;
+  ASSERT_TRUE(check && shift_ms == 0 && late_shift_ms == 1000);
+  ASSERT_LT(median, 0.05);
+  ASSERT_GT(late_median, 1.0);
+
+  const Result summary = Run({"--interpolate", "--summary", "flight.pos", kMrk[0], "out.txt"});
+  EXPECT_EQ(summary.status, 0);
+  const std::string line = ", median " + Metres(median) +
+                           " m from the drone's real-time positions over " +
+                           std::to_string(photos) + " fixed photos\n";
+  EXPECT_TRUE(summary.err.starts_with("Epochsieve: ") && summary.err.ends_with(Text(line)) &&
+              Lines(summary.err).size() == 1)
+      << summary.err;
+
+  const Result late = Run({"--interpolate", "--offset", "1", "flight.pos", kMrk[0], "out.txt"});
+  EXPECT_EQ(late.status, 0);
+  EXPECT_EQ(late.err,
+            Text("Epochsieve: warning: the positions written lie a median " + Metres(late_median) +
+                 " m from the drone's real-time positions of " + std::to_string(late_photos) +
+                 " fixed photos, more than 0.5 m: check the time scale (the log's "
+                 "header, --time-scale) and --offset\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flights, Flight,

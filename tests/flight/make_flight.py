@@ -28,8 +28,11 @@ baseline, added in the base's east/north/up):
       cam_baseline_h
       near_cam_lat near_cam_lon near_cam_h near_cam_x near_cam_y near_cam_z
     the camera's at the nearest epoch (for --nearest) last
-  unmatched_mrk.txt, unmatched_obs.txt, unmatched_csv.txt
-                        the lines that --unmatched writes for each file
+  unmatched_mrk.txt, unmatched_obs.txt, unmatched_obs_v2.txt,
+  unmatched_csv.txt     the lines that --unmatched writes for each file
+  realtime.txt          the check against the drone's fixed real-time
+                        positions, at the photos' moments and 1 s off:
+                        shift(ms) photos median(m)
 
 Usage: make_flight.py DIR [START]
 
@@ -40,6 +43,7 @@ the end of the old one.
 """
 
 import math
+import statistics
 from bisect import bisect_left
 import os
 import random
@@ -129,6 +133,15 @@ def camera_geodetic(lat, lon, h, north_mm, east_mm, down_mm):
     return (lat + math.degrees(north / (m + h)),
             lon + math.degrees(east / ((n + h) * math.cos(phi))),
             h + up)
+
+
+def horizontal_distance(a, b):
+    """The metres from a to b, north and east through the radii at a."""
+    phi = math.radians(a[0])
+    m, n = radii(phi)
+    north = math.radians(b[0] - a[0]) * (m + a[2])
+    east = math.radians(b[1] - a[1]) * (n + a[2]) * math.cos(phi)
+    return math.hypot(north, east)
 
 
 def to_ecef(lat, lon, h):
@@ -421,6 +434,7 @@ def main():
     expected = []
     unmatched = {"mrk": [], "csv": []}
     mrk_lines = []
+    fixed = []
     csv_lines = ["index,photo,time (UTC),gimbal pitch,note"]
     for p in photos:
         us = p["us"]
@@ -472,6 +486,8 @@ def main():
                    rt_lat, rt_lon, rt_h, 0.008 + rng.random() * 0.01,
                    0.008 + rng.random() * 0.01, 0.015 + rng.random() * 0.02, status)
         mrk_lines.append(line)
+        if status == 50:
+            fixed.append((us, p["offset"], (float("%.8f" % rt_lat), float("%.8f" % rt_lon))))
 
         # The camera's row, in UTC with a 'Z'; some names quoted, a note with
         # the delimiter inside its quotes.
@@ -506,6 +522,18 @@ def main():
 
     with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
         f.write("\n".join(expected) + "\n")
+    # The real-time check over the fixed photos, as the log's degrees give
+    # the camera (written to nine decimals), at the photos' moments and 1 s
+    # after them: the shift in milliseconds, the photos, the median distance.
+    with open(os.path.join(out, "realtime.txt"), "w", newline="\n") as f:
+        for shift in (0, 1000000):
+            distances = []
+            for us, offset, real_time in fixed:
+                antenna = interpolate(epochs, degrees_values, us + shift)
+                if antenna is not None:
+                    camera = [float("%.9f" % v) for v in camera_geodetic(*antenna, *offset)]
+                    distances.append(horizontal_distance(camera, real_time))
+            f.write("%d %d %r\n" % (shift // 1000, len(distances), statistics.median(distances)))
     for kind, lines in unmatched.items():
         with open(os.path.join(out, "unmatched_%s.txt" % kind), "w", newline="\n") as f:
             f.write("".join(line + "\n" for line in lines))
