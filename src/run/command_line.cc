@@ -45,6 +45,11 @@ Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  may start with a GPS week and seconds: 2149 29730.123.
 Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
                  optional label; lines starting with % or # are comments.
+                 Or, as its first line shows: a drone's timestamp file
+                 (DJI's ..._Timestamp.MRK, GPS time, the camera's offset
+                 from the antenna), a RINEX 2, 3 or 4 observation file
+                 whose epochs with flag 5 are the events, or a table with
+                 a header row (--time-column, --label-column).
 Output file:     one line per match: date, time, the values and the label.
                  Without --nearest or --interpolate, each listed stamp is
                  taken by the first group it matches.
