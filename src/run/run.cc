@@ -172,12 +172,6 @@ std::string NamesOf(const std::vector<std::string_view>& names) {
   return text;
 }
 
-// An index as a number, in digits without leading zeros: "0012" is "12".
-std::string_view IndexNumber(std::string_view digits) {
-  const std::size_t first = digits.find_first_not_of('0');
-  return first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
-}
-
 // The start of an input, read ahead of the stream that reads it: what is
 // looked at stays to be read.
 class BufferLookahead final : public Lookahead {
