@@ -226,6 +226,20 @@ TEST_F(EventsCli, EventsNamesTheFormatWhateverTheFirstLine) {
        Records("1", "2"),
        "Epochsieve: warning: t.txt: read as a drone's timestamp file (mrk), not a table: "
        "--time-column and --delimiter are ignored\n"},
+      {"a table option for a table not taken for one",
+       "photo,1st time\nA,2021/03/14 08:15:30.020\n",
+       {"--label-column", "1"},
+       "",
+       "Epochsieve: warning: t.txt: read as a list of stamps, not a table: --label-column is "
+       "ignored ('--events table' reads it as a table)\n"
+       "Epochsieve: warning: t.txt:1: cannot read time stamp 'photo,1st time'\n"
+       "Epochsieve: warning: t.txt:2: cannot read time stamp 'A,2021/03/14 08:15:30.020'\n"
+       "Epochsieve: warning: t.txt: no line holds a readable time stamp\n"},
+      {"the same, named a table",
+       "photo,1st time\nA,2021/03/14 08:15:30.020\n",
+       {"--events", "table", "--label-column", "1", "--time-column", "2", "--label"},
+       "2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n",
+       ""},
       {"RINEX navigation data",
        Header("     3.04           N: GNSS NAV DATA    M", "RINEX VERSION / TYPE"),
        {"--events", "rinex"},
@@ -563,7 +577,7 @@ TEST_F(PhotosCli, PhotosThatCannotBePairedLeaveTheOutputsAlone) {
     arguments.insert(arguments.end(), {"--unmatched", "missed.txt", "a.pos", "t.txt", "out.txt"});
     const Result result = Run(arguments);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.err, Text(c.err));
     EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
     EXPECT_EQ(ReadFile(Path("missed.txt")), kPrecious);
   }

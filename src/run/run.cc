@@ -301,9 +301,12 @@ class RunSteps {
     format_ = options_.events ? *options_.events : LookAtFormat();
     if (const auto given = TableOptionsGiven(options_);
         !given.empty() && format_ != EventFormat::kTable) {
-      timestamp_warnings_.WarnOfFile("read as " + std::string(DescribeEventFormat(format_)) +
-                                     ", not a table: " + NamesOf(given) +
-                                     (given.size() == 1 ? " is" : " are") + " ignored");
+      // A table whose first line is not taken for a header row may be named.
+      const bool is_maybe_table = format_ == EventFormat::kStamps && !options_.events;
+      timestamp_warnings_.WarnOfFile(
+          "read as " + std::string(DescribeEventFormat(format_)) +
+          ", not a table: " + NamesOf(given) + (given.size() == 1 ? " is" : " are") + " ignored" +
+          (is_maybe_table ? " ('--events table' reads it as a table)" : ""));
     }
     if (format_ != EventFormat::kStamps) return LoadEvents();
     if (!options_.photos_path.empty()) {
