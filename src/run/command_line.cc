@@ -156,222 +156,229 @@ std::optional<std::string> ApplyDelimiter(Options& options, const std::string& v
   return std::nullopt;
 }
 
-constexpr Option kOptions[] =
-    {
-        {"--tolerance", true, "SECONDS",
-         "the match window: more than 0, at most 86400, such as\n"
-         "--tolerance 0.5; wider than half the epoch interval,\n"
-         "use --nearest or --interpolate as well",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           const auto window = ReadWindow(value);
-           if (!window) {
-             return "bad value '" + QuoteForMessage(value) +
-                    "' for option '--tolerance': seconds, more than 0 and at most 86400";
-           }
-           options.window = *window;
-           options.is_window_given = true;
-           return std::nullopt;
-         }},
-        {"--nearest", false, "",
-         "each stamp takes the closest group inside its window,\n"
-         "not the first one in the pos file",
-         std::nullopt,
-         [](Options& options, const std::string&) -> std::optional<std::string> {
-           if (options.mode == MatchMode::kInterpolate) return kNearestAndInterpolate;
-           options.mode = MatchMode::kNearest;
-           return std::nullopt;
-         }},
-        {"--interpolate", false, "",
-         "each stamp gets a record at its own moment, the values\n"
-         "interpolated between the closest groups before and\n"
-         "after it; the window is the log's epoch interval\n"
-         "unless --tolerance is given",
-         std::nullopt,
-         [](Options& options, const std::string&) -> std::optional<std::string> {
-           if (options.mode == MatchMode::kNearest) return kNearestAndInterpolate;
-           options.mode = MatchMode::kInterpolate;
-           return std::nullopt;
-         }},
-        {"--offset", true, "SECONDS",
-         "shift every listed stamp by SECONDS before comparing,\n"
-         "after --time-scale: a camera's delay, say",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           const auto offset = ReadOffset(value);
-           if (!offset) {
-             return "bad value '" + QuoteForMessage(value) +
-                    "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
-           }
-           options.offset_ms = *offset;
-           return std::nullopt;
-         }},
-        {"--time-scale", true, "SCALE",
-         "the listed stamps' time scale: gpst, utc, or a clock\n"
-         "on local time, utc+HH:MM or utc-HH:MM; each stamp is\n"
-         "moved onto the log's scale (its header's, or GPST)\n"
-         "with the leap seconds of its moment: 17 s in 2015",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           const auto scale = ReadTimeScale(value);
-           if (!scale) {
-             return "bad value '" + QuoteForMessage(value) +
-                    "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to 14:00";
-           }
-           options.time_scale = *scale;
-           return std::nullopt;
-         }},
-        {"--events", true, "FORMAT",
-         "what the timestamp file holds: stamps, mrk (a drone's\n"
-         "timestamp file), rinex (a receiver's event marks) or\n"
-         "table (a header row, then a row per event); by\n"
-         "default its first line says",
-         std::nullopt, ApplyEvents},
-        {"--time-column", true, "N",
-         "a table's column of the time (1 by default): a date\n"
-         "and time, a date and then the time, or a GPS week\n"
-         "and then its seconds",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           const auto column = ReadColumn(value);
-           if (!column) return BadColumn(value, "--time-column");
-           options.table.time_column = *column;
-           options.is_time_column_given = true;
-           return std::nullopt;
-         }},
-        {"--label-column", true, "N",
-         "a table's column of the label (by default the first\n"
-         "column after the time)",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           const auto column = ReadColumn(value);
-           if (!column) return BadColumn(value, "--label-column");
-           options.table.label_column = *column;
-           return std::nullopt;
-         }},
-        {"--delimiter", true, "NAME",
-         "a table's delimiter: comma, semicolon, tab or space\n"
-         "(by default the header row's first tab, comma or\n"
-         "semicolon, else white space)",
-         std::nullopt, ApplyDelimiter},
-        {"--photos", true, "PATH",
-         "the events' photos: a folder's image files in name\n"
-         "order, or a file that lists them; each event's label\n"
-         "becomes its photo's name (an MRK's by the index)",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           if (value.empty()) return "option '--photos' needs a folder or file name";
-           options.photos_path = value;
-           return std::nullopt;
-         }},
-        {"--no-lever-arm", false, "",
-         "an MRK's events keep the antenna's position rather\n"
-         "than the camera's",
-         std::nullopt,
-         [](Options& options, const std::string&) -> std::optional<std::string> {
-           options.is_lever_arm_on = false;
-           return std::nullopt;
-         }},
-        {"--geodetic", false, "",
-         "records give latitude and longitude in degrees and\n"
-         "the ellipsoidal height, whatever coordinates the\n"
-         "header names: ECEF, a baseline from its reference\n"
-         "position, or degrees, minutes and seconds",
-         std::nullopt,
-         [](Options& options, const std::string&) -> std::optional<std::string> {
-           options.is_geodetic = true;
-           return std::nullopt;
-         }},
-        {"--format", true, "NAME",
-         "the output file's form: records (the default), odm,\n"
-         "exiftool, metashape, pix4d, csv, geojson or kml;\n"
-         "the photo name is the stamp's label, the position\n"
-         "latitude, longitude and height as --geodetic gives it",
-         std::nullopt, ApplyFormat},
-        {"--label", false, "",
-         "end each record with the rest of the stamp's line,\n"
-         "such as a photo name",
-         std::nullopt,
-         [](Options& options, const std::string&) -> std::optional<std::string> {
-           options.is_labelled = true;
-           return std::nullopt;
-         }},
-        {"--values", true, "LIST",
-         "the values a record holds, by position after the\n"
-         "time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           auto values = ReadValueList(value);
-           if (!values) {
-             return "bad value '" + QuoteForMessage(value) +
-                    "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
-           }
-           options.values = std::move(*values);
-           return std::nullopt;
-         }},
-        {"--unmatched", true, "FILE",
-         "write the listed stamps that took no group to FILE,\n"
-         "e.g. --unmatched missed.txt",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           if (value.empty()) return "option '--unmatched' needs a file name";
-           options.unmatched_path = value;
-           return std::nullopt;
-         }},
-        {"--threads", true, "N",
-         "read a large pos file with N threads at once (the\n"
-         "default is one per core, at most 16; 1 reads it in\n"
-         "one pass); the results are the same",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           unsigned threads = 0;
-           const bool is_digits = !value.empty() && value.size() <= 3 &&
-                                  value.find_first_not_of("0123456789") == std::string::npos;
-           if (is_digits) threads = static_cast<unsigned>(std::stoul(value));
-           if (threads < 1 || threads > kMaxThreads) {
-             return "bad value '" + QuoteForMessage(value) +
-                    "' for option '--threads': a number of threads from 1 to 256";
-           }
-           options.threads = threads;
-           return std::nullopt;
-         }},
-        {"--max-gap", true, "SECONDS",
-         "with --interpolate: leave an event unmatched when its\n"
-         "two epochs lie more than SECONDS apart, as across an\n"
-         "outage (without it, such records get a warning)",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           const auto gap = ReadThousandths(value, 86400);
-           if (!gap || *gap == 0) {
-             return "bad value '" + QuoteForMessage(value) +
-                    "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
-                    "86400";
-           }
-           options.max_gap_ms = *gap;
-           return std::nullopt;
-         }},
-        {"--min-matched", true, "PERCENT",
-         "end with exit status 3 when fewer than PERCENT\n"
-         "percent of the readable events took a record, e.g.\n"
-         "--min-matched 90 in a batch script",
-         std::nullopt,
-         [](Options& options, const std::string& value) -> std::optional<std::string> {
-           const auto percent = ReadThousandths(value, 100);
-           if (!percent) {
-             return "bad value '" + QuoteForMessage(value) +
-                    "' for option '--min-matched': a percentage from 0 to 100 such as 90 or 99.5";
-           }
-           options.min_matched = static_cast<std::uint32_t>(*percent);
-           return std::nullopt;
-         }},
-        {"--summary", false, "", "end with one line of counts on standard error", std::nullopt,
-         [](Options& options, const std::string&) -> std::optional<std::string> {
-           options.is_summary = true;
-           return std::nullopt;
-         }},
-        {"-h", false, "", "", Request::kHelp, nullptr},
-        {"--help", false, "", "", Request::kHelp, nullptr},
-        {"--version", false, "", "", Request::kVersion, nullptr},
+// --time-column N.
+std::optional<std::string> ApplyTimeColumn(Options& options, const std::string& value) {
+  const auto column = ReadColumn(value);
+  if (!column) return BadColumn(value, "--time-column");
+  options.table.time_column = *column;
+  options.is_time_column_given = true;
+  return std::nullopt;
+}
+
+// --label-column N.
+std::optional<std::string> ApplyLabelColumn(Options& options, const std::string& value) {
+  const auto column = ReadColumn(value);
+  if (!column) return BadColumn(value, "--label-column");
+  options.table.label_column = *column;
+  return std::nullopt;
+}
+
+// --photos PATH.
+std::optional<std::string> ApplyPhotos(Options& options, const std::string& value) {
+  if (value.empty()) return "option '--photos' needs a folder or file name";
+  options.photos_path = value;
+  return std::nullopt;
+}
+
+// --no-lever-arm.
+std::optional<std::string> ApplyNoLeverArm(Options& options, const std::string&) {
+  options.is_lever_arm_on = false;
+  return std::nullopt;
+}
+
+constexpr Option kOptions[] = {
+    {"--tolerance", true, "SECONDS",
+     "the match window: more than 0, at most 86400, such as\n"
+     "--tolerance 0.5; wider than half the epoch interval,\n"
+     "use --nearest or --interpolate as well",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto window = ReadWindow(value);
+       if (!window) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--tolerance': seconds, more than 0 and at most 86400";
+       }
+       options.window = *window;
+       options.is_window_given = true;
+       return std::nullopt;
+     }},
+    {"--nearest", false, "",
+     "each stamp takes the closest group inside its window,\n"
+     "not the first one in the pos file",
+     std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       if (options.mode == MatchMode::kInterpolate) return kNearestAndInterpolate;
+       options.mode = MatchMode::kNearest;
+       return std::nullopt;
+     }},
+    {"--interpolate", false, "",
+     "each stamp gets a record at its own moment, the values\n"
+     "interpolated between the closest groups before and\n"
+     "after it; the window is the log's epoch interval\n"
+     "unless --tolerance is given",
+     std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       if (options.mode == MatchMode::kNearest) return kNearestAndInterpolate;
+       options.mode = MatchMode::kInterpolate;
+       return std::nullopt;
+     }},
+    {"--offset", true, "SECONDS",
+     "shift every listed stamp by SECONDS before comparing,\n"
+     "after --time-scale: a camera's delay, say",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto offset = ReadOffset(value);
+       if (!offset) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
+       }
+       options.offset_ms = *offset;
+       return std::nullopt;
+     }},
+    {"--time-scale", true, "SCALE",
+     "the listed stamps' time scale: gpst, utc, or a clock\n"
+     "on local time, utc+HH:MM or utc-HH:MM; each stamp is\n"
+     "moved onto the log's scale (its header's, or GPST)\n"
+     "with the leap seconds of its moment: 17 s in 2015",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto scale = ReadTimeScale(value);
+       if (!scale) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to 14:00";
+       }
+       options.time_scale = *scale;
+       return std::nullopt;
+     }},
+    {"--events", true, "FORMAT",
+     "what the timestamp file holds: stamps, mrk (a drone's\n"
+     "timestamp file), rinex (a receiver's event marks) or\n"
+     "table (a header row, then a row per event); by\n"
+     "default its first line says",
+     std::nullopt, ApplyEvents},
+    {"--time-column", true, "N",
+     "a table's column of the time (1 by default): a date\n"
+     "and time, a date and then the time, or a GPS week\n"
+     "and then its seconds",
+     std::nullopt, ApplyTimeColumn},
+    {"--label-column", true, "N",
+     "a table's column of the label (by default the first\n"
+     "column after the time)",
+     std::nullopt, ApplyLabelColumn},
+    {"--delimiter", true, "NAME",
+     "a table's delimiter: comma, semicolon, tab or space\n"
+     "(by default the header row's first tab, comma or\n"
+     "semicolon, else white space)",
+     std::nullopt, ApplyDelimiter},
+    {"--photos", true, "PATH",
+     "the events' photos: a folder's image files in name\n"
+     "order, or a file that lists them; each event's label\n"
+     "becomes its photo's name (an MRK's by the index)",
+     std::nullopt, ApplyPhotos},
+    {"--no-lever-arm", false, "",
+     "an MRK's events keep the antenna's position rather\n"
+     "than the camera's",
+     std::nullopt, ApplyNoLeverArm},
+    {"--geodetic", false, "",
+     "records give latitude and longitude in degrees and\n"
+     "the ellipsoidal height, whatever coordinates the\n"
+     "header names: ECEF, a baseline from its reference\n"
+     "position, or degrees, minutes and seconds",
+     std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.is_geodetic = true;
+       return std::nullopt;
+     }},
+    {"--format", true, "NAME",
+     "the output file's form: records (the default), odm,\n"
+     "exiftool, metashape, pix4d, csv, geojson or kml;\n"
+     "the photo name is the stamp's label, the position\n"
+     "latitude, longitude and height as --geodetic gives it",
+     std::nullopt, ApplyFormat},
+    {"--label", false, "",
+     "end each record with the rest of the stamp's line,\n"
+     "such as a photo name",
+     std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.is_labelled = true;
+       return std::nullopt;
+     }},
+    {"--values", true, "LIST",
+     "the values a record holds, by position after the\n"
+     "time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       auto values = ReadValueList(value);
+       if (!values) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
+       }
+       options.values = std::move(*values);
+       return std::nullopt;
+     }},
+    {"--unmatched", true, "FILE",
+     "write the listed stamps that took no group to FILE,\n"
+     "e.g. --unmatched missed.txt",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return "option '--unmatched' needs a file name";
+       options.unmatched_path = value;
+       return std::nullopt;
+     }},
+    {"--threads", true, "N",
+     "read a large pos file with N threads at once (the\n"
+     "default is one per core, at most 16; 1 reads it in\n"
+     "one pass); the results are the same",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       unsigned threads = 0;
+       const bool is_digits = !value.empty() && value.size() <= 3 &&
+                              value.find_first_not_of("0123456789") == std::string::npos;
+       if (is_digits) threads = static_cast<unsigned>(std::stoul(value));
+       if (threads < 1 || threads > kMaxThreads) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--threads': a number of threads from 1 to 256";
+       }
+       options.threads = threads;
+       return std::nullopt;
+     }},
+    {"--max-gap", true, "SECONDS",
+     "with --interpolate: leave an event unmatched when its\n"
+     "two epochs lie more than SECONDS apart, as across an\n"
+     "outage (without it, such records get a warning)",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto gap = ReadThousandths(value, 86400);
+       if (!gap || *gap == 0) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
+                "86400";
+       }
+       options.max_gap_ms = *gap;
+       return std::nullopt;
+     }},
+    {"--min-matched", true, "PERCENT",
+     "end with exit status 3 when fewer than PERCENT\n"
+     "percent of the readable events took a record, e.g.\n"
+     "--min-matched 90 in a batch script",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       const auto percent = ReadThousandths(value, 100);
+       if (!percent) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--min-matched': a percentage from 0 to 100 such as 90 or 99.5";
+       }
+       options.min_matched = static_cast<std::uint32_t>(*percent);
+       return std::nullopt;
+     }},
+    {"--summary", false, "", "end with one line of counts on standard error", std::nullopt,
+     [](Options& options, const std::string&) -> std::optional<std::string> {
+       options.is_summary = true;
+       return std::nullopt;
+     }},
+    {"-h", false, "", "", Request::kHelp, nullptr},
+    {"--help", false, "", "", Request::kHelp, nullptr},
+    {"--version", false, "", "", Request::kVersion, nullptr},
 };
 
 // The help's option lines start at kHelpIndent; an option's text starts at
