@@ -240,6 +240,19 @@ TEST_F(EventsCli, EventsNamesTheFormatWhateverTheFirstLine) {
        {"--events", "table", "--label-column", "1", "--time-column", "2", "--label"},
        "2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n",
        ""},
+      {"a stamp list after a note taken for a header row",
+       "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
+       {},
+       "",
+       "Epochsieve: warning: t.txt:2: unreadable event: cannot read the time '2021/03/14 "
+       "08:15:30.020 A' in column 1\n"
+       "Epochsieve: warning: t.txt: no line holds a readable event; read as a table by its first "
+       "line: --time-column names the column of the time, '--events stamps' reads stamps\n"},
+      {"the same, read as stamps",
+       "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
+       {"--events", "stamps", "--label"},
+       "2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n",
+       "Epochsieve: warning: t.txt:1: cannot read time stamp 'Flight 3, camera A'\n"},
       {"RINEX navigation data",
        Header("     3.04           N: GNSS NAV DATA    M", "RINEX VERSION / TYPE"),
        {"--events", "rinex"},

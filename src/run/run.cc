@@ -374,7 +374,13 @@ class RunSteps {
       timestamp_warnings_.WarnOfFile("read as " + std::string(DescribeEventFormat(format_)) +
                                      ", it holds no event");
     } else if (file.entries.empty()) {
-      timestamp_warnings_.WarnOfFile("no line holds a readable event");
+      // A table by its first line alone may be a list of stamps after a note.
+      const bool is_table_by_first_line = format_ == EventFormat::kTable && !options_.events;
+      timestamp_warnings_.WarnOfFile(
+          std::string("no line holds a readable event") +
+          (is_table_by_first_line ? "; read as a table by its first line: --time-column names "
+                                    "the column of the time, '--events stamps' reads stamps"
+                                  : ""));
     }
     std::vector<std::string> labels;
     if (!options_.photos_path.empty()) {
