@@ -80,12 +80,13 @@ TEST(LookAtEventFormat, ReadsTheFirstLineThatIsNeitherBlankNorAComment) {
 TEST(LookAtEventFormat, LooksNoFurtherThanTheLineItNeeds) {
   // A pipe is not waited on beyond the line that shows the format.
   const std::string text = "# flight\n" + kMrkLine;
-  const std::string rest(1000, 'x');
-  StringLookahead input(text + rest, 1);
+  const std::string bytes = text + std::string(1000, 'x');
+  StringLookahead input(bytes, 1);
   EXPECT_EQ(LookAtEventFormat(input, InputOptions{}), EventFormat::kMrk);
   EXPECT_LE(input.seen(), text.size() + 1);
   // A first line longer than the limit is not whole: the stamp list.
-  StringLookahead cut("time,photo" + std::string(100, 'x') + "\n", 16);
+  const std::string long_line = "time,photo" + std::string(100, 'x') + "\n";
+  StringLookahead cut(long_line, 16);
   EXPECT_EQ(LookAtEventFormat(cut, InputOptions{}, 64), EventFormat::kStamps);
   EXPECT_LE(cut.seen(), 64u);
 }
