@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "filter/filter.h"
 #include "filter/values.h"
 #include "filter_line.h"
 #include "stamp_difference.h"
@@ -156,6 +158,49 @@ BENCHMARK(BM_InterpolateDecimal)
     ->Args({3, 400})
     ->Args({3, 20000})
     ->Args({3, 1000000});
+
+// A whole log of 100000 epochs at 10 Hz filtered against state.range(0)
+// events spread over it, in a window of state.range(1) seconds, in mode
+// state.range(2) (0 first, 1 nearest, 2 interpolate), the list and its
+// index built each time. The time per line should grow with the logarithm
+// of the events at most, and not with the window.
+void BM_FilterEvents(benchmark::State& state) {
+  constexpr int kLines = 100000;
+  std::string pos;
+  for (int i = 0; i < kLines; ++i) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "2021/03/28 %02d:%02d:%02d.%d00   35.681237800  139.767127400    40.5088   1  "
+                  "12\n",
+                  8 + i / 36000, i / 600 % 60, i / 10 % 60, i % 10);
+    pos += line;
+  }
+  const auto events = static_cast<int>(state.range(0));
+  const auto window = static_cast<double>(state.range(1));
+  const MatchMode modes[] = {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate};
+  FilterOptions options;
+  options.mode = modes[state.range(2)];
+  const std::int64_t start = ReadStamp("2021/03/28 08:00:00.000")->seconds;
+  for (auto _ : state) {
+    TimestampList list(window);
+    for (int i = 0; i < events; ++i) {
+      // Spread over the log's 10000 s, to the microsecond.
+      const std::int64_t at_us = std::int64_t{i} * 10'000'000'000 / events + 123457;
+      list.AddEvent(
+          "event", "",
+          EventDetails{EventMoment{start + at_us / 1'000'000, static_cast<int>(at_us % 1'000'000)},
+                       AntennaOffset{-15, 8, 148}, std::nullopt});
+    }
+    TimestampIndex index(list);
+    std::istringstream in(pos);
+    std::ostringstream out;
+    benchmark::DoNotOptimize(FilterStream(in, out, index, options, {}).records);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_FilterEvents)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{100, 100000}, {1, 86400}, {0, 1, 2}});
 
 }  // namespace
 }  // namespace epochsieve

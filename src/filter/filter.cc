@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "filter/event_moment.h"
 #include "filter/filter_lines.h"
 #include "filter/group.h"
 #include "filter/log_values.h"
@@ -23,7 +24,7 @@ bool CoordinateCheck::HasCoordinates(const Group& group) {
     ++count;
   if (ReadCoordinates(log_, std::span<const std::string_view>(tokens, count))) return true;
   warning_.clear();
-  if (index_.MayMatch(group.stamp, hint_))
+  if (MayMatchGroup(index_, group, hint_))
     warning_.append(group.date).append(" ").append(group.time);
   return false;
 }

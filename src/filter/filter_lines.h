@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "filter/event_matchers.h"
 #include "filter/filter.h"
 #include "filter/group.h"
 #include "filter/log_values.h"
@@ -135,6 +136,11 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
   result.records += matcher.Finish(sink);
   if constexpr (kIsBridging) result.gaps = matcher.gaps();
+  // A mode that checks its records against real-time positions tells how.
+  constexpr bool kIsChecking = requires {
+    { matcher.real_time() } -> std::convertible_to<RealTimeReport>;
+  };
+  if constexpr (kIsChecking) result.real_time = matcher.real_time();
   if (!sink.is_ok()) {
     result.is_write_ok = false;
     result.error = sink.error();
@@ -185,6 +191,23 @@ FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
   CoordinateCheck check(options.format.log, index);
+  if (index.list().is_of_events()) {
+    // Events are compared by the exact decimal difference of their moments.
+    switch (options.mode) {
+    case MatchMode::kNearest: {
+      EventNearestMatcher matcher(index, writer);
+      return FilterWith(matcher, lines, out, check, on_warning);
+    }
+    case MatchMode::kInterpolate: {
+      EventInterpolateMatcher matcher(index, writer, options.max_gap_ms);
+      return FilterWith(matcher, lines, out, check, on_warning);
+    }
+    case MatchMode::kFirst:
+      break;
+    }
+    EventFirstMatcher matcher(index, writer);
+    return FilterWith(matcher, lines, out, check, on_warning);
+  }
   switch (options.mode) {
   case MatchMode::kNearest: {
     NearestMatcher matcher(index, writer);

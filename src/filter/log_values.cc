@@ -123,6 +123,26 @@ std::optional<std::vector<std::string>> RecordValues(const LogValues& log,
   return values;
 }
 
+LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinates& a,
+                                       LogCoordinates b, double r) {
+  // Two statements each, so that no compiler fuses them into one
+  // multiply-add, whose single rounding would change the last bit.
+  const auto along = [r](double from, double to) {
+    const double step = (to - from) * r;
+    return from + step;
+  };
+  // An angle's longitude the short way round, across the date line too.
+  const bool is_angle = log.form == CoordinateForm::kDms;
+  if (is_angle && b.second - a.second > 180.0) b.second -= 360.0;
+  if (is_angle && b.second - a.second < -180.0) b.second += 360.0;
+  LogCoordinates between{along(a.first, b.first), along(a.second, b.second),
+                         along(a.third, b.third)};
+  if (is_angle && std::fabs(between.second) > 180.0) {
+    between.second = std::remainder(between.second, 360.0);
+  }
+  return between;
+}
+
 std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
                                                            std::span<const std::string_view> before,
                                                            std::span<const std::string_view> after,
@@ -131,24 +151,9 @@ std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
   std::size_t rest = 0;
   if (IsConverting(log)) {
     const auto a = ReadCoordinates(log, before);
-    auto b = ReadCoordinates(log, after);
+    const auto b = ReadCoordinates(log, after);
     if (!a || !b) return std::nullopt;
-    // Two statements each, so that no compiler fuses them into one
-    // multiply-add, whose single rounding would change the last bit.
-    const auto along = [r](double from, double to) {
-      const double step = (to - from) * r;
-      return from + step;
-    };
-    // An angle's longitude the short way round, across the date line too.
-    const bool is_angle = log.form == CoordinateForm::kDms;
-    if (is_angle && b->second - a->second > 180.0) b->second -= 360.0;
-    if (is_angle && b->second - a->second < -180.0) b->second += 360.0;
-    LogCoordinates between{along(a->first, b->first), along(a->second, b->second),
-                           along(a->third, b->third)};
-    if (is_angle && std::fabs(between.second) > 180.0) {
-      between.second = std::remainder(between.second, 360.0);
-    }
-    AppendPosition(values, GeodeticOf(log, between));
+    AppendPosition(values, GeodeticOf(log, InterpolatedCoordinates(log, *a, *b, r)));
     rest = CoordinateTokens(log);
   }
   for (std::size_t i = rest; i < std::min(before.size(), after.size()); ++i)

@@ -69,6 +69,12 @@ std::optional<LogCoordinates> ReadCoordinates(const LogValues& log,
 /// the reference.
 Geodetic GeodeticOf(const LogValues& log, const LogCoordinates& coordinates);
 
+/// The coordinates at r from `a` to `b` (both in the log's own form), as
+/// InterpolatedValues interpolates them: each in double precision, and the
+/// longitude of a degrees-minutes-seconds angle the short way round.
+LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinates& a,
+                                       LogCoordinates b, double r);
+
 /// The record's values of one group whose value tokens are `tokens`: with
 /// IsConverting, the coordinates become latitude, longitude (kLatitudeDecimals)
 /// and height (kHeightDecimals), the other tokens follow as they stand; else

@@ -97,6 +97,8 @@ class RecordWriter {
 
   /// What the values are.
   const LogValues& log() const { return format_.log; }
+  /// Events that give an antenna-to-camera offset get the camera's position.
+  bool is_lever_arm_on() const { return format_.is_lever_arm_on; }
 
  private:
   void AppendRow(std::string& out, std::string_view label, std::string_view event) const;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <streambuf>
 
+#include "filter/event_moment.h"
 #include "filter/group.h"
 
 namespace epochsieve {
@@ -140,8 +141,8 @@ std::optional<std::uint64_t> FirstLineStart(const PrePass::File& file, std::uint
                        block.error);
 }
 
-// True for a line that matters: one with a group that some listed stamp
-// could match, or with a stamp that gets a warning. Counts its groups, into
+// True for a line that matters: one with a group that some listed stamp or
+// event could match, or with a stamp that gets a warning. Counts its groups, into
 // `statistics` too, whether the line is kept or not.
 bool IsKept(std::string_view line, const TimestampIndex& index, std::size_t& hint,
             std::uint64_t& groups, LogStatistics& statistics) {
@@ -151,7 +152,7 @@ bool IsKept(std::string_view line, const TimestampIndex& index, std::size_t& hin
       [&](const Group& group) {
         ++groups;
         statistics.Add(group);
-        is_kept = is_kept || !group.is_laid_out || index.MayMatch(group.stamp, hint);
+        is_kept = is_kept || !group.is_laid_out || MayMatchGroup(index, group, hint);
       },
       [&](std::string_view) {
         ++groups;

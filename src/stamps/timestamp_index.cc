@@ -95,9 +95,14 @@ double TimestampIndex::MomentKey(const StampValue& value) const {
 TimestampIndex::TimestampIndex(TimestampList& list)
     : list_(list),
       window_(list.window()),
+      window_ticks_(WindowTicks(window_)),
       is_seconds_narrowed_(window_ > 0 && window_ <= kMaxSecondsWindow),
       seconds_reach_(is_seconds_narrowed_ ? static_cast<std::int64_t>(std::floor(window_)) + 1 : 0),
       indexed_entries_(list.size()) {
+  if (list_.is_of_events()) {
+    IndexEvents();
+    return;
+  }
   std::vector<std::uint32_t> normal;
   std::vector<std::uint32_t> odd;
   for (std::size_t i = 0; i < list_.size(); ++i) {
@@ -131,6 +136,52 @@ TimestampIndex::TimestampIndex(TimestampList& list)
   normal_end_ = slots_.size();
   AddBandSlots(band_start, class_start);
   AddClassSlots(class_start, members_.size());
+}
+
+void TimestampIndex::IndexEvents() {
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    if (!list_.is_readable(i) || !list_.is_untaken(i)) continue;
+    const EventMoment& moment = list_.event(i).moment;
+    events_.push_back(
+        Event{FineMoment{moment.seconds, std::int64_t{moment.microseconds} * kTicksPerMicrosecond},
+              static_cast<std::uint32_t>(i)});
+  }
+  // Already in list order: a stable sort keeps it among equal moments.
+  std::stable_sort(events_.begin(), events_.end(),
+                   [](const Event& a, const Event& b) { return a.moment < b.moment; });
+}
+
+EventSpan TimestampIndex::EventsInWindow(const FineMoment& moment) const {
+  const FineMoment low = FineShift(moment, -window_ticks_);
+  const FineMoment high = FineShift(moment, window_ticks_);
+  const auto position = [this](std::size_t from, const auto& is_before) {
+    return static_cast<std::size_t>(
+        std::partition_point(events_.begin() + static_cast<std::ptrdiff_t>(from), events_.end(),
+                             is_before) -
+        events_.begin());
+  };
+  EventSpan span{};
+  if (window_ticks_ <= 0) return span;
+  span.first = position(0, [&low](const Event& event) { return event.moment <= low; });
+  span.at = position(span.first, [&moment](const Event& event) { return event.moment < moment; });
+  span.after = position(span.at, [&moment](const Event& event) { return event.moment <= moment; });
+  span.end = position(span.after, [&high](const Event& event) { return event.moment < high; });
+  return span;
+}
+
+bool TimestampIndex::MayMatchEvent(const FineMoment& moment, std::size_t& hint) const {
+  if (window_ticks_ <= 0) return false;
+  const FineMoment low = FineShift(moment, -window_ticks_);
+  const std::size_t first = Seek(events_, 0, events_.size(), std::min(hint, events_.size()),
+                                 [&low](const Event& event) { return event.moment <= low; });
+  hint = first;
+  return first < events_.size() &&
+         IsInsideFineWindow(FineDifference(events_[first].moment, moment), window_ticks_);
+}
+
+void TimestampIndex::TakeEvent(std::size_t entry) {
+  assert(list_.is_of_events() && list_.is_untaken(entry));
+  list_.Take(entry);
 }
 
 void TimestampIndex::SortOddEntries(std::vector<std::uint32_t>& odd,

@@ -77,6 +77,11 @@
 // entry below each of its elements, so the slots of any range come out in
 // list order at O(log M) each: a window of a day that holds every listed
 // stamp costs no more than one that holds a few.
+//
+// A list of events is compared otherwise: by the exact decimal difference of
+// moments (see fine_moment.h), not the single-precision one. Its index holds
+// no slots, only the readable events sorted by their moments, so that those
+// inside the window of a moment are one run of them, found by binary search.
 
 #include <array>
 #include <cstddef>
@@ -84,6 +89,7 @@
 #include <limits>
 #include <vector>
 
+#include "stamps/fine_moment.h"
 #include "stamps/stamp.h"
 #include "stamps/timestamp_list.h"
 
@@ -118,6 +124,17 @@ struct SlotRun {
   /// stamps with such fractions get; the slots' own fraction for a run of
   /// one odd fraction.
   float reference;
+};
+
+/// The events of a list of events inside the window of a moment: positions
+/// in the order of the events' moments (see TimestampIndex::event_entry),
+/// [first, end) inside, of which [first, at) lie before the moment, [at,
+/// after) on it and [after, end) after it.
+struct EventSpan {
+  std::size_t first;
+  std::size_t at;
+  std::size_t after;
+  std::size_t end;
 };
 
 /// The index of the untaken entries of a timestamp list, built once the list
@@ -166,7 +183,8 @@ class TimestampIndex {
   void ForEachSlotInListOrder(const StampValue& stamp, Visit visit);
 
   /// True when some entry, taken or not, lies inside the window of `stamp`,
-  /// by the exact comparison. Changes nothing, so threads may ask at once.
+  /// by the exact comparison; never for a list of events (see
+  /// MayMatchEvent). Changes nothing, so threads may ask at once.
   /// `hint`, 0 at first, is the caller's own: stamps asked for in time order
   /// are found from it quickly.
   bool MayMatch(const StampValue& stamp, std::size_t& hint) const;
@@ -178,12 +196,40 @@ class TimestampIndex {
   template <typename Taken>
   void TakeAll(std::uint32_t slot, Taken taken);
 
-  /// Every Slot::number and SlotRun lies below this.
+  /// Every Slot::number and SlotRun lies below this; 0 for a list of events.
   std::size_t slot_count() const { return slots_.size(); }
   /// The stamp value of a slot's entries.
   const StampValue& slot_value(std::uint32_t slot) const { return slots_[slot].value; }
 
+  // A list of events (TimestampList::is_of_events), which the slots and their
+  // walks leave out.
+
+  /// The window in half nanoseconds (see WindowTicks).
+  std::int64_t window_ticks() const { return window_ticks_; }
+  /// The readable events when the index was built, taken or not since, in
+  /// the order of their moments, and of the list among equal ones: the
+  /// positions of EventSpan, below this.
+  std::size_t event_count() const { return events_.size(); }
+  const FineMoment& event_moment(std::size_t position) const { return events_[position].moment; }
+  std::uint32_t event_entry(std::size_t position) const { return events_[position].entry; }
+  /// The events, taken or not, strictly inside the window of `moment`, by
+  /// the exact comparison: O(log M).
+  EventSpan EventsInWindow(const FineMoment& moment) const;
+  /// True when some event, taken or not, lies strictly inside the window of
+  /// `moment`, by the exact comparison. Changes nothing, so threads may ask at
+  /// once; `hint`, 0 at first, is the caller's own, as for MayMatch.
+  bool MayMatchEvent(const FineMoment& moment, std::size_t& hint) const;
+  /// Takes an untaken event out of the list.
+  void TakeEvent(std::size_t entry);
+
  private:
+  struct Event {
+    FineMoment moment;
+    std::uint32_t entry;
+  };
+  /// Fills events_ from the list's readable, untaken events.
+  void IndexEvents();
+
   // The untaken entries of a slot are members_[first, end), entry numbers
   // in ascending order: the first is the one taken next, and taking it
   // moves `first` on.
@@ -330,6 +376,8 @@ class TimestampIndex {
 
   TimestampList& list_;
   double window_;
+  std::int64_t window_ticks_;
+  std::vector<Event> events_;
   // Whether the whole seconds narrow down the normal slots for a pos stamp
   // whose fraction lies in [0, 1), and how far: floor(window) + 1.
   bool is_seconds_narrowed_;

@@ -1,0 +1,36 @@
+#pragma once
+
+// A group's moment as its tokens write it, exactly, for the comparison with
+// a list of events.
+
+#include <cstddef>
+#include <optional>
+
+#include "filter/group.h"
+#include "stamps/fine_moment.h"
+#include "stamps/timestamp_index.h"
+
+namespace epochsieve {
+
+/// The moment a group's tokens write, to half a nanosecond (see
+/// fine_moment.h):
+///  - a week group: the week and the seconds of the week, with all their
+///    decimals;
+///  - a date and time group whose fraction is a point and up to three digits
+///    (see DecimalMoment): its seconds and those milliseconds;
+///  - any other date and time group: its seconds plus the exact value of its
+///    fraction as read (".1e2" is ten seconds); empty for a fraction that is
+///    not finite or reaches 2^31 in magnitude, which names no moment an
+///    event can have.
+std::optional<FineMoment> FineMomentOf(const Group& group);
+
+/// The index's MayMatch for a group: for a list of events, MayMatchEvent of
+/// its exact moment (false when it has none); for a list of stamps,
+/// MayMatch of its stamp.
+inline bool MayMatchGroup(const TimestampIndex& index, const Group& group, std::size_t& hint) {
+  if (!index.list().is_of_events()) return index.MayMatch(group.stamp, hint);
+  const auto moment = FineMomentOf(group);
+  return moment && index.MayMatchEvent(*moment, hint);
+}
+
+}  // namespace epochsieve
