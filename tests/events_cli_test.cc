@@ -1,7 +1,8 @@
 // Event files through the real executable: a drone's timestamp file, a
 // receiver's event marks and a camera's table, as their first line shows them
 // or --events names them; the table options; the scales of their times;
-// unreadable events; --photos from a folder and from a list; --no-lever-arm.
+// unreadable events; --photos from a folder and from a list; the camera's
+// position and --no-lever-arm; the real-time check in the summary.
 // The stamp lists of today are the rest of the suite's.
 //
 // The events lie well inside the window of the epochs they match, and far
@@ -457,13 +458,84 @@ TEST_F(EventsCli, AnEventFileIsReadFromAPipe) {
   EXPECT_EQ(result.out, Text("2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n"));
 }
 
-TEST_F(EventsCli, NoLeverArmKeepsTheAntennasPosition) {
-  const std::string mrk = Mrk("1", "29730.020000", "2149", "-15,N\t8,E\t148,V") +
-                          Mrk("2", "29732.030000", "2149", "1500,N\t-800,E\t-300,V");
-  const Result result = RunOn(mrk, {"--no-lever-arm", "--label"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(Output(), Text(Records("1", "2")));
+// A log whose positions have the decimals that show the camera's offset.
+const std::string kFineLog =
+    "% GPST latitude(deg) longitude(deg) height(m)\n"
+    "2021/03/14 08:15:30.000 35.100000000 139.100000000 45.1000\n"
+    "2021/03/14 08:15:31.000 35.200000000 139.200000000 45.2000\n"
+    "2021/03/14 08:15:32.000 35.300000000 139.300000000 45.3000\n"
+    "2021/03/14 08:15:33.000 35.400000000 139.400000000 45.4000\n";
+
+TEST_F(EventsCli, TheCameraIsWhereTheOffsetPutsItUnlessNoLeverArm) {
+  // 1 m north at 35.1 degrees, 2 m west and 0.5 m down at 35.3 degrees, by
+  // hand: 1 / (M + h) and -2 / ((N + h) cos phi) radians on WGS84.
+  const std::string mrk = Mrk("1", "29730.020000", "2149", "1000,N\t0,E\t0,V") +
+                          Mrk("2", "29732.030000", "2149", "0,N\t-2000,E\t500,V");
+  const Result camera = RunOn(mrk, {"--label"}, kFineLog);
+  EXPECT_EQ(camera.status, 0);
+  EXPECT_EQ(camera.err, "");
+  EXPECT_EQ(Output(), Text("2021/03/14 08:15:30.000 35.100009014 139.100000000 45.1000 1\n"
+                           "2021/03/14 08:15:32.000 35.300000000 139.299978011 44.8000 2\n"));
+  const Result antenna = RunOn(mrk, {"--no-lever-arm", "--label"}, kFineLog);
+  EXPECT_EQ(antenna.status, 0);
+  EXPECT_EQ(antenna.err, "");
+  EXPECT_EQ(Output(), Text("2021/03/14 08:15:30.000 35.100000000 139.100000000 45.1000 1\n"
+                           "2021/03/14 08:15:32.000 35.300000000 139.300000000 45.3000 2\n"));
+}
+
+TEST_F(EventsCli, TheSummaryGivesTheRealTimeCheckAndAWarningAboveHalfAMetre) {
+  // Interpolated at 30.5, 32.25 and 31.5 s: the drone's own positions there,
+  // or 0.0001 degrees north of them, 11.0944, 11.0947 and 11.0946 m by hand
+  // at those latitudes; the third line's status is 16 or 50.
+  const auto mrk = [](const std::string& north, const std::string& status) {
+    return "1\t29730.500000\t[2149]\t0,N\t0,E\t0,V\t35.15" + north +
+           ",Lat\t139.15,Lon\t45.15,Ellh\t0.01, 0.01, 0.02\t50,Q\n"
+           "2\t29732.250000\t[2149]\t0,N\t0,E\t0,V\t35.325" +
+           north +
+           ",Lat\t139.325,Lon\t45.325,Ellh\t0.01, 0.01, 0.02\t50,Q\n"
+           "3\t29731.500000\t[2149]\t0,N\t0,E\t0,V\t35.2501,Lat\t139.25,Lon\t45.25,Ellh\t0.01, "
+           "0.01, 0.02\t" +
+           status + ",Q\n";
+  };
+  const std::string counts =
+      "Epochsieve: 5 pos lines, 3 events listed, 3 records written, 0 events unmatched, 0 "
+      "unreadable events, 0 unreadable stamps, window 1 s (the log's epoch interval), median ";
+  struct Case {
+    std::string events;
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Case cases[] = {
+      {mrk("", "16"),
+       {"--interpolate", "--summary"},
+       counts + "0.000 m from the drone's real-time positions over 2 fixed photos\n"},
+      // One of three fixed photos far off: the median is the others'.
+      {mrk("0", "50"),
+       {"--interpolate", "--summary"},
+       counts + "0.000 m from the drone's real-time positions over 3 fixed photos\n"},
+      {mrk("1", "50"),
+       {"--interpolate", "--summary"},
+       "Epochsieve: warning: the positions written lie a median 11.095 m from the drone's "
+       "real-time positions of 3 fixed photos, more than 0.5 m: check the time scale (the log's "
+       "header, --time-scale) and --offset\n" +
+           counts + "11.095 m from the drone's real-time positions over 3 fixed photos\n"},
+      // Without --summary the warning alone; without --interpolate no check.
+      {mrk("1", "50"),
+       {"--interpolate"},
+       "Epochsieve: warning: the positions written lie a median 11.095 m from the drone's "
+       "real-time positions of 3 fixed photos, more than 0.5 m: check the time scale (the log's "
+       "header, --time-scale) and --offset\n"},
+      {mrk("1", "50"),
+       {"--summary", "--tolerance", "0.6"},
+       "Epochsieve: 5 pos lines, 3 events listed, 3 records written, 0 events unmatched, 0 "
+       "unreadable events, 0 unreadable stamps\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Result result = RunOn(c.events, c.options, kFineLog);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, Text(c.err));
+  }
 }
 
 class PhotosCli : public EventsCli {
