@@ -44,7 +44,9 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
         "100_0001_Timestamp.MRK", "camera.pos"},
        "100_0001.expected",
        3,
-       "SUMMARY_PLACEHOLDER"},
+       "Epochsieve: 65 pos lines, 3 events listed, 3 records written, 0 events unmatched, 0 "
+       "unreadable events, 0 unreadable stamps, window 0.1 s (the log's epoch interval), median "
+       "0.007 m from the drone's real-time positions over 3 fixed photos\n"},
       {{"--interpolate", "--label", "flight.pos", "rover.obs", "events.pos"}, "rover.expected", 3},
       {{"--interpolate", "--label", "--time-column", "2", "--label-column", "1", "flight.pos",
         "camera.csv", "photos.pos"},
@@ -60,6 +62,9 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
     const Result result = Run(c.arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, Text(c.err));
+    if (!c.err.empty()) {
+      EXPECT_NE(readme_.find("\n" + c.err), std::string::npos) << "the README does not show it";
+    }
     const std::string expected = ReadFile(fs::path(EPOCHSIEVE_EXAMPLES) / c.expected);
     EXPECT_EQ(ReadFile(Path(c.arguments.back())), Text(expected));
     const std::vector<std::string> records = Lines(expected);
@@ -68,6 +73,19 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
       EXPECT_NE(readme_.find("\n" + records[i] + "\n"), std::string::npos)
           << "the README does not show '" << records[i] << "'";
   }
+}
+
+// The README's word on --format exiftool with the photo folder: each row
+// names the photo's path, for exiftool run on the folder from the same place.
+TEST_F(EventExample, ExiftoolsRowsNameThePhotosInTheirFolder) {
+  const Result result = Run({"--format", "exiftool", "--interpolate", "--photos", "100_0001",
+                             "flight.pos", "100_0001_Timestamp.MRK", "gps.csv"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> rows = Lines(Lf(ReadFile(Path("gps.csv"))));
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t i = 1; i <= 3; ++i)
+    EXPECT_TRUE(rows[i].starts_with("100_0001/DJI_000" + std::to_string(i) + ".JPG,")) << rows[i];
 }
 
 }  // namespace
