@@ -253,9 +253,9 @@ struct DmsWriter {
 
 TEST(InterpolatedValues, AnglesAgainstTokenByTokenAndAgainstExactArithmetic) {
   std::uint64_t state = 0x9e3779b97f4a7c15u;
-  const auto next = [&state](std::uint64_t n) {
+  const auto next = [&state](std::int64_t n) {
     state = state * 6364136223846793005u + 1442695040888963407u;
-    return (state >> 33) % n;
+    return static_cast<std::int64_t>((state >> 33) % static_cast<std::uint64_t>(n));
   };
   int rolled = 0, kept = 0;
   for (int i = 0; i < 20000; ++i) {
@@ -269,12 +269,11 @@ TEST(InterpolatedValues, AnglesAgainstTokenByTokenAndAgainstExactArithmetic) {
     const bool is_longitude = next(2) == 0;
     const std::int64_t limit = (is_longitude ? 180 : 90) * 3600 * scale;
     // Near a whole minute, a whole degree, 0 or (for a longitude) 180.
-    const std::int64_t anchors[] = {static_cast<std::int64_t>(next(180 * 60)) * 60 * scale,
-                                    static_cast<std::int64_t>(next(180)) * 3600 * scale, 0, limit};
-    std::int64_t a =
-        anchors[next(4)] % (limit + 1) + static_cast<std::int64_t>(next(4 * scale)) - 2 * scale;
+    const std::int64_t anchors[] = {next(180 * 60) * 60 * scale, next(180) * 3600 * scale, 0,
+                                    limit};
+    std::int64_t a = anchors[next(4)] % (limit + 1) + next(4 * scale) - 2 * scale;
     if (next(2) == 0) a = -a;
-    std::int64_t b = a + static_cast<std::int64_t>(next(400 * scale)) - 200 * scale;
+    std::int64_t b = a + next(400 * scale) - 200 * scale;
     a = std::clamp(a, -limit, limit);
     if (is_longitude) {
       // Over the date line, or onto it from either side.
@@ -286,7 +285,7 @@ TEST(InterpolatedValues, AnglesAgainstTokenByTokenAndAgainstExactArithmetic) {
     }
     const std::string before = writer(a), after = writer(b);
     const std::vector<std::string_view> a_tokens = Split(before), b_tokens = Split(after);
-    const std::uint64_t k = 1 + next(1023);
+    const std::int64_t k = 1 + next(1023);
     const double r = static_cast<double>(k) / 1024.0;
     const std::string rest = is_longitude ? "" : " -105 12 21.75989";
     const std::string lead = is_longitude ? "40 05 10.24770 " : "";
@@ -306,7 +305,7 @@ TEST(InterpolatedValues, AnglesAgainstTokenByTokenAndAgainstExactArithmetic) {
     std::int64_t to = b;
     if (is_longitude && to - a > limit) to -= 2 * limit;
     if (is_longitude && to - a < -limit) to += 2 * limit;
-    const std::int64_t exact = a * 1024 + (to - a) * static_cast<std::int64_t>(k);
+    const std::int64_t exact = a * 1024 + (to - a) * k;
     const std::int64_t down = exact >= 0 ? exact / 1024 : -((-exact + 1023) / 1024);
     const std::int64_t remainder = exact - down * 1024;
     std::vector<std::int64_t> accepted;
