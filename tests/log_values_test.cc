@@ -317,11 +317,12 @@ TEST(InterpolatedValues, AnglesAgainstTokenByTokenAndAgainstExactArithmetic) {
       if (is_longitude && units > limit) units -= 2 * limit;
       if (is_longitude && units < -limit) units += 2 * limit;
       texts.push_back(writer(units));
-      // A value that rounds to 0 is written with the sign of the exact one.
-      if (units == 0 && exact < 0) texts.back() = "-" + texts.back().substr(writer.is_plus ? 1 : 0);
-      if (units == 0 && exact == 0) {
-        texts.push_back("-" + texts.back().substr(writer.is_plus ? 1 : 0));
-      }
+      // A value that rounds to 0 is written with the sign of the exact one
+      // (of the double for an exact 0).
+      std::string negative(1, '-');
+      negative.append(texts.back(), writer.is_plus ? 1 : 0);
+      if (units == 0 && exact < 0) texts.back() = negative;
+      if (units == 0 && exact == 0) texts.push_back(negative);
     }
     const std::string record = values(Dms());
     const std::vector<std::string_view> written = Split(record);

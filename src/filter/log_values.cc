@@ -57,10 +57,11 @@ std::string_view WholeDigitsOf(std::string_view token) {
   return token.substr(0, token.find('.'));
 }
 
-// `digits` with zeros before them up to `width`.
-std::string Padded(std::string digits, std::size_t width) {
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
+// Appends `value` with zeros before it up to `width` digits.
+void AppendPadded(std::string& out, std::uint64_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out.append(digits);
 }
 
 // A signed decimal number of seconds: `whole` and the digits of `fraction`
@@ -75,7 +76,10 @@ constexpr std::uint64_t kSecondsPerHalfTurn = 180 * 3600;
 constexpr std::int64_t kSecondsPerTurn = 360 * 3600;
 
 std::string TextOf(const Seconds& seconds) {
-  return (seconds.is_negative ? "-" : "") + std::to_string(seconds.whole) + "." + seconds.fraction;
+  std::string text;
+  if (seconds.is_negative) text.push_back('-');
+  text.append(std::to_string(seconds.whole)).append(".").append(seconds.fraction);
+  return text;
 }
 
 // `seconds` plus the whole number `k`, exactly; a result of 0 keeps the
@@ -261,9 +265,11 @@ DmsLayout DmsLayoutOf(std::span<const std::string_view> angle,
 void WriteDms(std::vector<std::string>& out, std::size_t at, bool is_negative,
               std::uint64_t degrees, std::uint64_t minutes, std::string seconds,
               const DmsLayout& layout) {
-  const std::string_view sign = is_negative ? "-" : layout.is_plus_written ? "+" : "";
-  out[at] = std::string(sign) + Padded(std::to_string(degrees), layout.degree_digits);
-  out[at + 1] = Padded(std::to_string(minutes), layout.minute_digits);
+  out[at].clear();
+  if (is_negative || layout.is_plus_written) out[at].push_back(is_negative ? '-' : '+');
+  AppendPadded(out[at], degrees, layout.degree_digits);
+  out[at + 1].clear();
+  AppendPadded(out[at + 1], minutes, layout.minute_digits);
   const std::size_t whole = WholeDigitsOf(seconds).size();
   if (whole < layout.second_digits) seconds.insert(0, layout.second_digits - whole, '0');
   out[at + 2] = std::move(seconds);

@@ -110,7 +110,8 @@ void WriteDms(std::vector<std::string>& out, std::size_t at, bool is_negative,
 /// (three tokens each) as interpolated values write it when their degrees or
 /// minutes differ: the whole angle v0 + (v1 - v0) * r, a longitude the short
 /// way round (kept within 180 degrees), computed as InterpolateDecimal
-/// computes it on the seconds from the lower whole minute of the two, so
+/// computes it on the seconds from the lower whole minute of the two (from
+/// 0 for two angles of opposite signs), so
 /// rounded once to the more decimals of the two seconds, the carry into the
 /// minutes and degrees exact, and written in DmsLayoutOf the two. Empty when
 /// either is no angle ReadDmsAngle reads or either's seconds are no plain
