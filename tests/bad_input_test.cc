@@ -548,6 +548,16 @@ TEST_F(BadInput, TableOfBadInputs) {
               "cannot pair photos with timestamp file 't.txt': it is a list of stamps; '--events "
               "table' reads it as a table of events")
           .Also("list", "a.jpg\nb.jpg\n"),
+      Refused("the photo list as the output", {"--photos", "list", "a.pos", "e.csv", "list"},
+              "cannot open output file 'list': it is the photo list")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
+          .Also("list", "a.jpg\n"),
+      Refused("the photo list as the unmatched file through a symbolic link",
+              {"--photos", "list", "--unmatched", "soft", "a.pos", "e.csv", "out.txt"},
+              "cannot open unmatched file 'soft': it is the photo list")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
+          .Also("list", "a.jpg\n")
+          .With(Symlink("list", "soft")),
       Refused("a missing photo list", {"--photos", "missing", "a.pos", "e.csv", "out.txt"},
               "cannot open photo list 'missing': No such file or directory")
           .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n"),

@@ -61,6 +61,11 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
       if (value) reach_ = std::max(reach_, *value + 1);
   }
   token_reach_ = reach_;
+  // An angle in degrees, minutes and seconds is interpolated whole (see
+  // InterpolatedValues): all three of its tokens are read for any one.
+  if (format_.log.form == CoordinateForm::kDms && token_reach_ < 6) {
+    token_reach_ = (token_reach_ + 2) / 3 * 3;
+  }
   is_converting_ = IsConverting(format_.log);
   // The coordinates' tokens become three values: all of them are read for
   // any one.

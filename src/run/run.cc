@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -476,15 +478,36 @@ class RunSteps {
     if (pos_.IsSameFileAs(output)) {
       return Failure{"cannot open output file", output.argument, "it is the pos file"};
     }
+    // A list of photos is read whole before any output is opened, but
+    // writing over it would lose the user's list.
+    const std::optional<Target> photos = PhotoList();
+    if (photos && IsSameTarget(*photos, output)) {
+      return Failure{"cannot open output file", output.argument, "it is the photo list"};
+    }
     if (!unmatched_) return std::nullopt;
     const Target& unmatched = unmatched_->target();
     if (pos_.IsSameFileAs(unmatched)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
     }
+    if (photos && IsSameTarget(*photos, unmatched)) {
+      return Failure{"cannot open unmatched file", unmatched.argument, "it is the photo list"};
+    }
     if (IsSameTarget(unmatched, output)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the output file"};
     }
     return std::nullopt;
+  }
+
+  // The file --photos names when it names a list of photos rather than a
+  // folder; empty otherwise.
+  std::optional<Target> PhotoList() const {
+    if (options_.photos_path.empty()) return std::nullopt;
+    Target photos = InputTarget(options_.photos_path);
+    std::error_code error;
+    if (!photos.is_standard() && std::filesystem::is_directory(photos.path, error)) {
+      return std::nullopt;
+    }
+    return photos;
   }
 
   StepResult OpenOutputs() {
