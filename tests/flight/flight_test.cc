@@ -36,6 +36,8 @@ enum class Position {
   kCameraFromBaseline,  // kCameraBaseline as latitude, longitude, height
   kNearestCamera,       // the camera's at the nearest epoch, from the degrees log
   kNearestCameraEcef,   // the same from the ECEF log
+  kAntennaDms,          // latitude, longitude, height from the log in degrees, minutes and seconds
+  kCameraDms,
   kCount,
 };
 
@@ -149,6 +151,19 @@ void PrintTo(const Start& start, std::ostream* out) {
   *out << start.name;
 }
 
+// A record in degrees, minutes and seconds (the date, the time, three tokens
+// for each angle, the height and the label) with each angle in degrees.
+std::vector<std::string> AsDegrees(const std::vector<std::string>& fields) {
+  const auto degrees = [&](std::size_t first) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12f",
+                  Number(fields[first]) + Number(fields[first + 1]) / 60.0 +
+                      Number(fields[first + 2]) / 3600.0);
+    return std::string(text);
+  };
+  return {fields[0], fields[1], degrees(2), degrees(5), fields[8], fields[9]};
+}
+
 class Flight : public Cli, public ::testing::WithParamInterface<Start> {
  protected:
   void SetUp() override {
@@ -178,7 +193,8 @@ class Flight : public Cli, public ::testing::WithParamInterface<Start> {
         return bodies;
       }
       const std::string& record = lines[line++];
-      const std::vector<std::string> fields = Split(record, ' ');
+      std::vector<std::string> fields = Split(record, ' ');
+      if (fields.size() == 10) fields = AsDegrees(fields);
       if (fields.size() != 6) {
         ADD_FAILURE() << where << ": the record '" << record << "' is not a moment, three values "
                       << "and a label";
@@ -255,6 +271,11 @@ TEST_P(Flight, EveryFileGivesEachPhotoItsHandComputedPosition) {
       {{i}, "flight_baseline.pos", kMrk, Position::kCameraBaseline},
       {{i, "--geodetic"}, "flight_baseline.pos", kMrk, Position::kCameraFromBaseline},
       {{i}, "flight_week.pos", kMrk, Position::kCamera, Moment::kPhotoWeek},
+      // Degrees, minutes and seconds: each angle three values.
+      {{i, "--values", "1-7"}, "flight_dms.pos", kMrk, Position::kCameraDms},
+      {{i, "--geodetic"}, "flight_dms.pos", kMrk, Position::kCameraDms},
+      {{i, "--values", "1-7", "--no-lever-arm"}, "flight_dms.pos", kMrk, Position::kAntennaDms},
+      {{i, "--values", "1-7"}, "flight_dms.pos", kObs, Position::kAntennaDms},
       // In a format's file, and at the nearest epoch.
       {{i, "--format", "csv"},
        "flight_ecef.pos",

@@ -2,7 +2,8 @@
 """Writes a simulated drone flight and the photo positions it should give.
 
 A 10 Hz solution log on GPS time (in degrees, with the same epochs in
-degrees with GPS week and seconds, in ECEF and as a baseline), and
+degrees with GPS week and seconds, in degrees, minutes and seconds, in ECEF
+and as a baseline), and
 200 photos taken at irregular moments to the microsecond, each with its own
 antenna-to-camera offset as the aircraft tilts, written three ways:
 
@@ -27,7 +28,9 @@ baseline, added in the base's east/north/up):
       ant_e ant_n ant_u cam_e cam_n cam_u cam_baseline_lat cam_baseline_lon
       cam_baseline_h
       near_cam_lat near_cam_lon near_cam_h near_cam_x near_cam_y near_cam_z
-    the camera's at the nearest epoch (for --nearest) last
+      ant_dms_lat ant_dms_lon ant_dms_h cam_dms_lat cam_dms_lon cam_dms_h
+    the camera's at the nearest epoch (for --nearest), then the antenna and
+    the camera from the log in degrees, minutes and seconds, in degrees
   unmatched_mrk.txt, unmatched_obs.txt, unmatched_obs_v2.txt,
   unmatched_csv.txt     the lines that --unmatched writes for each file
   realtime.txt          the check against the drone's fixed real-time
@@ -65,6 +68,8 @@ PHOTOS = 200
 # The photo that falls in the log's outage, and the one taken on an epoch.
 OUTAGE_PHOTO = 123
 ON_EPOCH_PHOTO = 57
+# The photo moved to where the angles turn a minute.
+ROLL_PHOTO = 12
 
 LAT0 = 46.2345
 LON0 = 6.5611
@@ -99,6 +104,19 @@ def calendar(us):
     days, rest = divmod(seconds, 86400)
     y, m, d = civil_from_days(days)
     return y, m, d, rest // 3600, rest // 60 % 60, rest % 60, micro
+
+
+def dms(angle):
+    """A positive angle as degrees, minutes and seconds to six decimals."""
+    micro = int(round(angle * 3600 * 1000000))
+    degrees, rest = divmod(micro, 3600 * 1000000)
+    minutes, rest = divmod(rest, 60 * 1000000)
+    return "%d %02d %02d.%06d" % (degrees, minutes, rest // 1000000, rest % 1000000)
+
+
+def dms_degrees(text):
+    degrees, minutes, seconds = text.split()
+    return int(degrees) + int(minutes) / 60.0 + float(seconds) / 3600.0
 
 
 def log_time(us):
@@ -367,6 +385,18 @@ def main():
     end_us = photos[-1]["us"] + 5000000
     end_us -= end_us % EPOCH_US
 
+    # A photo between two epochs whose angles in degrees, minutes and
+    # seconds turn a minute: the first such interval after photo ROLL_PHOTO.
+    t = photos[ROLL_PHOTO - 1]["us"] - photos[ROLL_PHOTO - 1]["us"] % EPOCH_US
+    while t + EPOCH_US < photos[ROLL_PHOTO]["us"]:
+        a = [dms(v).split()[:2] for v in trajectory((t - START_US) / 1e6)[:2]]
+        b = [dms(v).split()[:2] for v in trajectory((t + EPOCH_US - START_US) / 1e6)[:2]]
+        if a != b:
+            photos[ROLL_PHOTO - 1]["us"] = t + 61234
+            break
+        t += EPOCH_US
+    assert photos[ROLL_PHOTO - 1]["us"] % EPOCH_US == 61234, "no minute turns after the photo"
+
     # The log: every 100 ms, but for an outage of 0.8 s around one photo.
     outage = photos[OUTAGE_PHOTO - 1]["us"]
     outage = (outage - 400000, outage + 400000)
@@ -384,6 +414,8 @@ def main():
     degrees_values = []
     ecef_values = []
     baseline_values = []
+    dms_lines = []
+    dms_values = []
     for t in epochs:
         lat, lon, h = trajectory((t - START_US) / 1e6)
         x, y, z = to_ecef(lat, lon, h)
@@ -399,6 +431,9 @@ def main():
         week_lines.append("%s %14s %14s %10s%s" % ((week_text(t, 3),) + texts + (rest,)))
         ecef_lines.append("%s %15s %15s %15s%s" % ((log_time(t),) + ecef_texts + (rest,)))
         baseline_lines.append("%s %14s %14s %10s%s" % ((log_time(t),) + baseline_texts + (rest,)))
+        dms_texts = (dms(lat), dms(lon), texts[2])
+        dms_values.append((dms_degrees(dms_texts[0]), dms_degrees(dms_texts[1]), float(texts[2])))
+        dms_lines.append("%s %16s %16s %10s%s" % ((log_time(t),) + dms_texts + (rest,)))
 
     header = [
         "% program   : flight simulator",
@@ -417,6 +452,11 @@ def main():
         f.write("\n".join(header) + "\n")
         f.write("%  GPST                  latitude(deg) longitude(deg)  height(m)" + columns + "\n")
         f.write("\n".join(week_lines) + "\n")
+    with open(os.path.join(out, "flight_dms.pos"), "w", newline="\n") as f:
+        f.write("\n".join(header) + "\n")
+        f.write("%  GPST                   latitude(d'\") longitude(d'\")  height(m)" + columns +
+                "\n")
+        f.write("\n".join(dms_lines) + "\n")
     with open(os.path.join(out, "flight_ecef.pos"), "w", newline="\n") as f:
         f.write("\n".join(header) + "\n")
         f.write("%  GPST                    x-ecef(m)       y-ecef(m)       z-ecef(m)" + columns +
@@ -442,12 +482,13 @@ def main():
         antenna = interpolate(epochs, degrees_values, us)
         antenna_ecef = interpolate(epochs, ecef_values, us)
         antenna_b = interpolate(epochs, baseline_values, us)
+        antenna_d = interpolate(epochs, dms_values, us)
         matched = antenna is not None
         assert matched == (antenna_ecef is not None) == (antenna_b is not None)
         k = nearest(epochs, us)
         assert matched == (k is not None)
         if not matched:
-            antenna = antenna_ecef = antenna_b = (0.0, 0.0, 0.0)
+            antenna = antenna_ecef = antenna_b = antenna_d = camera_d = (0.0, 0.0, 0.0)
             camera = camera_e = camera_eg = camera_b = camera_bg = (0.0, 0.0, 0.0)
             near = near_e = (0.0, 0.0, 0.0)
             near_time, near_week = "- -", "- -"
@@ -458,11 +499,12 @@ def main():
             camera_b = (antenna_b[0] + e_mm / 1000.0, antenna_b[1] + n_mm / 1000.0,
                         antenna_b[2] - v_mm / 1000.0)
             camera_bg = baseline_geodetic(*camera_b)
+            camera_d = camera_geodetic(*antenna_d, n_mm, e_mm, v_mm)
             near = camera_geodetic(*degrees_values[k], n_mm, e_mm, v_mm)
             near_e = camera_ecef(*ecef_values[k], n_mm, e_mm, v_mm)
             near_time, near_week = log_time(epochs[k]), week_text(epochs[k], 3)
         numbers = (antenna + camera + antenna_ecef + camera_e + camera_eg + antenna_b + camera_b +
-                   camera_bg + near + near_e)
+                   camera_bg + near + near_e + antenna_d + camera_d)
         expected.append("%d %s %s %s %s %s %d %s" % (
             p["index"], p["name"], moment_text(us), week_text(us, 6), near_time, near_week,
             matched, " ".join(repr(v) for v in numbers)))
