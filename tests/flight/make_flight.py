@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes a simulated drone flight and the photo positions it should give.
 
-A 10 Hz solution log on GPS time (in degrees, with the same epochs in
-degrees with GPS week and seconds, in degrees, minutes and seconds, in ECEF
-and as a baseline), and
-200 photos taken at irregular moments to the microsecond, each with its own
+A 10 Hz solution log on GPS time with an outage of 0.8 s, in each of its
+forms: flight.pos (degrees), flight_week.pos (degrees, times as GPS week and
+seconds), flight_dms.pos (degrees, minutes and seconds), flight_ecef.pos and
+flight_baseline.pos; and 200 photos taken at irregular moments to the
+microsecond (one in the outage, one on an epoch), each with its own
 antenna-to-camera offset as the aircraft tilts, written three ways:
 
   flight_Timestamp.MRK  a drone's timestamp file, with real-time positions
@@ -46,11 +47,11 @@ the end of the old one.
 """
 
 import math
-import statistics
-from bisect import bisect_left
 import os
 import random
+import statistics
 import sys
+from bisect import bisect_left
 
 # WGS84.
 A = 6378137.0
