@@ -710,5 +710,31 @@ TEST_F(PhotosCli, ExiftoolFindsThePhotosByTheirPaths) {
   }
 }
 
+TEST_F(EventsCli, FormatsGiveAnInterpolatedEventsTimeToTheMicrosecond) {
+  // 29730.020017 s of GPS week 2149 is 08:15:30.020017 GPST, 08:15:12.020017
+  // UTC; a stamp list's records keep their three decimals. The drone's
+  // position is single, so not checked.
+  std::string mrk = Mrk("1", "29730.020017");
+  mrk.replace(mrk.find("50,Q"), 4, "16,Q");
+  struct Case {
+    std::string format;
+    std::string time;
+  };
+  for (const Case& c :
+       {Case{"geojson", "2021-03-14T08:15:12.020017Z"}, Case{"kml", "2021-03-14T08:15:12.020017Z"},
+        Case{"exiftool", ",2021:03:14,08:15:12.020017"}}) {
+    const Result run = RunOn(mrk, {"--interpolate", "--format", c.format}, kFineLog);
+    EXPECT_EQ(run.status, 0) << c.format;
+    EXPECT_EQ(run.err, "") << c.format;
+    EXPECT_NE(ReadFile(Path("out.txt")).find(c.time), std::string::npos)
+        << c.format << ": " << ReadFile(Path("out.txt"));
+  }
+  const Result stamps =
+      RunOn("2021/03/14 08:15:30.020\n", {"--interpolate", "--format", "geojson"}, kFineLog);
+  EXPECT_EQ(stamps.status, 0);
+  EXPECT_NE(ReadFile(Path("out.txt")).find("\"2021-03-14T08:15:12.020Z\""), std::string::npos)
+      << ReadFile(Path("out.txt"));
+}
+
 }  // namespace
 }  // namespace epochsieve
