@@ -528,6 +528,39 @@ TEST_F(BadInput, TableOfBadInputs) {
       Refused("the pos file as the output through a symbolic link, the pos file given by the link",
               {"soft.pos", "t.txt", "a.pos"}, "cannot open output file 'a.pos" + its_pos_file)
           .With(Symlink("a.pos", "soft.pos")),
+      Refused("a RINEX file of navigation data as the event file", {"a.pos", "nav.21n", "out.txt"},
+              "cannot read timestamp file 'nav.21n': the file is RINEX of type 'N', not "
+              "observation data")
+          .Also("nav.21n", std::string("     3.04           N: GNSS NAV DATA    M") +
+                               std::string(19, ' ') + "RINEX VERSION / TYPE\n"),
+      Refused("more photos than events, paired in order",
+              {"--photos", "p", "--unmatched", "missed.txt", "a.pos", "e.csv", "out.txt"},
+              "cannot pair the photos of 'p' with timestamp file 'e.csv': 2 photos but 1 event, "
+              "which are paired in order")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
+          .With([&] {
+            fs::create_directory(Path("p"));
+            WriteFile(Path("p/a.jpg"), "");
+            WriteFile(Path("p/b.jpg"), "");
+          })
+          .Absent({"missed.txt"}),
+      Refused("photos for a list of stamps", {"--photos", "list", "a.pos", "t.txt", "out.txt"},
+              "cannot pair photos with timestamp file 't.txt': it is a list of stamps; '--events "
+              "table' reads it as a table of events")
+          .Also("list", "a.jpg\nb.jpg\n"),
+      Refused("the photo list as the output", {"--photos", "list", "a.pos", "e.csv", "list"},
+              "cannot open output file 'list': it is the photo list")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
+          .Also("list", "a.jpg\n"),
+      Refused("the photo list as the unmatched file through a symbolic link",
+              {"--photos", "list", "--unmatched", "soft", "a.pos", "e.csv", "out.txt"},
+              "cannot open unmatched file 'soft': it is the photo list")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
+          .Also("list", "a.jpg\n")
+          .With(Symlink("list", "soft")),
+      Refused("a missing photo list", {"--photos", "missing", "a.pos", "e.csv", "out.txt"},
+              "cannot open photo list 'missing': No such file or directory")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n"),
       Gives("/dev/null as both the pos file and the output: a character device may be both",
             {{"t.txt", kStamps}},
             "Epochsieve: warning: /dev/null: no line holds a date and time such as 2021/03/14 "
@@ -716,6 +749,10 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
       Gives("a FIFO as the timestamp file, with a writer", {{"a.pos", kPos}}, "", kRecords)
           .Args({"a.pos", "fifo", "out.txt"})
           .Fifo("fifo", kStamps),
+      Gives("a drone's timestamp file as a FIFO, its format seen as it arrives", {{"a.pos", kPos}},
+            "", "2021/03/14 08:15:32.000 35.4 139.4 45.4 5\n")
+          .Args({"--label", "a.pos", "fifo", "out.txt"})
+          .Fifo("fifo", "# flight\n5\t29732.000000\t[2149]\t0,N\t0,E\t0,V\n"),
       Gives("a FIFO as the pos file, whose writer writes nothing", {{"t.txt", kStamps}},
             "Epochsieve: warning: fifo: no line holds a date and time such as 2021/03/14 "
             "08:15:30.123\n",

@@ -925,6 +925,80 @@ TEST(Differential, OutagesBridgedOrLeftAgreeWithThePlainScan) {
   EXPECT_LT(totals.with_scale, 170);
 }
 
+// A log in degrees, minutes and seconds whose angles move fast enough for
+// their minutes and degrees, and for the longitude the date line, to roll
+// over between many pairs of epochs, in one layout per log; events
+// interpolated between them, in one pass or with workers.
+TEST(Differential, AnglesThatRollOverAgreeWithThePlainScan) {
+  const auto angles = [](CaseGenerator& generator) {
+    const bool is_padded = generator.Percent(50);
+    const bool is_plus = generator.Percent(20);
+    const int decimals = 1 + static_cast<int>(generator.Below(6));
+    std::int64_t scale = 1;
+    for (int d = 0; d < decimals; ++d)
+      scale *= 10;
+    // An angle of `units` 10^-decimals seconds.
+    const auto angle = [&](std::int64_t units) {
+      const std::int64_t magnitude = units < 0 ? -units : units;
+      const std::int64_t whole = magnitude / scale;
+      char text[96];
+      std::snprintf(text, sizeof text, "%s%0*lld %02lld %02lld.%0*lld",
+                    units < 0 ? "-"
+                    : is_plus ? "+"
+                              : "",
+                    is_padded ? 3 : 1, static_cast<long long>(whole / 3600),
+                    static_cast<long long>(whole % 3600 / 60), static_cast<long long>(whole % 60),
+                    decimals, static_cast<long long>(magnitude % scale));
+      return std::string(text);
+    };
+    const auto step = [&] {
+      return (static_cast<std::int64_t>(generator.Below(40001)) - 20000) * scale / 1000;
+    };
+    const std::int64_t half_turn = 180 * 3600 * scale;
+    const std::int64_t starts[] = {0, half_turn - 60 * scale, 40 * 3600 * scale};
+    std::int64_t latitude = starts[generator.Below(3)] % (80 * 3600 * scale);
+    std::int64_t longitude = starts[generator.Below(3)];
+    if (generator.Percent(50)) latitude = -latitude;
+    if (generator.Percent(50)) longitude = -longitude;
+    Case c;
+    c.pos_lines.push_back("%  GPST  latitude(d'\") longitude(d'\")  height(m)   Q  ns\n");
+    const std::int64_t lines = 50 + static_cast<std::int64_t>(generator.Below(300));
+    const auto stamp = [](std::int64_t ms) {
+      char text[40];
+      std::snprintf(text, sizeof text, "2021/03/14 08:%02lld:%02lld.%03lld",
+                    static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60),
+                    static_cast<long long>(ms % 1000));
+      return std::string(text);
+    };
+    for (std::int64_t i = 0; i < lines; ++i) {
+      c.pos_lines.push_back(stamp(i * 100) + "  " + angle(latitude) + " " + angle(longitude) +
+                            " 1575.6355 " + std::to_string(1 + generator.Below(2)) + " " +
+                            std::to_string(5 + generator.Below(10)) + "\n");
+      latitude = std::clamp<std::int64_t>(latitude + step(), -80 * 3600 * scale, 80 * 3600 * scale);
+      longitude += step();
+      if (longitude > half_turn) longitude -= 2 * half_turn;
+      if (longitude < -half_turn) longitude += 2 * half_turn;
+    }
+    const std::uint64_t events = 10 + generator.Below(60);
+    for (std::uint64_t e = 0; e < events; ++e)
+      c.stamp_lines.push_back(stamp(static_cast<std::int64_t>(
+                                  generator.Below(static_cast<std::uint64_t>(lines) * 100))) +
+                              "\n");
+    c.is_interpolate = true;
+    c.window = 0.25;
+    static constexpr const char* kValues[] = {"1-9", "2,4", "3-5", "1-3", "6"};
+    c.values = kValues[generator.Below(std::size(kValues))];
+    if (generator.Percent(30)) {
+      c.threads = 3;
+      c.block_size = 1 + generator.Below(2000);
+    }
+    return c;
+  };
+  const Totals totals = RunCases(kSeed + 18000000, 300, angles);
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 5000u);
+}
+
 // ---------------------------------------------------------------------------
 // Crowded windows: many listed stamps inside each window, and many groups in
 // no particular order competing for each of them, so that the index hands

@@ -81,8 +81,11 @@ TEST(IsTableHeaderRow, WantsNamesCutByTabCommaOrSemicolon) {
   for (const char* row : {"time,photo", "a;b", "a\tb", "time , photo , ", "\"time, UTC\",\"photo\"",
                           "Zeit;Bild;Höhe"})
     EXPECT_TRUE(IsTableHeaderRow(row)) << row;
-  for (const char* row : {"", "time", "time photo", "time,", ",", "time,1st", "time,+x", "time,.x",
-                          "\"time,photo", "2021/03/14 08:15:30.180,photo", kMrk})
+  for (const char* row :
+       {"", "time", "time photo", "time,", ",", "time,1st", "time,+x", "time,.x", "\"time,photo",
+        "2021/03/14 08:15:30.180,photo", kMrk,
+        // Control characters and bytes that are not UTF-8.
+        "time\x1b]0;x\x07", "time,photo\x7f", "time,ph\x01oto", "Zeit;H\xf6he", "time,\xc3"})
     EXPECT_FALSE(IsTableHeaderRow(row)) << row;
 }
 

@@ -464,6 +464,39 @@ TEST(EventRecords, TheCameraIsFoundFromEveryCoordinateTokenNotOnlyTheChosenOnes)
   }
 }
 
+TEST(EventRecords, TheCamerasAnglesAreWrittenInTheLayoutOfTheLogs) {
+  // A metre south of 10 degrees north and a metre west of 100 east: the
+  // degrees lose a digit, which a log that does not pad them does not write
+  // and one that pads them does.
+  struct Case {
+    const char* angles;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"10 00 00.00000 100 00 00.00000", "9 59 99 59"},
+      {"+10 00 00.00000 +100 00 00.00000", "+9 59 +99 59"},
+      {"010 00 00.00000 100 00 00.00000", "009 59 99 59"},
+      {"10 0 0.00000 100 0 0.00000", "9 59 99 59"},
+  };
+  for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kInterpolate}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.angles);
+      FilterOptions options = Options(mode);
+      options.format.log.form = CoordinateForm::kDms;
+      options.format.values = *ReadValueList("1-2,4-5");
+      // Interpolated halfway between two epochs at the same place.
+      std::string pos = "2021/03/14 08:15:30.100 " + std::string(c.angles) + " 10.0000\n";
+      if (mode == MatchMode::kInterpolate)
+        pos += "2021/03/14 08:15:30.200 " + std::string(c.angles) + " 10.0000\n";
+      const EventMoment at = mode == MatchMode::kInterpolate ? At(30, 150000) : At(30, 110000);
+      const std::vector<std::string> tokens =
+          Split(Filter(pos, {Event{at, AntennaOffset{-1000, -1000, 0}, {}}}, options).output);
+      ASSERT_EQ(tokens.size(), 6u);
+      EXPECT_EQ(tokens[2] + " " + tokens[3] + " " + tokens[4] + " " + tokens[5], c.written);
+    }
+  }
+}
+
 TEST(EventRecords, WithoutTheLeverArmOrAnOffsetTheRecordIsTheAntennas) {
   const std::string pos = "2021/03/14 08:15:30.100 35.681236900 139.767128360 40.5096 1\n";
   const std::string antenna = "2021/03/14 08:15:30.100 35.681236900 139.767128360 40.5096\n";

@@ -627,6 +627,52 @@ TEST_F(LogCli, GeodeticValuesAreCountedAfterTheConversion) {
   }
 }
 
+TEST_F(LogCli, AnAngleWhoseMinuteOrDegreeRollsOverIsInterpolatedWhole) {
+  const std::string columns =
+      "%  GPST                  latitude(d'\") longitude(d'\")  height(m)   Q  ns\n";
+  WriteFile(Path("minute.pos"),
+            columns +
+                "2015/07/10 18:04:07.000   40 05 59.99000 -105 12 21.75989  1575.6355   1  10\n"
+                "2015/07/10 18:04:08.000   40 06 00.01000 -105 12 21.75989  1575.6355   1  10\n");
+  WriteFile(Path("degree.pos"),
+            columns +
+                "2015/07/10 18:04:07.000   40 59 59.99000 -105 59 59.99000  1575.6355   1  10\n"
+                "2015/07/10 18:04:08.000   41 00 00.01000 -106 00 00.03000  1575.6355   2   9\n");
+  WriteFile(Path("same.pos"),
+            columns +
+                "2015/07/10 18:04:07.000   40 05 10.99000 -105 12 21.75989  1575.6355   1  10\n"
+                "2015/07/10 18:04:08.000   40 05 11.01000 -105 12 22.75989  1575.6355   1  10\n");
+  WriteFile(Path("t.txt"), "2015/07/10 18:04:07.500\n");
+  WriteFile(Path("quarter.txt"), "2015/07/10 18:04:07.250\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string records;
+  };
+  const Case cases[] = {
+      {{"minute.pos", "t.txt"}, "2015/07/10 18:04:07.500 40 06 00.00000\n"},
+      {{"--values", "1-9", "degree.pos", "t.txt"},
+       "2015/07/10 18:04:07.500 41 00 00.00000 -106 00 00.01000 1575.6355 2 9\n"},
+      {{"--values", "1-6", "degree.pos", "quarter.txt"},
+       "2015/07/10 18:04:07.250 40 59 59.99500 -106 00 00.00000\n"},
+      // A value alone is the same as among all of them.
+      {{"--values", "2,4", "degree.pos", "t.txt"}, "2015/07/10 18:04:07.500 00 -106\n"},
+      {{"--geodetic", "minute.pos", "t.txt"},
+       "2015/07/10 18:04:07.500 40.100000000 -105.206044414 1575.6355\n"},
+      // The same degrees and minutes: token by token, as ever.
+      {{"--values", "1-7", "same.pos", "t.txt"},
+       "2015/07/10 18:04:07.500 40 05 11.00000 -105 12 22.25989 1575.6355\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "--interpolate");
+    arguments.push_back("-");
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << arguments[1];
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Text(c.records)) << arguments[1] << " " << arguments[2];
+  }
+}
+
 TEST_F(LogCli, AnEpochWhoseCoordinatesCannotBeReadIsPassedOverWithAWarningWhereItMatters) {
   // An ECEF log big enough for workers, with bad coordinates near a stamp
   // (a warning, and the next epoch takes the stamp) and far from every one

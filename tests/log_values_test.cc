@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -146,6 +148,194 @@ TEST(InterpolatedValues, CoordinatesInTheirOwnFormThenTheWorseQuality) {
     EXPECT_EQ(Joined(InterpolatedValues(c.log, Split(c.before), Split(c.after), c.r, c.r <= 0.5)),
               c.values);
   }
+}
+
+LogValues Dms() {
+  LogValues log;
+  log.form = CoordinateForm::kDms;
+  return log;
+}
+
+TEST(InterpolatedValues, AnAngleWhoseMinutesOrDegreesRollOverIsInterpolatedWhole) {
+  const std::string east = " -105 12 21.75989 1575.6355";
+  const auto lat = [&east](const char* angle) { return std::string(angle) + east; };
+  const std::string north = "40 05 10.24770 ";
+  const auto lon = [&north](const char* angle) { return north + angle + " 1575.6355"; };
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+    double r;
+    std::string values;
+  };
+  const Case cases[] = {
+      {"a minute rolls over", lat("40 05 59.99000"), lat("40 06 00.01000"), 0.5,
+       lat("40 06 00.00000")},
+      {"a degree, the more decimals of the two", lat("40 59 59.99"), lat("41 00 00.0100"), 0.5,
+       lat("41 00 00.0000")},
+      {"the later epoch the lower", lat("40 06 00.01000"), lat("40 05 59.99000"), 0.25,
+       lat("40 06 00.00500")},
+      {"a negative angle grows over its minute", lon("-105 12 59.99000"), lon("-105 13 00.03000"),
+       0.25, lon("-105 13 00.00000")},
+      {"a negative angle shrinks over its degree", lon("-106 00 00.01000"), lon("-105 59 59.99000"),
+       0.75, lon("-105 59 59.99500")},
+      {"across the equator, still south", lat("-0 00 00.03000"), lat("0 00 00.01000"), 0.5,
+       lat("-0 00 00.01000")},
+      {"across the equator, north", lat("-0 00 00.03000"), lat("0 00 00.01000"), 0.875,
+       lat("0 00 00.00500")},
+      {"-0 and its minutes", lat("-0 30 00.00000"), lat("-0 29 59.00000"), 0.25,
+       lat("-0 29 59.75000")},
+      {"a '+' kept, degrees padded as the log pads them", "+9 59 59.99000 +099 59 59.99000 0.0",
+       "+10 00 00.01000 +100 00 00.01000 0.0", 0.25, "+9 59 59.99500 +099 59 59.99500 0.0"},
+      {"and past the power of ten", "+9 59 59.99000 +099 59 59.99000 0.0",
+       "+10 00 00.01000 +100 00 00.01000 0.0", 0.75, "+10 00 00.00500 +100 00 00.00500 0.0"},
+      {"degrees the log does not pad", lat("10 00 00.01000"), lat("9 59 59.99000"), 0.75,
+       lat("9 59 59.99500")},
+      {"degrees the log pads with zeros", lat("040 59 59.99"), lat("041 00 00.01"), 0.5,
+       lat("041 00 00.00")},
+      // 59.75 and 60.25 are exact binary values: halves go to even.
+      {"minutes and seconds unpadded", lat("40 5 59.5"), lat("40 6 0.5"), 0.25, lat("40 5 59.8")},
+      {"unpadded, over the minute", lat("40 5 59.5"), lat("40 6 0.5"), 0.75, lat("40 6 0.2")},
+      {"seconds that round up to a minute carry", lat("40 05 59.96"), lat("40 06 00.00"), 0.9,
+       lat("40 06 00.00")},
+      {"seconds of 60 in the log", lat("10 59 60.00000"), lat("11 00 01.00000"), 0.5,
+       lat("11 00 00.50000")},
+      {"twelve decimals keep every digit", lon("179 00 59.000000000000"),
+       lon("179 01 00.000000000004"), 0.5, lon("179 00 59.500000000002")},
+      {"the date line eastward, onto it", lon("179 59 59.99000"), lon("-179 59 59.99000"), 0.5,
+       lon("180 00 00.00000")},
+      {"the date line eastward, over it", lon("179 59 59.99000"), lon("-179 59 59.99000"), 0.75,
+       lon("-179 59 59.99500")},
+      {"the date line westward", lon("-179 59 59.99000"), lon("179 59 59.99000"), 0.25,
+       lon("-179 59 59.99500")},
+      {"whole seconds: the nearer's tokens", lat("40 05 59"), lat("40 06 01"), 0.75,
+       lat("40 06 01")},
+      {"no angle: token by token", lat("40 05 59.99"), lat("41 x 00.01"), 0.5, lat("40 05 30.00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.before + " / " + c.after);
+    EXPECT_EQ(Joined(InterpolatedValues(Dms(), Split(c.before), Split(c.after), c.r, c.r <= 0.5)),
+              c.values);
+  }
+  // Q and ns after the angles are still the worse epoch's.
+  EXPECT_EQ(Joined(InterpolatedValues(
+                Quality(7, 8, Dms()), Split("40 05 59.99000 -105 12 21.75989 1.0 1 10"),
+                Split("40 06 00.01000 -105 12 21.75989 2.0 2 9"), 0.25, true)),
+            "40 05 59.99500 -105 12 21.75989 1.2 2 9");
+}
+
+// A writer of degrees, minutes and seconds as a log writes them: the degrees
+// unpadded or in three digits, a '+' or none, the minutes in two digits, the
+// seconds with `decimals` decimals and two digits before the point.
+struct DmsWriter {
+  bool is_degree_padded = false;
+  bool is_plus = false;
+  int decimals = 5;
+
+  // An angle of `units` 10^-decimals seconds.
+  std::string operator()(std::int64_t units) const {
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+      scale *= 10;
+    const std::int64_t magnitude = units < 0 ? -units : units;
+    const std::int64_t whole = magnitude / scale;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%0*lld %02lld %02lld.%0*lld",
+                  units < 0 ? "-"
+                  : is_plus ? "+"
+                            : "",
+                  is_degree_padded ? 3 : 1, static_cast<long long>(whole / 3600),
+                  static_cast<long long>(whole % 3600 / 60), static_cast<long long>(whole % 60),
+                  decimals, static_cast<long long>(magnitude % scale));
+    return text;
+  }
+};
+
+TEST(InterpolatedValues, AnglesAgainstTokenByTokenAndAgainstExactArithmetic) {
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  const auto next = [&state](std::int64_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::int64_t>((state >> 33) % static_cast<std::uint64_t>(n));
+  };
+  int rolled = 0, kept = 0;
+  for (int i = 0; i < 20000; ++i) {
+    DmsWriter writer;
+    writer.is_degree_padded = next(2) == 0;
+    writer.is_plus = next(4) == 0;
+    writer.decimals = 1 + static_cast<int>(next(6));
+    std::int64_t scale = 1;
+    for (int d = 0; d < writer.decimals; ++d)
+      scale *= 10;
+    const bool is_longitude = next(2) == 0;
+    const std::int64_t limit = (is_longitude ? 180 : 90) * 3600 * scale;
+    // Near a whole minute, a whole degree, 0 or (for a longitude) 180.
+    const std::int64_t anchors[] = {next(180 * 60) * 60 * scale, next(180) * 3600 * scale, 0,
+                                    limit};
+    std::int64_t a = anchors[next(4)] % (limit + 1) + next(4 * scale) - 2 * scale;
+    if (next(2) == 0) a = -a;
+    std::int64_t b = a + next(400 * scale) - 200 * scale;
+    a = std::clamp(a, -limit, limit);
+    if (is_longitude) {
+      // Over the date line, or onto it from either side.
+      if (b > limit) b -= 2 * limit;
+      if (b < -limit) b += 2 * limit;
+      if ((b == limit || b == -limit) && next(2) == 0) b = -b;
+    } else {
+      b = std::clamp(b, -limit, limit);
+    }
+    const std::string before = writer(a), after = writer(b);
+    const std::vector<std::string_view> a_tokens = Split(before), b_tokens = Split(after);
+    const std::int64_t k = 1 + next(1023);
+    const double r = static_cast<double>(k) / 1024.0;
+    const std::string rest = is_longitude ? "" : " -105 12 21.75989";
+    const std::string lead = is_longitude ? "40 05 10.24770 " : "";
+    const auto values = [&](const LogValues& log) {
+      return Joined(InterpolatedValues(log, Split(lead + before + rest + " 1.0 1 10"),
+                                       Split(lead + after + rest + " 2.0 2 9"), r, k <= 512));
+    };
+    SCOPED_TRACE(before + " / " + after + " at " + std::to_string(k) + "/1024");
+    if (a_tokens[0] == b_tokens[0] && a_tokens[1] == b_tokens[1]) {
+      // The same degrees and minutes: every byte as token by token.
+      ++kept;
+      ASSERT_EQ(values(Quality(7, 8, Dms())), values(Quality(7, 8)));
+      continue;
+    }
+    ++rolled;
+    // The exact value, in 1/1024 of the last decimal, the short way round.
+    std::int64_t to = b;
+    if (is_longitude && to - a > limit) to -= 2 * limit;
+    if (is_longitude && to - a < -limit) to += 2 * limit;
+    const std::int64_t exact = a * 1024 + (to - a) * k;
+    const std::int64_t down = exact >= 0 ? exact / 1024 : -((-exact + 1023) / 1024);
+    const std::int64_t remainder = exact - down * 1024;
+    std::vector<std::int64_t> accepted;
+    if (remainder < 512) accepted.push_back(down);
+    if (remainder > 512) accepted.push_back(down + 1);
+    if (remainder == 512) accepted = {down, down + 1};  // a tie: as the double lies
+    std::vector<std::string> texts;
+    for (std::int64_t units : accepted) {
+      if (is_longitude && units > limit) units -= 2 * limit;
+      if (is_longitude && units < -limit) units += 2 * limit;
+      texts.push_back(writer(units));
+      // A value that rounds to 0 is written with the sign of the exact one
+      // (of the double for an exact 0).
+      std::string negative(1, '-');
+      negative.append(texts.back(), writer.is_plus ? 1 : 0);
+      if (units == 0 && exact < 0) texts.back() = negative;
+      if (units == 0 && exact == 0) texts.push_back(negative);
+    }
+    const std::string record = values(Dms());
+    const std::vector<std::string_view> written = Split(record);
+    const std::size_t at = is_longitude ? 3 : 0;
+    ASSERT_GE(written.size(), at + 3);
+    const std::string angle = std::string(written[at]) + " " + std::string(written[at + 1]) + " " +
+                              std::string(written[at + 2]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), angle), texts.end())
+        << angle << ", expected " << texts[0];
+  }
+  // Both kinds were met often.
+  EXPECT_GT(rolled, 5000);
+  EXPECT_GT(kept, 2000);
 }
 
 TEST(LogValuesOf, QAndNsAreTokensAfterTheCoordinatesAsTheHeaderCountsThem) {

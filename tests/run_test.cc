@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#include "run/doubts.h"
 
 namespace epochsieve {
 namespace {
@@ -179,6 +183,43 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--min-matched", "90%", "a", "b", "c"}, "bad value '90%" + bad_percent},
       {{"--min-matched", ".5", "a", "b", "c"}, "bad value '.5" + bad_percent},
       {{"--min-matched=", "a", "b", "c"}, "bad value '" + bad_percent},
+      {{"--events", "csv", "a", "b", "c"},
+       "bad value 'csv' for option '--events': stamps, mrk, rinex or table"},
+      {{"--events=MRK", "a", "b", "c"},
+       "bad value 'MRK' for option '--events': stamps, mrk, rinex or table"},
+      {{"--events="}, "bad value '' for option '--events': stamps, mrk, rinex or table"},
+      {{"--time-column", "0", "a", "b", "c"},
+       "bad value '0' for option '--time-column': a column number from 1 to 1000"},
+      {{"--time-column", "1001", "a", "b", "c"},
+       "bad value '1001' for option '--time-column': a column number from 1 to 1000"},
+      {{"--time-column", "+2", "a", "b", "c"},
+       "bad value '+2' for option '--time-column': a column number from 1 to 1000"},
+      {{"--time-column=", "a", "b", "c"},
+       "bad value '' for option '--time-column': a column number from 1 to 1000"},
+      {{"--label-column", "2.0", "a", "b", "c"},
+       "bad value '2.0' for option '--label-column': a column number from 1 to 1000"},
+      {{"--label-column", "99999", "a", "b", "c"},
+       "bad value '99999' for option '--label-column': a column number from 1 to 1000"},
+      {{"--delimiter", ",", "a", "b", "c"},
+       "bad value ',' for option '--delimiter': comma, semicolon, tab or space"},
+      {{"--delimiter", "Tab", "a", "b", "c"},
+       "bad value 'Tab' for option '--delimiter': comma, semicolon, tab or space"},
+      {{"--photos", "", "a", "b", "c"}, "option '--photos' needs a folder or file name"},
+      {{"--photos"}, "option '--photos' needs a value"},
+      {{"--no-lever-arm=yes", "a", "b", "c"}, "option '--no-lever-arm' takes no value"},
+      {{"--photos", "-", "-", "b", "c"},
+       "the photo list and the pos file cannot both be standard input"},
+      {{"--photos", "-", "a", "-", "c"},
+       "the photo list and the timestamp file cannot both be standard input"},
+      // The table options are for tables, --photos for events.
+      {{"--events", "mrk", "--delimiter", "tab", "a", "b", "c"},
+       "option '--delimiter' is for tables, not for '--events mrk'"},
+      {{"--label-column", "3", "--time-column", "2", "--events", "rinex", "a", "b", "c"},
+       "option '--time-column' is for tables, not for '--events rinex'"},
+      {{"--events", "stamps", "--label-column", "3", "a", "b", "c"},
+       "option '--label-column' is for tables, not for '--events stamps'"},
+      {{"a", "b", "c", "--photos", "pics", "--events", "stamps"},
+       "option '--photos' is for events, not for '--events stamps'"},
       // A bad option is a usage error before a request is answered, wherever
       // each stands.
       {{"--version", "--bogus"}, "unknown option '--bogus'"},
@@ -220,6 +261,112 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
   const auto plain = ParseCommandLine(Arguments({"a", "b", "c"}));
   EXPECT_EQ(std::get<Options>(plain).max_gap_ms, std::nullopt);
   EXPECT_EQ(std::get<Options>(plain).min_matched, std::nullopt);
+}
+
+TEST(ParseCommandLine, EventOptionsSetWhatTheyName) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<EventFormat> events;
+    std::size_t time_column;
+    std::optional<std::size_t> label_column;
+    std::optional<Delimiter> delimiter;
+    std::string photos;
+    bool is_lever_arm_on;
+    std::vector<std::string_view> given;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, std::nullopt, 1, std::nullopt, std::nullopt, "", true, {}},
+      {{"--events", "mrk", "--no-lever-arm", "a", "b", "c"},
+       EventFormat::kMrk,
+       1,
+       std::nullopt,
+       std::nullopt,
+       "",
+       false,
+       {}},
+      {{"--events=rinex", "--photos=-", "a", "b", "c"},
+       EventFormat::kRinex,
+       1,
+       std::nullopt,
+       std::nullopt,
+       "-",
+       true,
+       {}},
+      {{"a", "--delimiter", "semicolon", "b", "--time-column", "1000", "c", "--label-column=1"},
+       std::nullopt,
+       1000,
+       1,
+       Delimiter::kSemicolon,
+       "",
+       true,
+       {"--time-column", "--label-column", "--delimiter"}},
+      // --time-column 1 is given, though it is the default.
+      {{"--events", "table", "--time-column", "1", "--delimiter", "space", "--photos", "p/", "a",
+        "b", "c"},
+       EventFormat::kTable,
+       1,
+       std::nullopt,
+       Delimiter::kSpace,
+       "p/",
+       true,
+       {"--time-column", "--delimiter"}},
+      {{"--events", "stamps", "a", "b", "c"},
+       EventFormat::kStamps,
+       1,
+       std::nullopt,
+       std::nullopt,
+       "",
+       true,
+       {}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = ParseCommandLine(Arguments(c.arguments));
+    const auto* options = std::get_if<Options>(&parsed);
+    ASSERT_NE(options, nullptr) << c.arguments[0];
+    EXPECT_EQ(options->events, c.events) << c.arguments[0];
+    EXPECT_EQ(options->table.time_column, c.time_column) << c.arguments[0];
+    EXPECT_EQ(options->table.label_column, c.label_column) << c.arguments[0];
+    EXPECT_EQ(options->table.delimiter, c.delimiter) << c.arguments[0];
+    EXPECT_EQ(options->photos_path, c.photos) << c.arguments[0];
+    EXPECT_EQ(options->is_lever_arm_on, c.is_lever_arm_on) << c.arguments[0];
+    EXPECT_EQ(TableOptionsGiven(*options), c.given) << c.arguments[0];
+  }
+}
+
+TEST(RealTimeCheck, TheSummaryClauseAndTheWarningAboveHalfAMetre) {
+  struct Case {
+    RealTimeReport report;
+    std::optional<std::string> clause;
+    std::optional<std::string> warning;
+  };
+  const std::string advice =
+      ", more than 0.5 m: check the time scale (the log's header, "
+      "--time-scale) and --offset";
+  const Case cases[] = {
+      {{0, std::nullopt}, std::nullopt, std::nullopt},
+      {{0, 3.0}, std::nullopt, std::nullopt},
+      {{180, 0.0124},
+       "median 0.012 m from the drone's real-time positions over 180 fixed photos",
+       std::nullopt},
+      // At 0.5 m the warning does not yet speak; just above it does.
+      {{1, 0.5},
+       "median 0.500 m from the drone's real-time positions over 1 fixed photo",
+       std::nullopt},
+      {{2, 0.5004},
+       "median 0.500 m from the drone's real-time positions over 2 fixed photos",
+       "the positions written lie a median 0.500 m from the drone's real-time positions of 2 "
+       "fixed photos" +
+           advice},
+      {{180, 1.2345},
+       "median 1.234 m from the drone's real-time positions over 180 fixed photos",
+       "the positions written lie a median 1.234 m from the drone's real-time positions of 180 "
+       "fixed photos" +
+           advice},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RealTimeClause(c.report), c.clause) << c.report.compared;
+    EXPECT_EQ(RealTimeWarning(c.report), c.warning) << c.report.compared;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "events/mrk_reader.h"
 #include "events/rinex_reader.h"
 #include "events/table_reader.h"
+#include "output/text_escape.h"
 #include "stamps/label.h"
 #include "stamps/stamp.h"
 
@@ -46,8 +47,21 @@ std::string_view EventFormatName(EventFormat format) {
   return "stamps";
 }
 
+namespace {
+
+// True for a byte of a control character other than the tab: names are text.
+bool IsControl(char c) {
+  return (c >= '\0' && c < ' ' && c != '\t') || c == '\x7f';
+}
+
+}  // namespace
+
 bool IsTableHeaderRow(std::string_view line) {
   if (ReadStamp(line)) return false;
+  for (char c : line) {
+    if (IsControl(c)) return false;
+  }
+  if (!IsValidUtf8(line)) return false;
   const Delimiter delimiter = DetectDelimiter(line);
   if (delimiter == Delimiter::kSpace) return false;
   const TableRow row = SplitTableRow(line, delimiter);

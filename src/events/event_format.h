@@ -31,7 +31,10 @@ std::string_view EventFormatName(EventFormat format);
 /// them (DetectDelimiter) has at least two fields that are not empty and
 /// none that starts with a digit, a sign or a point: names, not values. A
 /// row delimited by white space alone is not taken for one, so that a stamp
-/// list whose first line is an unreadable note reads as it always did.
+/// list whose first line is an unreadable note reads as it always did; nor
+/// is a row that holds a control character other than the tab, or bytes
+/// that are not valid UTF-8: names are text, and a file of binary bytes or
+/// of terminal escapes reads as the stamp list it always was.
 bool IsTableHeaderRow(std::string_view line);
 
 /// The format of an event file by its first lines (without their line ends,

@@ -24,12 +24,6 @@ bool IsDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
 }
 
-// An index as a number, in digits without leading zeros: "0012" is "12".
-std::string_view IndexNumber(std::string_view digits) {
-  const std::size_t first = digits.find_first_not_of('0');
-  return first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
-}
-
 std::string Count(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
 }
@@ -73,6 +67,11 @@ std::optional<PhotoPairing> PairByIndex(std::span<const std::string> photos,
 }
 
 }  // namespace
+
+std::string_view IndexNumber(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
+}
 
 bool IsImageName(std::string_view name) {
   name = FileNameOf(name);

@@ -36,6 +36,10 @@ void SortPhotoNames(std::vector<std::string>& names);
 /// "DJI_20230105121314_0012_V.JPG". Empty for a name without a digit.
 std::optional<std::string_view> LastDigitGroup(std::string_view path);
 
+/// An index as a number, its digits without leading zeros: "12" for "0012",
+/// "0" for "000", as a photo's LastDigitGroup and an MRK's index compare.
+std::string_view IndexNumber(std::string_view digits);
+
 /// The photos and the events are different in number, and so cannot be
 /// paired in order.
 struct PhotoCountMismatch {

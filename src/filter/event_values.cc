@@ -31,12 +31,6 @@ std::size_t DecimalsOf(std::string_view token) {
   return point == std::string_view::npos ? 0 : token.size() - point - 1;
 }
 
-// The digits of a token before its point, without a sign.
-std::size_t WholeDigitsOf(std::string_view token) {
-  if (!token.empty() && (token[0] == '-' || token[0] == '+')) token.remove_prefix(1);
-  return std::min(token.find('.'), token.size());
-}
-
 // `value` with `decimals` decimals, rounded once from its binary value, as
 // the interpolation of two decimals writes it.
 std::string Fixed(double value, std::size_t decimals) {
@@ -50,18 +44,10 @@ std::string Fixed(double value, std::size_t decimals) {
   return out;
 }
 
-// A whole number with at least `width` digits.
-std::string Padded(double whole, std::size_t width) {
-  std::string digits = Fixed(whole, 0);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-// An angle in degrees as three tokens in the fields of `style` (degrees,
-// minutes, seconds): the seconds with `decimals` decimals and the fields at
-// least as wide as the style's, the sign on the degrees, a '+' kept.
-void AppendDms(std::vector<std::string>& out, std::size_t at, double angle,
-               std::span<const std::string_view> style, std::size_t decimals) {
+// An angle in degrees as three tokens (degrees, minutes, seconds) in
+// `layout`, the seconds with `decimals` decimals.
+void AppendDms(std::vector<std::string>& out, std::size_t at, double angle, const DmsLayout& layout,
+               std::size_t decimals) {
   const double magnitude = std::fabs(angle);
   double degrees = std::floor(magnitude);
   const double in_minutes = (magnitude - degrees) * 60.0;
@@ -76,18 +62,8 @@ void AppendDms(std::vector<std::string>& out, std::size_t at, double angle,
       degrees += 1.0;
     }
   }
-  const std::size_t seconds_width = WholeDigitsOf(style[2]);
-  const std::size_t whole = WholeDigitsOf(seconds);
-  if (whole < seconds_width) seconds.insert(0, seconds_width - whole, '0');
-  std::string sign;
-  if (angle < 0.0) {
-    sign = "-";
-  } else if (!style[0].empty() && style[0][0] == '+') {
-    sign = "+";
-  }
-  out[at] = sign + Padded(degrees, WholeDigitsOf(style[0]));
-  out[at + 1] = Padded(minutes, WholeDigitsOf(style[1]));
-  out[at + 2] = std::move(seconds);
+  WriteDms(out, at, angle < 0.0, static_cast<std::uint64_t>(degrees),
+           static_cast<std::uint64_t>(minutes), std::move(seconds), layout);
 }
 
 // The antenna's coordinates in the log's own form, read from the group's
@@ -113,15 +89,20 @@ std::optional<LogCoordinates> AntennaCoordinates(const LogValues& log,
 
 // Puts the camera's coordinates into `values` in the log's own form, each
 // with the decimals `decimals_of(token)` gives for the value at `token`, and
-// a degrees, minutes and seconds angle in the fields of `style`.
+// a degrees, minutes and seconds angle in the layout (DmsLayoutOf) of the
+// angles of `style` and `other` (which may be empty).
 template <typename DecimalsOfToken>
 void WriteCoordinates(const LogValues& log, const LogCoordinates& camera,
-                      std::span<const std::string_view> style, DecimalsOfToken decimals_of,
+                      std::span<const std::string_view> style,
+                      std::span<const std::string_view> other, DecimalsOfToken decimals_of,
                       std::vector<std::string>& values) {
   if (log.form == CoordinateForm::kDms) {
-    AppendDms(values, 0, camera.first, style.subspan(0, kDmsAngleTokens), decimals_of(2));
-    AppendDms(values, kDmsAngleTokens, camera.second,
-              style.subspan(kDmsAngleTokens, kDmsAngleTokens), decimals_of(5));
+    const auto layout = [style, other](std::size_t at) {
+      return DmsLayoutOf(style.subspan(at, kDmsAngleTokens),
+                         other.empty() ? other : other.subspan(at, kDmsAngleTokens));
+    };
+    AppendDms(values, 0, camera.first, layout(0), decimals_of(2));
+    AppendDms(values, kDmsAngleTokens, camera.second, layout(kDmsAngleTokens), decimals_of(5));
     values[6] = Fixed(camera.third, decimals_of(6));
     return;
   }
@@ -175,7 +156,8 @@ std::optional<std::vector<std::string>> EventRecordValues(const LogValues& log,
     WriteConverted(log, camera, *values);
   } else {
     WriteCoordinates(
-        log, camera, tokens, [tokens](std::size_t i) { return DecimalsOf(tokens[i]); }, *values);
+        log, camera, tokens, {}, [tokens](std::size_t i) { return DecimalsOf(tokens[i]); },
+        *values);
   }
   return values;
 }
@@ -197,7 +179,7 @@ std::optional<std::vector<std::string>> EventInterpolatedValues(
     const auto decimals = [before, after](std::size_t i) {
       return std::max(DecimalsOf(before[i]), DecimalsOf(after[i]));
     };
-    WriteCoordinates(log, camera, is_before_nearer ? before : after, decimals, *values);
+    WriteCoordinates(log, camera, before, after, decimals, *values);
   }
   return values;
 }

@@ -29,8 +29,8 @@ LogCoordinates CameraCoordinates(const LogValues& log, const LogCoordinates& ant
 /// position is the camera's, applied before the values are rounded: with
 /// IsConverting at full precision before the conversion; otherwise each
 /// coordinate token is written with its own decimals (a degrees, minutes and
-/// seconds angle with the decimals of its seconds and the widths of its
-/// fields). Coordinates that cannot be read as a position (a latitude beyond
+/// seconds angle with the decimals of its seconds, in DmsLayoutOf its
+/// tokens). Coordinates that cannot be read as a position (a latitude beyond
 /// 90 degrees, a token that is no plain decimal) stay as they stand.
 std::optional<std::vector<std::string>> EventRecordValues(const LogValues& log,
                                                           std::span<const std::string_view> tokens,
@@ -41,7 +41,7 @@ std::optional<std::vector<std::string>> EventRecordValues(const LogValues& log,
 /// at full precision before the conversion; otherwise the coordinates are
 /// interpolated as InterpolatedCoordinates does and each written with the
 /// decimals the interpolation of its two tokens writes (the more of the
-/// two).
+/// two), a degrees, minutes and seconds angle in DmsLayoutOf the two.
 std::optional<std::vector<std::string>> EventInterpolatedValues(
     const LogValues& log, std::span<const std::string_view> before,
     std::span<const std::string_view> after, double r, bool is_before_nearer,

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <string>
 #include <system_error>
 
 #include "filter/values.h"
@@ -46,6 +49,97 @@ std::string InterpolatedValue(const LogValues& log, std::size_t token, std::stri
   }
   if (auto value = InterpolateDecimal(before, after, r)) return std::move(*value);
   return std::string(nearer);
+}
+
+// The digits of an angle's field before any point, without a sign.
+std::string_view WholeDigitsOf(std::string_view token) {
+  if (!token.empty() && (token[0] == '-' || token[0] == '+')) token.remove_prefix(1);
+  return token.substr(0, token.find('.'));
+}
+
+// Appends `value` with zeros before it up to `width` digits.
+void AppendPadded(std::string& out, std::uint64_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out.append(digits);
+}
+
+// A signed decimal number of seconds: `whole` and the digits of `fraction`
+// after the point, negative (-0 too) when `is_negative`.
+struct Seconds {
+  bool is_negative = false;
+  std::uint64_t whole = 0;
+  std::string fraction;
+};
+
+constexpr std::uint64_t kSecondsPerHalfTurn = 180 * 3600;
+constexpr std::int64_t kSecondsPerTurn = 360 * 3600;
+
+std::string TextOf(const Seconds& seconds) {
+  std::string text;
+  if (seconds.is_negative) text.push_back('-');
+  text.append(std::to_string(seconds.whole)).append(".").append(seconds.fraction);
+  return text;
+}
+
+// `seconds` plus the whole number `k`, exactly; a result of 0 keeps the
+// sign of `seconds`.
+Seconds Plus(Seconds seconds, std::int64_t k) {
+  // -(w + f) + k is -((w + f) - k).
+  if (seconds.is_negative) k = -k;
+  const std::int64_t whole = static_cast<std::int64_t>(seconds.whole) + k;
+  if (whole >= 0) {
+    seconds.whole = static_cast<std::uint64_t>(whole);
+    return seconds;
+  }
+  // (w + f) - k below 0: its magnitude is (-whole - 1) + (1 - f), or -whole
+  // for f = 0.
+  seconds.is_negative = !seconds.is_negative;
+  const bool is_fraction_zero = seconds.fraction.find_first_not_of('0') == std::string::npos;
+  seconds.whole = static_cast<std::uint64_t>(-whole) - (is_fraction_zero ? 0 : 1);
+  if (!is_fraction_zero) {
+    // 10^n - F, digit by digit from the last: the last nonzero digit d
+    // becomes 10 - d, those before it 9 - d, the zeros after it stay.
+    std::size_t i = seconds.fraction.find_last_not_of('0');
+    seconds.fraction[i] = static_cast<char>('0' + 10 - (seconds.fraction[i] - '0'));
+    while (i-- > 0)
+      seconds.fraction[i] = static_cast<char>('0' + 9 - (seconds.fraction[i] - '0'));
+  }
+  return seconds;
+}
+
+// A plain decimal as Seconds; empty beyond 19 whole digits.
+std::optional<Seconds> SecondsOf(std::string_view text) {
+  Seconds seconds;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    seconds.is_negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const auto result = std::from_chars(whole.data(), whole.data() + whole.size(), seconds.whole);
+  if (result.ec != std::errc{} || result.ptr != whole.data() + whole.size()) return std::nullopt;
+  if (point != std::string_view::npos) seconds.fraction = text.substr(point + 1);
+  return seconds;
+}
+
+// An angle's three tokens as its seconds from 0, exactly: empty when they are
+// no angle or the seconds are no plain decimal.
+std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
+  if (!ReadDmsAngle(angle[0], angle[1], angle[2]) || !IsPlainDecimal(angle[2])) return std::nullopt;
+  const auto whole = [](std::string_view digits) {
+    std::uint64_t value = 0;
+    for (char c : digits)
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    return value;
+  };
+  Seconds seconds;
+  seconds.is_negative = angle[0][0] == '-';
+  const std::size_t point = angle[2].find('.');
+  seconds.whole = whole(WholeDigitsOf(angle[0])) * 3600 + whole(angle[1]) * 60 +
+                  whole(angle[2].substr(0, point));
+  seconds.fraction = angle[2].substr(point + 1);
+  return seconds;
 }
 
 void AppendPosition(std::vector<std::string>& values, const Geodetic& position) {
@@ -143,6 +237,83 @@ LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinate
   return between;
 }
 
+DmsLayout DmsLayoutOf(std::span<const std::string_view> angle,
+                      std::span<const std::string_view> other) {
+  DmsLayout layout;
+  std::size_t* const digits[] = {&layout.degree_digits, &layout.minute_digits,
+                                 &layout.second_digits};
+  for (std::size_t field = 0; field < 3; ++field) {
+    std::size_t padded = 0;
+    std::size_t at_most = *digits[field];
+    for (const auto tokens : {angle, other}) {
+      if (tokens.size() <= field) continue;
+      const std::string_view whole = WholeDigitsOf(tokens[field]);
+      if (whole.empty()) continue;
+      if (whole.size() > 1 && whole[0] == '0') {
+        padded = std::max(padded, whole.size());
+      } else {
+        at_most = std::min(at_most, whole.size());
+      }
+    }
+    *digits[field] = padded > 0 ? padded : at_most;
+  }
+  for (const auto tokens : {angle, other})
+    if (!tokens.empty() && tokens[0].starts_with('+')) layout.is_plus_written = true;
+  return layout;
+}
+
+void WriteDms(std::vector<std::string>& out, std::size_t at, bool is_negative,
+              std::uint64_t degrees, std::uint64_t minutes, std::string seconds,
+              const DmsLayout& layout) {
+  out[at].clear();
+  if (is_negative || layout.is_plus_written) out[at].push_back(is_negative ? '-' : '+');
+  AppendPadded(out[at], degrees, layout.degree_digits);
+  out[at + 1].clear();
+  AppendPadded(out[at + 1], minutes, layout.minute_digits);
+  const std::size_t whole = WholeDigitsOf(seconds).size();
+  if (whole < layout.second_digits) seconds.insert(0, layout.second_digits - whole, '0');
+  out[at + 2] = std::move(seconds);
+}
+
+std::optional<std::vector<std::string>> InterpolatedDmsAngle(
+    std::span<const std::string_view> before, std::span<const std::string_view> after, double r,
+    bool is_longitude) {
+  if (before.size() < 3 || after.size() < 3) return std::nullopt;
+  const auto a = AngleSeconds(before);
+  auto b = AngleSeconds(after);
+  if (!a || !b) return std::nullopt;
+  if (is_longitude) {
+    // The short way round, decided as InterpolatedCoordinates decides it.
+    const double from = *ReadDmsAngle(before[0], before[1], before[2]);
+    const double to = *ReadDmsAngle(after[0], after[1], after[2]);
+    if (to - from > 180.0) b = Plus(*b, -kSecondsPerTurn);
+    if (to - from < -180.0) b = Plus(*b, kSecondsPerTurn);
+  }
+  // From the lower whole minute of two angles of one sign, so that the
+  // seconds keep every digit a double can give them; from 0 across it.
+  std::int64_t base = 0;
+  if (a->is_negative == b->is_negative) {
+    base = static_cast<std::int64_t>(std::min(a->whole, b->whole) / 60 * 60);
+    if (a->is_negative) base = -base;
+  }
+  const auto between = InterpolateDecimal(TextOf(Plus(*a, -base)), TextOf(Plus(*b, -base)), r);
+  if (!between) return std::nullopt;
+  auto seconds = SecondsOf(*between);
+  if (!seconds) return std::nullopt;
+  Seconds angle = Plus(*seconds, base);
+  const bool is_fraction_zero = angle.fraction.find_first_not_of('0') == std::string::npos;
+  if (is_longitude && (angle.whole > kSecondsPerHalfTurn ||
+                       (angle.whole == kSecondsPerHalfTurn && !is_fraction_zero))) {
+    angle = Plus(angle, angle.is_negative ? kSecondsPerTurn : -kSecondsPerTurn);
+  }
+  std::vector<std::string> tokens(3);
+  std::string second_text = std::to_string(angle.whole % 60);
+  if (!angle.fraction.empty()) second_text.append(".").append(angle.fraction);
+  WriteDms(tokens, 0, angle.is_negative, angle.whole / 3600, angle.whole % 3600 / 60,
+           std::move(second_text), DmsLayoutOf(before, after));
+  return tokens;
+}
+
 std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
                                                            std::span<const std::string_view> before,
                                                            std::span<const std::string_view> after,
@@ -156,8 +327,23 @@ std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
     AppendPosition(values, GeodeticOf(log, InterpolatedCoordinates(log, *a, *b, r)));
     rest = CoordinateTokens(log);
   }
-  for (std::size_t i = rest; i < std::min(before.size(), after.size()); ++i)
+  const std::size_t both = std::min(before.size(), after.size());
+  const bool is_angles = rest == 0 && log.form == CoordinateForm::kDms;
+  for (std::size_t i = rest; i < both; ++i) {
+    // An angle whose degrees or minutes change between the epochs is
+    // interpolated whole: token by token, a minute that rolls over would
+    // give the nearer's minute with the seconds between.
+    if (is_angles && (i == 0 || i == 3) && i + 3 <= both &&
+        (before[i] != after[i] || before[i + 1] != after[i + 1])) {
+      if (auto angle = InterpolatedDmsAngle(before.subspan(i, 3), after.subspan(i, 3), r, i == 3)) {
+        values.insert(values.end(), std::make_move_iterator(angle->begin()),
+                      std::make_move_iterator(angle->end()));
+        i += 2;
+        continue;
+      }
+    }
     values.push_back(InterpolatedValue(log, i, before[i], after[i], r, is_before_nearer));
+  }
   return values;
 }
 

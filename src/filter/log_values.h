@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +76,50 @@ Geodetic GeodeticOf(const LogValues& log, const LogCoordinates& coordinates);
 LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinates& a,
                                        LogCoordinates b, double r);
 
+/// How a log writes an angle in degrees, minutes and seconds: the least
+/// digits of each field (zeros before the value where it has fewer) and a
+/// '+' before the degrees of an angle that is not negative. The decimals of
+/// the seconds are the writer's to choose.
+struct DmsLayout {
+  std::size_t degree_digits = 1;
+  std::size_t minute_digits = 2;
+  std::size_t second_digits = 2;
+  bool is_plus_written = false;
+};
+
+/// The layout that the three tokens of one angle (degrees, minutes,
+/// seconds), or of each of two, show. A field written with a leading zero
+/// ("05", "00.01", "040") is padded to its width; one without ("5", "10")
+/// is padded to at most its width, so a value with fewer digits takes the
+/// fewer of that width and the usual one: 1 digit of degrees, 2 of minutes
+/// and 2 before the point of the seconds. The widest padding either angle
+/// shows wins. A '+' on either angle's degrees is written for an angle that
+/// is not negative.
+DmsLayout DmsLayoutOf(std::span<const std::string_view> angle,
+                      std::span<const std::string_view> other = {});
+
+/// Writes an angle into out[at], out[at + 1] and out[at + 2] in `layout`:
+/// the sign ('-' when `is_negative`), `degrees` and `minutes` (below 60),
+/// then `seconds`, a decimal below 60 written without sign or leading zeros
+/// beyond one before its point, padded to the layout's digits.
+void WriteDms(std::vector<std::string>& out, std::size_t at, bool is_negative,
+              std::uint64_t degrees, std::uint64_t minutes, std::string seconds,
+              const DmsLayout& layout);
+
+/// The angle at r from the degrees, minutes and seconds `before` to `after`
+/// (three tokens each) as interpolated values write it when their degrees or
+/// minutes differ: the whole angle v0 + (v1 - v0) * r, a longitude the short
+/// way round (kept within 180 degrees), computed as InterpolateDecimal
+/// computes it on the seconds from the lower whole minute of the two (from
+/// 0 for two angles of opposite signs), so
+/// rounded once to the more decimals of the two seconds, the carry into the
+/// minutes and degrees exact, and written in DmsLayoutOf the two. Empty when
+/// either is no angle ReadDmsAngle reads or either's seconds are no plain
+/// decimal (see IsPlainDecimal).
+std::optional<std::vector<std::string>> InterpolatedDmsAngle(
+    std::span<const std::string_view> before, std::span<const std::string_view> after, double r,
+    bool is_longitude);
+
 /// The record's values of one group whose value tokens are `tokens`: with
 /// IsConverting, the coordinates become latitude, longitude (kLatitudeDecimals)
 /// and height (kHeightDecimals), the other tokens follow as they stand; else
@@ -92,6 +137,11 @@ std::optional<std::vector<std::string>> RecordValues(const LogValues& log,
 ///  - Q and ns, where the header names them, give the worse of the two
 ///    epochs: the larger Q, the smaller ns, compared as whole numbers when
 ///    both are digits (the nearer's text on a tie);
+///  - without IsConverting, a degrees-minutes-seconds angle whose degrees or
+///    minutes tokens differ between the two is InterpolatedDmsAngle, so that
+///    a minute or a degree that rolls over between the epochs carries into
+///    the tokens before it; one whose degrees and minutes are the same text
+///    in both is interpolated token by token as below;
 ///  - any other value is InterpolateDecimal of the two, or, where that gives
 ///    nothing, the nearer group's (`before` when both are as near).
 /// Empty when the coordinates of either cannot be read.

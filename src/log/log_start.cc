@@ -5,7 +5,6 @@
 
 #include <istream>
 #include <optional>
-#include <streambuf>
 #include <string>
 
 #include "filter/group.h"
@@ -14,48 +13,6 @@
 namespace epochsieve {
 
 namespace {
-
-// The line reader's first reads; a longer line grows its buffer.
-constexpr std::size_t kReadSize = std::size_t{64} << 10;
-
-// The bytes of a Lookahead as a stream, handed out as they are looked at,
-// up to a limit.
-class LookaheadBuffer : public std::streambuf {
- public:
-  LookaheadBuffer(Lookahead& input, std::size_t limit) : input_(input), limit_(limit) {}
-
-  /// The limit ended the stream before the input's end.
-  bool is_cut() const { return is_cut_; }
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    while (input_.bytes().size() <= handed_) {
-      if (input_.bytes().size() >= limit_ || !input_.More(limit_)) {
-        is_cut_ = input_.bytes().size() >= limit_;
-        return traits_type::eof();
-      }
-    }
-    const std::string_view bytes = input_.bytes().substr(0, limit_);
-    // Only read through the get area, never written.
-    char* const begin = const_cast<char*>(bytes.data()) + handed_;
-    setg(begin, begin, begin + (bytes.size() - handed_));
-    handed_ = bytes.size();
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  Lookahead& input_;
-  std::size_t limit_;
-  std::size_t handed_ = 0;
-  bool is_cut_ = false;
-};
-
-// A line reader takes what has arrived, as from any live input.
-InputOptions LiveOptions(InputOptions options) {
-  options.is_live = true;
-  return options;
-}
 
 struct EpochLine {
   bool is_epoch = false;
@@ -89,7 +46,7 @@ LogStart ReadLogStart(Lookahead& input, const LogStartOptions& options) {
   LogStart start;
   LookaheadBuffer buffer(input, options.max_bytes);
   std::istream in(&buffer);
-  LineReader reader(in, LiveOptions(options.input), kReadSize);
+  LineReader reader(in, LookaheadOptions(options.input), kLookaheadReadSize);
   LogHeaderReader header;
   bool is_in_header = true;
   std::string_view line;

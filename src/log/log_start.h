@@ -6,29 +6,11 @@
 #include <vector>
 
 #include "io/line_reader.h"
+#include "io/lookahead.h"
 #include "log/header.h"
 #include "stamps/moment.h"
 
 namespace epochsieve {
-
-/// The start of an input, looked at before the input is read, and still to
-/// be read afterwards: nothing looked at is lost to the reading. Over a file
-/// or a pipe the run reads ahead of the stream (see InputBuffer::ReadAhead);
-/// tests look at strings.
-class Lookahead {
- public:
-  virtual ~Lookahead() = default;
-
-  /// The bytes looked at so far, from the start of the input; valid until
-  /// the next call of More.
-  virtual std::string_view bytes() const = 0;
-
-  /// Looks at more of the input: one read, of what has arrived for live
-  /// input, so that a pipe is never waited on for more than it holds. At most
-  /// `limit` bytes are looked at in all. False when nothing more came: at the
-  /// end of the input, after a failed read, or at the limit.
-  virtual bool More(std::size_t limit) = 0;
-};
 
 /// The most bytes of the pos file looked at for its start: far more than any
 /// header and a hundred epochs take, and what bounds the memory of a start

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "events/event_format.h"
+#include "events/table_reader.h"
 #include "output/format_writer.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
@@ -43,6 +45,11 @@ Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  may start with a GPS week and seconds: 2149 29730.123.
 Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
                  optional label; lines starting with % or # are comments.
+                 Or, as its first line shows: a drone's timestamp file
+                 (DJI's ..._Timestamp.MRK, GPS time, the camera's offset
+                 from the antenna), a RINEX 2, 3 or 4 observation file
+                 whose epochs with flag 5 are the events, or a table with
+                 a header row (--time-column, --label-column).
 Output file:     one line per match: date, time, the values and the label.
                  Without --nearest or --interpolate, each listed stamp is
                  taken by the first group it matches.
@@ -81,6 +88,24 @@ std::optional<std::int64_t> ReadThousandths(const std::string& text, std::int64_
   return thousandths;
 }
 
+// The most columns a table option may name.
+constexpr std::size_t kMaxColumn = 1000;
+
+// A column of a table, counted from 1: digits, from 1 to kMaxColumn.
+std::optional<std::size_t> ReadColumn(const std::string& value) {
+  if (value.empty() || value.size() > 4 ||
+      value.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const auto column = static_cast<std::size_t>(std::stoul(value));
+  if (column < 1 || column > kMaxColumn) return std::nullopt;
+  return column;
+}
+
+std::string BadColumn(const std::string& value, std::string_view option) {
+  return "bad value '" + QuoteForMessage(value) + "' for option '" + std::string(option) +
+         "': a column number from 1 to 1000";
+}
+
 constexpr char kNearestAndInterpolate[] =
     "options '--nearest' and '--interpolate' cannot be combined";
 
@@ -106,6 +131,58 @@ std::optional<std::string> ApplyFormat(Options& options, const std::string& valu
            "' for option '--format': " + std::string(OutputFormatNames());
   }
   options.format = *format;
+  return std::nullopt;
+}
+
+// --events FORMAT.
+std::optional<std::string> ApplyEvents(Options& options, const std::string& value) {
+  const auto format = ReadEventFormat(value);
+  if (!format) {
+    return "bad value '" + QuoteForMessage(value) +
+           "' for option '--events': stamps, mrk, rinex or table";
+  }
+  options.events = *format;
+  return std::nullopt;
+}
+
+// --delimiter NAME.
+std::optional<std::string> ApplyDelimiter(Options& options, const std::string& value) {
+  const auto delimiter = ReadDelimiter(value);
+  if (!delimiter) {
+    return "bad value '" + QuoteForMessage(value) +
+           "' for option '--delimiter': comma, semicolon, tab or space";
+  }
+  options.table.delimiter = *delimiter;
+  return std::nullopt;
+}
+
+// --time-column N.
+std::optional<std::string> ApplyTimeColumn(Options& options, const std::string& value) {
+  const auto column = ReadColumn(value);
+  if (!column) return BadColumn(value, "--time-column");
+  options.table.time_column = *column;
+  options.is_time_column_given = true;
+  return std::nullopt;
+}
+
+// --label-column N.
+std::optional<std::string> ApplyLabelColumn(Options& options, const std::string& value) {
+  const auto column = ReadColumn(value);
+  if (!column) return BadColumn(value, "--label-column");
+  options.table.label_column = *column;
+  return std::nullopt;
+}
+
+// --photos PATH.
+std::optional<std::string> ApplyPhotos(Options& options, const std::string& value) {
+  if (value.empty()) return "option '--photos' needs a folder or file name";
+  options.photos_path = value;
+  return std::nullopt;
+}
+
+// --no-lever-arm.
+std::optional<std::string> ApplyNoLeverArm(Options& options, const std::string&) {
+  options.is_lever_arm_on = false;
   return std::nullopt;
 }
 
@@ -173,6 +250,35 @@ constexpr Option kOptions[] = {
        options.time_scale = *scale;
        return std::nullopt;
      }},
+    {"--events", true, "FORMAT",
+     "what the timestamp file holds: stamps, mrk (a drone's\n"
+     "timestamp file), rinex (a receiver's event marks) or\n"
+     "table (a header row, then a row per event); by\n"
+     "default its first line says",
+     std::nullopt, ApplyEvents},
+    {"--time-column", true, "N",
+     "a table's column of the time (1 by default): a date\n"
+     "and time, a date and then the time, or a GPS week\n"
+     "and then its seconds",
+     std::nullopt, ApplyTimeColumn},
+    {"--label-column", true, "N",
+     "a table's column of the label (by default the first\n"
+     "column after the time)",
+     std::nullopt, ApplyLabelColumn},
+    {"--delimiter", true, "NAME",
+     "a table's delimiter: comma, semicolon, tab or space\n"
+     "(by default the header row's first tab, comma or\n"
+     "semicolon, else white space)",
+     std::nullopt, ApplyDelimiter},
+    {"--photos", true, "PATH",
+     "the events' photos: a folder's image files in name\n"
+     "order, or a file that lists them; each event's label\n"
+     "becomes its photo's name (an MRK's by the index)",
+     std::nullopt, ApplyPhotos},
+    {"--no-lever-arm", false, "",
+     "an MRK's events keep the antenna's position rather\n"
+     "than the camera's",
+     std::nullopt, ApplyNoLeverArm},
     {"--geodetic", false, "",
      "records give latitude and longitude in degrees and\n"
      "the ellipsoidal height, whatever coordinates the\n"
@@ -333,6 +439,14 @@ std::string_view HelpText() {
   return text;
 }
 
+std::vector<std::string_view> TableOptionsGiven(const Options& options) {
+  std::vector<std::string_view> given;
+  if (options.is_time_column_given) given.push_back("--time-column");
+  if (options.table.label_column) given.push_back("--label-column");
+  if (options.table.delimiter) given.push_back("--delimiter");
+  return given;
+}
+
 std::vector<OptionName> OptionNames() {
   std::vector<OptionName> names;
   for (const Option& option : kOptions) {
@@ -353,6 +467,12 @@ std::optional<UsageError> SetPaths(Options& options, const std::vector<std::stri
   options.ignored_arguments.assign(paths.begin() + 3, paths.end());
   if (options.pos_path == kStandardStream && options.timestamp_path == kStandardStream) {
     return UsageError{"the pos file and the timestamp file cannot both be standard input"};
+  }
+  if (options.photos_path == kStandardStream &&
+      (options.pos_path == kStandardStream || options.timestamp_path == kStandardStream)) {
+    return UsageError{std::string("the photo list and the ") +
+                      (options.pos_path == kStandardStream ? "pos file" : "timestamp file") +
+                      " cannot both be standard input"};
   }
   if (options.output_path == kStandardStream && options.unmatched_path == kStandardStream) {
     return UsageError{"the output file and the unmatched file cannot both be standard output"};
@@ -411,6 +531,17 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
   }
   if (options.max_gap_ms && options.mode != MatchMode::kInterpolate) {
     return UsageError{"option '--max-gap' needs '--interpolate'"};
+  }
+  if (options.events && *options.events != EventFormat::kTable) {
+    const std::vector<std::string_view> given = TableOptionsGiven(options);
+    if (!given.empty()) {
+      return UsageError{"option '" + std::string(given.front()) +
+                        "' is for tables, not for '--events " +
+                        std::string(EventFormatName(*options.events)) + "'"};
+    }
+  }
+  if (options.events == EventFormat::kStamps && !options.photos_path.empty()) {
+    return UsageError{"option '--photos' is for events, not for '--events stamps'"};
   }
   if (request) return *request;
   if (paths.size() < 3) return Request::kUsage;

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "events/event_format.h"
+#include "events/table_reader.h"
 #include "filter/matchers.h"
 #include "filter/values.h"
 #include "output/format_writer.h"
@@ -37,6 +39,20 @@ struct Options {
   /// The time scale of the listed stamps (`--time-scale`); empty for the
   /// log's own.
   std::optional<TimeScale> time_scale;
+  /// What the timestamp file holds (`--events`); empty for its first line
+  /// to say (see LookAtEventFormat).
+  std::optional<EventFormat> events;
+  /// How a table's rows are read (`--time-column`, `--label-column`,
+  /// `--delimiter`).
+  TableOptions table;
+  /// `--time-column` was given.
+  bool is_time_column_given = false;
+  /// The photos of the events (`--photos`): a folder, or a file that lists
+  /// them; empty for none.
+  std::string photos_path;
+  /// An MRK's events give the camera's position, the antenna-to-camera
+  /// offset applied; false keeps the antenna's (`--no-lever-arm`).
+  bool is_lever_arm_on = true;
   /// Records give latitude, longitude and height whatever the log's
   /// coordinate form (`--geodetic`).
   bool is_geodetic = false;
@@ -94,5 +110,9 @@ struct OptionName {
 
 /// Every option the parser knows, in the order of the help.
 std::vector<OptionName> OptionNames();
+
+/// The table options given on the command line, by name ("--time-column",
+/// "--label-column", "--delimiter"), in that order.
+std::vector<std::string_view> TableOptionsGiven(const Options& options);
 
 }  // namespace epochsieve

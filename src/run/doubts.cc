@@ -4,6 +4,7 @@
 #include <string>
 
 #include "filter/log_statistics.h"
+#include "output/fixed_decimals.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 
@@ -84,6 +85,34 @@ std::optional<std::string> GapWarning(const GapReport& gaps,
   return Counted(gaps.bridged, "event", "events") + " interpolated across " +
          (gaps.bridged == 1 ? "a gap of " : "gaps of up to ") + widest + "; epochs are " +
          FormatMilliseconds(*usual_interval_ms) + " s apart";
+}
+
+namespace {
+
+// Metres to the millimetre.
+constexpr int kCheckDecimals = 3;
+
+bool IsCompared(const RealTimeReport& report) {
+  return report.compared > 0 && report.median_m.has_value();
+}
+
+}  // namespace
+
+std::optional<std::string> RealTimeClause(const RealTimeReport& report) {
+  if (!IsCompared(report)) return std::nullopt;
+  return "median " + FormatFixed(*report.median_m, kCheckDecimals) +
+         " m from the drone's real-time positions over " +
+         Counted(report.compared, "fixed photo", "fixed photos");
+}
+
+std::optional<std::string> RealTimeWarning(const RealTimeReport& report) {
+  // A median that is no number is no agreement either.
+  if (!IsCompared(report) || *report.median_m <= kRealTimeWarningMetres) return std::nullopt;
+  return "the positions written lie a median " + FormatFixed(*report.median_m, kCheckDecimals) +
+         " m from the drone's real-time positions of " +
+         Counted(report.compared, "fixed photo", "fixed photos") + ", more than " +
+         FormatWindow(kRealTimeWarningMetres) +
+         " m: check the time scale (the log's header, --time-scale) and --offset";
 }
 
 std::string SwappedWarning(std::string_view pos_path, std::string_view timestamp_path) {

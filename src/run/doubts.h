@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "filter/filter.h"
 #include "filter/matchers.h"
 #include "stamps/time_scale.h"
 
@@ -51,6 +52,24 @@ std::optional<std::string> FewMatchedWarning(const MatchAccount& account);
 /// Empty when there are none.
 std::optional<std::string> GapWarning(const GapReport& gaps,
                                       std::optional<std::int64_t> usual_interval_ms);
+
+/// The median distance above which the real-time check gets a warning, in
+/// metres: a good fix and a right clock put the two within centimetres.
+inline constexpr double kRealTimeWarningMetres = 0.5;
+
+/// The summary's clause of the real-time check, to follow ", ":
+///   median 0.012 m from the drone's real-time positions over 180 fixed
+///   photos
+/// Empty when no record was compared.
+std::optional<std::string> RealTimeClause(const RealTimeReport& report);
+
+/// The warning of a real-time check whose median lies above
+/// kRealTimeWarningMetres, without the program's name:
+///   the positions written lie a median 1.234 m from the drone's real-time
+///   positions of 180 fixed photos, more than 0.5 m: check the time scale
+///   (the log's header, --time-scale) and --offset
+/// Empty when it lies within, and when no record was compared.
+std::optional<std::string> RealTimeWarning(const RealTimeReport& report);
 
 /// The warning of a pos file and a timestamp file that look swapped.
 std::string SwappedWarning(std::string_view pos_path, std::string_view timestamp_path);

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "events/event_file.h"
+#include "events/event_format.h"
+#include "events/photos.h"
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
 #include "filter/log_values.h"
@@ -21,12 +26,14 @@
 #include "log/header.h"
 #include "log/log_start.h"
 #include "output/format_writer.h"
+#include "output/photo_paths.h"
 #include "platform/input_buffer.h"
 #include "platform/read_at.h"
 #include "platform/text_mode.h"
 #include "prepass/prepass.h"
 #include "run/doubts.h"
 #include "run/files.h"
+#include "run/photo_files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
 #include "stamps/stamp.h"
@@ -77,12 +84,24 @@ class StampWarnings {
     }
   }
 
+  /// An event of an event file that cannot be read, and why.
+  void WarnOfEvent(std::uint64_t line_number, std::string_view reason) {
+    if (++count_ > kMaxWarningsPerFile) {
+      is_any_hidden_event_ = true;
+      return;
+    }
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number
+         << ": unreadable event: " << QuoteForMessage(reason) << '\n';
+  }
+
   /// The closing line that counts the warnings not given in full.
   void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
          << count_ - kMaxWarningsPerFile;
-    if (is_any_hidden_coordinates_) {
+    if (is_any_hidden_event_) {
+      err_ << " more unreadable events\n";
+    } else if (is_any_hidden_coordinates_) {
       err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
                                     : " more epochs whose coordinates cannot be read\n");
     } else {
@@ -104,14 +123,62 @@ class StampWarnings {
   bool is_any_hidden_not_laid_out_ = false;
   bool is_any_hidden_coordinates_ = false;
   bool is_any_hidden_stamp_ = false;
+  bool is_any_hidden_event_ = false;
   std::string_view coordinates_;
 };
 
-// The start of the pos file, read ahead of the stream that the filter reads:
-// what is looked at stays to be read.
-class PosLookahead final : public Lookahead {
+// Warnings of one kind, each a line of its own: the first few in full, the
+// rest counted in a closing line.
+class CountedWarnings {
  public:
-  explicit PosLookahead(InputBuffer& buffer) : buffer_(buffer) {}
+  explicit CountedWarnings(std::ostream& err) : err_(err) {}
+
+  void Warn(std::string_view warning) {
+    if (++count_ <= kMaxWarningsPerFile) err_ << kProgram << ": warning: " << warning << '\n';
+  }
+
+  /// The closing line, "what: N more <rest>", when any was not given.
+  void WarnOfTheRest(std::string_view what, std::string_view rest) {
+    if (count_ <= kMaxWarningsPerFile) return;
+    err_ << kProgram << ": warning: " << what << ": " << count_ - kMaxWarningsPerFile << " more "
+         << rest << '\n';
+  }
+
+ private:
+  std::ostream& err_;
+  std::uint64_t count_ = 0;
+};
+
+// What an event file is, in a warning.
+std::string_view DescribeEventFormat(EventFormat format) {
+  switch (format) {
+  case EventFormat::kStamps:
+    return "a list of stamps";
+  case EventFormat::kMrk:
+    return "a drone's timestamp file (mrk)";
+  case EventFormat::kRinex:
+    return "a receiver's observation file (rinex)";
+  case EventFormat::kTable:
+    return "a table";
+  }
+  return "";
+}
+
+// "a", "a and b", "a, b and c".
+std::string NamesOf(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The start of an input, read ahead of the stream that reads it: what is
+// looked at stays to be read.
+class BufferLookahead final : public Lookahead {
+ public:
+  explicit BufferLookahead(InputBuffer& buffer) : buffer_(buffer) {}
 
   std::string_view bytes() const override { return buffer_.ahead(); }
   bool More(std::size_t limit) override { return buffer_.ReadAhead(limit) > 0; }
@@ -190,7 +257,7 @@ class RunSteps {
         options_.mode == MatchMode::kInterpolate && !options_.is_window_given;
     window_ = options_.window;
     if (InputBuffer* buffer = pos_.buffer()) {
-      PosLookahead lookahead(*buffer);
+      BufferLookahead lookahead(*buffer);
       LogStartOptions start_options;
       start_options.input = InputOptionsOf(pos_);
       if (is_window_of_log) start_options.epochs = kIntervalEpochs;
@@ -231,7 +298,37 @@ class RunSteps {
     return std::nullopt;
   }
 
+  // The timestamp file as the format it is given or shows at its start.
   StepResult LoadList() {
+    format_ = options_.events ? *options_.events : LookAtFormat();
+    if (const auto given = TableOptionsGiven(options_);
+        !given.empty() && format_ != EventFormat::kTable) {
+      // A table whose first line is not taken for a header row may be named.
+      const bool is_maybe_table = format_ == EventFormat::kStamps && !options_.events;
+      timestamp_warnings_.WarnOfFile(
+          "read as " + std::string(DescribeEventFormat(format_)) +
+          ", not a table: " + NamesOf(given) + (given.size() == 1 ? " is" : " are") + " ignored" +
+          (is_maybe_table ? " ('--events table' reads it as a table)" : ""));
+    }
+    if (format_ != EventFormat::kStamps) return LoadEvents();
+    if (!options_.photos_path.empty()) {
+      return Failure{"cannot pair photos with timestamp file", timestamps_.target().argument,
+                     "it is a list of stamps; '--events table' reads it as a table of events"};
+    }
+    return LoadStamps();
+  }
+
+  // The format the timestamp file's first lines show, looked at ahead of
+  // its reading; a stream that cannot be looked at is read as stamps.
+  EventFormat LookAtFormat() {
+    InputBuffer* buffer = timestamps_.buffer();
+    if (buffer == nullptr) return EventFormat::kStamps;
+    BufferLookahead lookahead(*buffer);
+    return LookAtEventFormat(lookahead, InputOptionsOf(timestamps_));
+  }
+
+  // A list of stamps, read as it always was.
+  StepResult LoadStamps() {
     loaded_ = LoadTimestampList(
         timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
         [this](std::uint64_t line, StampProblem problem, std::string_view text) {
@@ -259,6 +356,113 @@ class RunSteps {
     return std::nullopt;
   }
 
+  // An event file: its events moved onto the log's scale, labelled by
+  // their photos when --photos gives them.
+  StepResult LoadEvents() {
+    const std::string& argument = timestamps_.target().argument;
+    const EventFile file =
+        ReadEventFile(timestamps_.stream(), format_, options_.table, InputOptionsOf(timestamps_));
+    if (StepResult failure = timestamps_.ReadFailure()) return failure;
+    if (!file.is_read_ok)
+      return Failure{"cannot read timestamp file", argument, Reason(file.error)};
+    if (file.problem) return Failure{"cannot read timestamp file", argument, *file.problem};
+    loaded_.lines = file.lines;
+    loaded_.unreadable = file.unreadable.size();
+    WarnOfIgnoredTimeScale(file);
+    for (const UnreadableEvent& event : file.unreadable)
+      timestamp_warnings_.WarnOfEvent(event.line, event.reason);
+    timestamp_warnings_.WarnOfTheRest();
+    if (file.order.empty()) {
+      timestamp_warnings_.WarnOfFile("read as " + std::string(DescribeEventFormat(format_)) +
+                                     ", it holds no event");
+    } else if (file.entries.empty()) {
+      // A table by its first line alone may be a list of stamps after a note.
+      const bool is_table_by_first_line = format_ == EventFormat::kTable && !options_.events;
+      timestamp_warnings_.WarnOfFile(
+          std::string("no line holds a readable event") +
+          (is_table_by_first_line ? "; read as a table by its first line: --time-column names "
+                                    "the column of the time, '--events stamps' reads stamps"
+                                  : ""));
+    }
+    std::vector<std::string> labels;
+    if (!options_.photos_path.empty()) {
+      if (StepResult failure = PairPhotosWith(file, labels)) return failure;
+    }
+    const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
+    const EventShift shift{options_.time_scale.value_or(log_scale), log_scale, options_.offset_ms};
+    ListEvents(file, shift, labels, *list_);
+    return std::nullopt;
+  }
+
+  // The times of a drone's timestamp file and of a receiver's event marks
+  // are on the scale they name; --time-scale does not move them.
+  void WarnOfIgnoredTimeScale(const EventFile& file) {
+    if (!options_.time_scale) return;
+    if (format_ == EventFormat::kMrk) {
+      timestamp_warnings_.WarnOfFile(
+          "--time-scale is ignored: the times of a drone's timestamp file are GPS time");
+    } else if (format_ == EventFormat::kRinex) {
+      timestamp_warnings_.WarnOfFile(
+          "--time-scale is ignored: the times of a RINEX file are on the scale its header "
+          "names" +
+          (file.scale ? " (" + FormatTimeScale(*file.scale) + ")" : std::string()));
+    }
+  }
+
+  // The photos of --photos paired with the events: their labels, the
+  // warnings of photos and events that go without, and the photos' paths
+  // for the formats. Different counts paired in order are an error.
+  StepResult PairPhotosWith(const EventFile& file, std::vector<std::string>& labels) {
+    auto listed = ListPhotos(options_.photos_path, console_);
+    if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
+    const std::vector<std::string>& photos = std::get<std::vector<std::string>>(listed);
+    const PhotoPairing pairing =
+        PairPhotos(photos, file.entries, file.unreadable, format_ == EventFormat::kMrk);
+    if (pairing.mismatch) {
+      return Failure{"cannot pair the photos of '" + QuoteForMessage(options_.photos_path) +
+                         "' with timestamp file",
+                     timestamps_.target().argument, DescribeMismatch(*pairing.mismatch)};
+    }
+    WarnOfUnpaired(file, pairing, photos);
+    labels = PhotoLabels(file, pairing, photos);
+    if (rows_) {
+      auto writer = std::make_unique<PhotoPathWriter>(std::move(rows_->writer));
+      for (std::size_t e = 0; e < file.entries.size(); ++e) {
+        const std::size_t photo = pairing.photo_of_event[e];
+        if (photo != PhotoPairing::kNone)
+          writer->AddPhoto(file.entry_lines[e], labels[e], photos[photo]);
+      }
+      rows_->writer = std::move(writer);
+    }
+    return std::nullopt;
+  }
+
+  // Paired by the index: each event without its photo, each photo without
+  // its event (that of a line that cannot be read).
+  void WarnOfUnpaired(const EventFile& file, const PhotoPairing& pairing,
+                      const std::vector<std::string>& photos) {
+    const std::string path = QuoteForMessage(options_.timestamp_path);
+    const std::string folder = QuoteForMessage(options_.photos_path);
+    CountedWarnings warnings(err_);
+    for (const std::size_t e : pairing.events_without_photo) {
+      const EventEntry& event = file.entries[e];
+      const std::string label = QuoteForMessage(event.label);
+      warnings.Warn(path + ':' + std::to_string(event.line) + ": no photo of '" + folder +
+                    "' has the index " + label + "; the event keeps " + label + " as its label");
+    }
+    for (const std::size_t p : pairing.photos_without_event) {
+      const std::string_view index = IndexNumber(LastDigitGroup(photos[p]).value_or(""));
+      std::uint64_t line = 0;
+      for (const UnreadableEvent& unreadable : file.unreadable) {
+        if (line == 0 && !unreadable.label.empty() && IndexNumber(unreadable.label) == index)
+          line = unreadable.line;
+      }
+      warnings.Warn(QuoteForMessage(photos[p]) + ": its event, " + path + ':' +
+                    std::to_string(line) + ", cannot be read; the photo gets no record");
+    }
+    warnings.WarnOfTheRest(folder, "photos without an event or events without a photo");
+  }
+
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.
   StepResult IndexList() {
@@ -274,15 +478,36 @@ class RunSteps {
     if (pos_.IsSameFileAs(output)) {
       return Failure{"cannot open output file", output.argument, "it is the pos file"};
     }
+    // A list of photos is read whole before any output is opened, but
+    // writing over it would lose the user's list.
+    const std::optional<Target> photos = PhotoList();
+    if (photos && IsSameTarget(*photos, output)) {
+      return Failure{"cannot open output file", output.argument, "it is the photo list"};
+    }
     if (!unmatched_) return std::nullopt;
     const Target& unmatched = unmatched_->target();
     if (pos_.IsSameFileAs(unmatched)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
     }
+    if (photos && IsSameTarget(*photos, unmatched)) {
+      return Failure{"cannot open unmatched file", unmatched.argument, "it is the photo list"};
+    }
     if (IsSameTarget(unmatched, output)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the output file"};
     }
     return std::nullopt;
+  }
+
+  // The file --photos names when it names a list of photos rather than a
+  // folder; empty otherwise.
+  std::optional<Target> PhotoList() const {
+    if (options_.photos_path.empty()) return std::nullopt;
+    Target photos = InputTarget(options_.photos_path);
+    std::error_code error;
+    if (!photos.is_standard() && std::filesystem::is_directory(photos.path, error)) {
+      return std::nullopt;
+    }
+    return photos;
   }
 
   StepResult OpenOutputs() {
@@ -304,6 +529,7 @@ class RunSteps {
     filter_options.input = InputOptionsOf(pos_);
     filter_options.format.values = options_.values;
     filter_options.format.is_labelled = options_.is_labelled;
+    filter_options.format.is_lever_arm_on = options_.is_lever_arm_on;
     filter_options.format.line_end = PlatformLineEnd();
     filter_options.mode = options_.mode;
     filter_options.format.log = LogValuesOf(header_, IsGeodetic());
@@ -461,6 +687,7 @@ class RunSteps {
     account.window = window_;
     account.mode = options_.mode;
     if (const auto warning = FewMatchedWarning(account)) WarnOfRun(*warning);
+    if (const auto warning = RealTimeWarning(filtered_.real_time)) WarnOfRun(*warning);
     // With --max-gap the gaps bridged are those it allows.
     if (!options_.max_gap_ms) {
       if (const auto warning = GapWarning(filtered_.gaps, log.UsualIntervalMs())) {
@@ -474,15 +701,25 @@ class RunSteps {
 
   std::uint64_t Readable() const { return list_->size() - loaded_.unreadable; }
 
+  // The counts of a list of stamps as they always were; an event file's
+  // events named so, and its unreadable lines apart from the pos file's.
   StepResult WriteSummary() {
     if (options_.is_summary) {
-      err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size()
-           << " stamps listed, " << (rows_ ? rows_->writer->rows() : filtered_.records)
-           << " records written, " << list_->untaken_count() << " stamps unmatched, "
-           << loaded_.unreadable + filtered_.unreadable << " unreadable stamps";
+      const bool is_of_stamps = format_ == EventFormat::kStamps;
+      const std::string_view entries = is_of_stamps ? "stamps" : "events";
+      err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size() << ' '
+           << entries << " listed, " << (rows_ ? rows_->writer->rows() : filtered_.records)
+           << " records written, " << list_->untaken_count() << ' ' << entries << " unmatched, ";
+      if (is_of_stamps) {
+        err_ << loaded_.unreadable + filtered_.unreadable << " unreadable stamps";
+      } else {
+        err_ << loaded_.unreadable << " unreadable events, " << filtered_.unreadable
+             << " unreadable stamps";
+      }
       if (rows_) err_ << ", " << rows_->left_out.size() << " left out";
       if (is_window_of_log_)
         err_ << ", window " << FormatWindow(window_) << " s (the log's epoch interval)";
+      if (const auto check = RealTimeClause(filtered_.real_time)) err_ << ", " << *check;
       err_ << '\n';
     }
     return std::nullopt;
@@ -526,6 +763,8 @@ class RunSteps {
   StampWarnings timestamp_warnings_;
   StampWarnings pos_warnings_;
   LoadResult loaded_;
+  // What the timestamp file is read as.
+  EventFormat format_ = EventFormat::kStamps;
   FilterResult filtered_;
   EpochShape timestamp_shape_;
   bool is_timestamp_column_line_ = false;

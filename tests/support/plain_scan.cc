@@ -208,7 +208,23 @@ std::optional<std::string> Interpolated(const PipelineInput& input, const LogHea
   const double d0 = -static_cast<double>(entry.before_difference);
   const double d1 = static_cast<double>(entry.after_difference);
   std::vector<std::string> values;
-  for (std::size_t i = 0; i < before.values.size() && i < after.values.size(); ++i) {
+  const std::size_t both = std::min(before.values.size(), after.values.size());
+  for (std::size_t i = 0; i < both; ++i) {
+    // The latitude and the longitude in degrees, minutes and seconds, where
+    // their degrees or minutes differ: the whole angle.
+    if (header.form == CoordinateForm::kDms && (i == 0 || i == 3) && i + 3 <= both &&
+        (before.values[i] != after.values[i] || before.values[i + 1] != after.values[i + 1])) {
+      const auto at = static_cast<std::ptrdiff_t>(i);
+      const std::vector<std::string_view> from(before.values.begin() + at,
+                                               before.values.begin() + at + 3);
+      const std::vector<std::string_view> to(after.values.begin() + at,
+                                             after.values.begin() + at + 3);
+      if (const auto angle = InterpolatedDmsAngle(from, to, d0 / (d0 + d1), i == 3)) {
+        values.insert(values.end(), angle->begin(), angle->end());
+        i += 2;
+        continue;
+      }
+    }
     const std::string& nearer = d0 <= d1 ? before.values[i] : after.values[i];
     const std::string& farther = d0 <= d1 ? after.values[i] : before.values[i];
     // Where the header names them, the larger Q and the smaller ns.

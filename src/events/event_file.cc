@@ -1,0 +1,139 @@
+// An event file read whole, and its events listed.
+
+#include "events/event_file.h"
+
+#include <istream>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "events/mrk_reader.h"
+#include "events/rinex_reader.h"
+#include "filter/group.h"
+#include "stamps/label.h"
+#include "stamps/stamp.h"
+
+namespace epochsieve {
+
+namespace {
+
+// One line of the file to the reader of its format.
+class LineReading {
+ public:
+  LineReading(EventFormat format, const TableOptions& table) : format_(format), table_(table) {}
+
+  EventLine Add(std::string_view line, std::uint64_t line_number) {
+    switch (format_) {
+    case EventFormat::kMrk:
+      return ReadMrkLine(line, line_number);
+    case EventFormat::kRinex:
+      return rinex_.Add(line, line_number);
+    case EventFormat::kTable:
+    case EventFormat::kStamps:
+      break;
+    }
+    return table_.Add(line, line_number);
+  }
+
+  /// Why the file cannot be read as its format, once it shows it.
+  std::optional<std::string> Problem(bool is_at_end) const {
+    if (format_ != EventFormat::kRinex) return std::nullopt;
+    return is_at_end ? rinex_.Finish() : rinex_.error();
+  }
+
+  std::optional<TimeScale> scale() const {
+    return format_ == EventFormat::kRinex ? rinex_.scale() : std::nullopt;
+  }
+
+ private:
+  EventFormat format_;
+  RinexEventReader rinex_;
+  TableEventReader table_;
+};
+
+}  // namespace
+
+EventFormat LookAtEventFormat(Lookahead& input, const InputOptions& options,
+                              std::size_t max_bytes) {
+  LookaheadBuffer buffer(input, max_bytes);
+  std::istream in(&buffer);
+  LineReader reader(in, LookaheadOptions(options), kLookaheadReadSize);
+  std::string_view line;
+  while (reader.Next(line)) {
+    // A line that the limit cut short is not whole.
+    if (reader.is_unended() && buffer.is_cut()) break;
+    if (!reader.is_nul_free()) line = WithoutNul(line);
+    if (IsBlankLine(line) || IsCommentLine(line)) continue;
+    return DetectEventFormat(std::span<const std::string_view>(&line, 1));
+  }
+  return EventFormat::kStamps;
+}
+
+EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
+                        const InputOptions& options) {
+  EventFile file;
+  LineReading reading(format, table);
+  LineReader reader(in, options);
+  std::string_view line;
+  bool is_stopped = false;
+  while (!is_stopped && reader.Next(line)) {
+    ++file.lines;
+    const std::string_view text = reader.is_nul_free() ? line : WithoutNul(line);
+    EventLine event = reading.Add(text, reader.line_number());
+    if (auto* entry = std::get_if<EventEntry>(&event)) {
+      file.order.push_back({true, file.entries.size()});
+      file.entries.push_back(std::move(*entry));
+      file.entry_lines.emplace_back(line);
+    } else if (auto* unreadable = std::get_if<UnreadableEvent>(&event)) {
+      file.order.push_back({false, file.unreadable.size()});
+      file.unreadable.push_back(std::move(*unreadable));
+      file.unreadable_lines.emplace_back(line);
+    }
+    // A file that is no observation file is not read on to its end.
+    is_stopped = reading.Problem(false).has_value();
+  }
+  file.is_read_ok = reader.is_read_ok();
+  file.error = reader.read_error();
+  if (file.is_read_ok) file.problem = reading.Problem(!is_stopped);
+  file.scale = reading.scale();
+  return file;
+}
+
+EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift) {
+  const EventMoment moment =
+      ConvertEventMoment(entry.moment, entry.scale.value_or(shift.unnamed), shift.log);
+  return ShiftEventMoment(moment, shift.offset_ms);
+}
+
+std::vector<std::string> PhotoLabels(const EventFile& file, const PhotoPairing& pairing,
+                                     std::span<const std::string> photos) {
+  std::vector<std::string> labels;
+  labels.reserve(file.entries.size());
+  for (std::size_t e = 0; e < file.entries.size(); ++e) {
+    const std::size_t photo =
+        e < pairing.photo_of_event.size() ? pairing.photo_of_event[e] : PhotoPairing::kNone;
+    if (photo == PhotoPairing::kNone || photo >= photos.size()) {
+      labels.push_back(file.entries[e].label);
+    } else {
+      labels.emplace_back(FileNameOf(photos[photo]));
+    }
+  }
+  return labels;
+}
+
+void ListEvents(const EventFile& file, const EventShift& shift, std::span<const std::string> labels,
+                TimestampList& list) {
+  for (const EventFile::Item& item : file.order) {
+    if (!item.is_entry) {
+      list.AddEvent(file.unreadable_lines[item.index], file.unreadable[item.index].label,
+                    std::nullopt);
+      continue;
+    }
+    const EventEntry& entry = file.entries[item.index];
+    const std::string& label = item.index < labels.size() ? labels[item.index] : entry.label;
+    list.AddEvent(file.entry_lines[item.index], label,
+                  EventDetails{ListedMoment(entry, shift), entry.offset, entry.real_time});
+  }
+}
+
+}  // namespace epochsieve

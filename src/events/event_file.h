@@ -1,0 +1,107 @@
+#pragma once
+
+// An event file read whole: the format it is read as, its events and the
+// lines they stood on, and the events moved onto the log's scale into the
+// list that the filter matches against.
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "events/event_entry.h"
+#include "events/event_format.h"
+#include "events/photos.h"
+#include "events/table_reader.h"
+#include "io/line_reader.h"
+#include "io/lookahead.h"
+#include "stamps/time_scale.h"
+#include "stamps/timestamp_list.h"
+
+namespace epochsieve {
+
+/// The most bytes of an event file looked at for its format: far more than
+/// any run of blank and comment lines before its first line takes.
+inline constexpr std::size_t kMaxEventFormatBytes = std::size_t{1} << 20;
+
+/// The format of an event file by its start, looked at ahead of its reading
+/// (nothing looked at is lost to the reading): DetectEventFormat of its
+/// lines up to the first that is neither blank nor a comment, read as every
+/// input is read (`options`: a byte order mark, CR LF, a Ctrl-Z, a NUL
+/// ending a line's text). A file whose first `max_bytes` hold no such line
+/// whole is the stamp list.
+EventFormat LookAtEventFormat(Lookahead& input, const InputOptions& options,
+                              std::size_t max_bytes = kMaxEventFormatBytes);
+
+/// The events of a drone's timestamp file, a receiver's observation file or
+/// a table, and the lines they were read from.
+struct EventFile {
+  /// An event's place in the file: an entry or an unreadable line.
+  struct Item {
+    bool is_entry = false;
+    /// Into `entries` or `unreadable`.
+    std::size_t index = 0;
+  };
+
+  /// The readable events, in file order, and each one's line as it stood.
+  std::vector<EventEntry> entries;
+  std::vector<std::string> entry_lines;
+  /// The lines that should hold an event but cannot be read, in file order,
+  /// and each one's line as it stood.
+  std::vector<UnreadableEvent> unreadable;
+  std::vector<std::string> unreadable_lines;
+  /// Both, in file order.
+  std::vector<Item> order;
+  /// The lines read.
+  std::uint64_t lines = 0;
+  /// Why the file cannot be read as its format at all (a RINEX file of
+  /// another type, or whose header never ends); empty when it can.
+  std::optional<std::string> problem;
+  /// The scale of a RINEX file's epochs, once its header has named it.
+  std::optional<TimeScale> scale;
+  bool is_read_ok = true;
+  int error = 0;  // errno of a failed read
+};
+
+/// Reads every line of `in` as `format` (kMrk, kRinex or kTable; kStamps is
+/// LoadTimestampList's) names it, the table by `table`. Lines end and the
+/// input ends as for every input (`options`); a reader is given each line up
+/// to its first NUL, and an event keeps its whole line. A RINEX file that
+/// shows it cannot be read stops the reading, with the problem.
+EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
+                        const InputOptions& options);
+
+/// How an event's moment is moved before it is listed: from its own scale
+/// onto the log's, then by the offset.
+struct EventShift {
+  /// The scale of a time that names none: --time-scale, or the log's own.
+  TimeScale unnamed = kGpsTime;
+  /// The log's scale.
+  TimeScale log = kGpsTime;
+  /// Milliseconds added after the change of scale (--offset).
+  std::int64_t offset_ms = 0;
+};
+
+/// The moment `entry` is compared at: ConvertEventMoment from its own scale
+/// (or `shift.unnamed` when it names none) onto the log's, then
+/// ShiftEventMoment by the offset.
+EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift);
+
+/// The labels of the entries once photos are paired with them: the file
+/// name of its photo (FileNameOf) for an entry that has one, its own label
+/// for one that has none.
+std::vector<std::string> PhotoLabels(const EventFile& file, const PhotoPairing& pairing,
+                                     std::span<const std::string> photos);
+
+/// Appends every event of the file to `list`, in file order: each entry
+/// with its line, its label (from `labels`, one per entry, when given), and
+/// its details (its ListedMoment, its offset and its real-time position);
+/// each unreadable line with its line and its own label, without details,
+/// so that it is kept and never matches, as an unreadable stamp is.
+void ListEvents(const EventFile& file, const EventShift& shift, std::span<const std::string> labels,
+                TimestampList& list);
+
+}  // namespace epochsieve

@@ -1,0 +1,70 @@
+#include "run/photo_files.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "events/photos.h"
+#include "io/line_reader.h"
+#include "platform/process.h"
+#include "platform/text_mode.h"
+
+namespace epochsieve {
+
+namespace {
+
+// The folder's image files, as ListPhotos names them.
+std::variant<std::vector<std::string>, Failure> ListFolder(const std::string& argument,
+                                                           const std::filesystem::path& folder) {
+  std::error_code error;
+  std::vector<std::string> names;
+  std::filesystem::directory_iterator entry(folder, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code ignored;
+    if (!entry->is_regular_file(ignored)) continue;
+    const std::u8string name = entry->path().filename().u8string();
+    std::string bytes(name.begin(), name.end());
+    if (bytes.starts_with('.') || !IsImageName(bytes)) continue;
+    names.push_back(std::move(bytes));
+  }
+  if (error) return Failure{"cannot read photo folder", argument, error.message()};
+  SortPhotoNames(names);
+  const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
+  for (std::string& name : names)
+    name = argument + (is_ended ? "" : "/") + name;
+  return names;
+}
+
+// The photos a list names, one a line.
+std::variant<std::vector<std::string>, Failure> ListFile(const std::string& argument,
+                                                         const Console& console) {
+  Source list("photo list", InputTarget(argument));
+  if (auto failure = list.Open(console)) return *failure;
+  InputOptions options = PlatformInputOptions();
+  options.is_live = list.is_live();
+  LineReader reader(list.stream(), options);
+  std::vector<std::string> photos;
+  std::string_view line;
+  while (reader.Next(line)) {
+    if (const auto name = PhotoListName(line)) photos.emplace_back(*name);
+  }
+  if (auto failure = list.ReadFailure()) return *failure;
+  if (!reader.is_read_ok()) {
+    return Failure{"cannot read photo list", argument, Reason(reader.read_error())};
+  }
+  return photos;
+}
+
+}  // namespace
+
+std::variant<std::vector<std::string>, Failure> ListPhotos(const std::string& argument,
+                                                           const Console& console) {
+  if (argument != "-") {
+    const std::filesystem::path path = PathOf(argument);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return ListFolder(argument, path);
+  }
+  return ListFile(argument, console);
+}
+
+}  // namespace epochsieve

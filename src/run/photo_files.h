@@ -1,0 +1,28 @@
+#pragma once
+
+// The photos that --photos names: a folder's image files, or the lines of a
+// file that lists them.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "run/files.h"
+
+namespace epochsieve {
+
+/// The photos of `argument`, in their order, each as the formats name its
+/// file (exiftool's SourceFile), so that a program run from where the tool
+/// was run finds it:
+/// - a folder: its image files (IsImageName; hidden ones, whose name starts
+///   with '.', such as the "._DJI_0001.JPG" that a Mac leaves on a card,
+///   left out), in SortPhotoNames order of their names, each the argument
+///   joined to its name by '/' (none when the argument ends in '/' or '\');
+/// - any other file, or standard input for "-": its lines (PhotoListName),
+///   in their order, as they stand; lines end and the file ends as for
+///   every input.
+/// A folder or file that cannot be read is a failure naming it.
+std::variant<std::vector<std::string>, Failure> ListPhotos(const std::string& argument,
+                                                           const Console& console);
+
+}  // namespace epochsieve
