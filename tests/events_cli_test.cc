@@ -573,6 +573,7 @@ TEST_F(PhotosCli, PhotosPairInOrderOtherwise) {
   // Names without the indices, a list with comments and CR LF, RINEX's and
   // a table's events.
   Photos("p", {"b.JPG", "a.tif"});
+  Photos("stray", {"DJI_0001.JPG", "DJI_0300.JPG"});
   WriteFile(Path("list.txt"), "# photos\r\n  c/x.JPG \r\n\r\nd.jpg\r\n");
   const std::vector<Row> rows = {
       {"a folder, in name order, with a drone's file",
@@ -585,6 +586,12 @@ TEST_F(PhotosCli, PhotosPairInOrderOtherwise) {
        {"--label", "--photos", "list.txt"},
        Records("x.JPG", "d.jpg"),
        ""},
+      {"a drone's photos with a stray one among them: said so",
+       Mrk("1", "29730.020000") + Mrk("2", "29732.030000"),
+       {"--label", "--photos", "stray"},
+       Records("DJI_0001.JPG", "DJI_0300.JPG"),
+       "Epochsieve: warning: stray/DJI_0300.JPG: its number is no photo index of 't.txt', so "
+       "the photos are paired with the events in order, not by their numbers\n"},
       {"a folder named with its slash, with a table",
        kCsv,
        {"--label", "--photos", "p/"},
