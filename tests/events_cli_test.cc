@@ -241,14 +241,18 @@ TEST_F(EventsCli, EventsNamesTheFormatWhateverTheFirstLine) {
        {"--events", "table", "--label-column", "1", "--time-column", "2", "--label"},
        "2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n",
        ""},
-      {"a stamp list after a note taken for a header row",
+      {"a stamp list after a note that looks like a header row",
        "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
-       {},
+       {"--label"},
+       "2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n",
+       "Epochsieve: warning: t.txt:1: cannot read time stamp 'Flight 3, camera A'\n"},
+      {"a table whose rows hold no delimiter: the time alone",
+       "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
+       {"--events", "table"},
        "",
        "Epochsieve: warning: t.txt:2: unreadable event: cannot read the time '2021/03/14 "
        "08:15:30.020 A' in column 1\n"
-       "Epochsieve: warning: t.txt: no line holds a readable event; read as a table by its first "
-       "line: --time-column names the column of the time, '--events stamps' reads stamps\n"},
+       "Epochsieve: warning: t.txt: no line holds a readable event\n"},
       {"the same, read as stamps",
        "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
        {"--events", "stamps", "--label"},
@@ -573,6 +577,7 @@ TEST_F(PhotosCli, PhotosPairInOrderOtherwise) {
   // Names without the indices, a list with comments and CR LF, RINEX's and
   // a table's events.
   Photos("p", {"b.JPG", "a.tif"});
+  Photos("stray", {"DJI_0001.JPG", "DJI_0300.JPG"});
   WriteFile(Path("list.txt"), "# photos\r\n  c/x.JPG \r\n\r\nd.jpg\r\n");
   const std::vector<Row> rows = {
       {"a folder, in name order, with a drone's file",
@@ -585,6 +590,12 @@ TEST_F(PhotosCli, PhotosPairInOrderOtherwise) {
        {"--label", "--photos", "list.txt"},
        Records("x.JPG", "d.jpg"),
        ""},
+      {"a drone's photos with a stray one among them: said so",
+       Mrk("1", "29730.020000") + Mrk("2", "29732.030000"),
+       {"--label", "--photos", "stray"},
+       Records("DJI_0001.JPG", "DJI_0300.JPG"),
+       "Epochsieve: warning: stray/DJI_0300.JPG: its number is no photo index of 't.txt', so "
+       "the photos are paired with the events in order, not by their numbers\n"},
       {"a folder named with its slash, with a table",
        kCsv,
        {"--label", "--photos", "p/"},
