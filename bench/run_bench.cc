@@ -200,6 +200,23 @@ int main(int argc, char** argv) {
            epochsieve::bench::GenerateLongStampLine(stamps.string(), 100'000'000, plain.string());
   };
 
+  // The large log, and its stamps as a camera's table: a header row, then
+  // each stamp and a photo's name, read as events to the microsecond.
+  const Generator events_table = [&data](const fs::path& pos, const fs::path& stamps) {
+    const fs::path plain = data / "large.txt";
+    if (!epochsieve::bench::GenerateData(pos.string(), plain.string(), {10'000'000, 100'000}, 2021,
+                                         !fs::exists(pos))) {
+      return false;
+    }
+    std::ifstream in(plain);
+    std::ofstream out(stamps);
+    out << "time,photo\n";
+    std::string line;
+    for (std::uint64_t number = 1; std::getline(in, line); ++number)
+      out << line << ",IMG_" << number << ".JPG\n";
+    return static_cast<bool>(out);
+  };
+
   std::vector<Case> cases = {
       {"example", "", "", {0, 0}, {}},
       {"small", "small", "small", {100'000, 1'000}, {}},
@@ -235,6 +252,24 @@ int main(int argc, char** argv) {
        "large-interpolate"},
       // One pass, without the workers of the pre-pass, in each mode, and the
       // options of a photo job next to the default record.
+      {"large-events",
+       "large",
+       "large-events",
+       {10'000'000, 100'000},
+       {},
+       {},
+       "large",
+       Piped::kNone,
+       events_table},
+      {"large-events-interpolate",
+       "large",
+       "large-events",
+       {10'000'000, 100'000},
+       {"--interpolate"},
+       {},
+       "large-interpolate",
+       Piped::kNone,
+       events_table},
       {"large-1-thread", "large", "large", {10'000'000, 100'000}, {"--threads", "1"}},
       {"large-nearest-1-thread",
        "large",

@@ -286,9 +286,7 @@ TEST(PrePass, TheWorkersThatStartedReadTheBlocksOrThisThreadWithNone) {
   }
 }
 
-// The records of a block go out together, flushed once its last kept line
-// is done, and those of a deferred mode together at the end: an output that
-// fails stops the run at the record where one pass stops, with the same
+// An output that fails stops the run at the record where one pass stops, with the same
 // bytes written before it and the same warnings. (The groups of the lines
 // that were not kept are counted only at the end, which a failed run never
 // reaches; its counts are not told.)

@@ -49,14 +49,6 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
 };
 
-/// A source whose lines come in batches read together, as the pre-pass's
-/// blocks: it tells when the line handed out last ends its batch, and the
-/// records of a batch, complete together, are flushed together.
-template <typename Lines>
-concept BatchedLines = requires(const Lines& read) {
-  { read.is_batch_done() } -> std::same_as<bool>;
-};
-
 /// What one pos line gave.
 struct LineCounts {
   std::uint32_t records = 0;
@@ -193,13 +185,10 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
     result.groups += outcome.groups;
     bool is_written = true;
     if (!records.empty()) {
-      // Each record is handed on as soon as its line is done, or its batch.
-      is_written = BatchedLines<Lines> ? sink.Add(records) : sink.Write(records);
+      // Each record is handed on as soon as its line is done.
+      is_written = sink.Write(records);
       records.clear();
       result.records += outcome.records;
-    }
-    if constexpr (BatchedLines<Lines>) {
-      if (is_written && lines.is_batch_done()) is_written = sink.Flush();
     }
     if (!is_written) {
       result.lines = lines.line_number();

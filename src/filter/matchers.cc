@@ -48,15 +48,13 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
-  // The records are complete together, once the pos file has been read:
-  // they go out as the output's buffer fills, not one write each.
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
     writer_.AppendEnd(record, list.label(item.entry), list.text(item.entry));
-    if (!sink.Add(record)) return written;
+    if (!sink.Write(record)) return written;
     ++written;
   }
-  return sink.Flush() ? written : 0;
+  return written;
 }
 
 namespace {
@@ -189,18 +187,17 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink, const PartRunner& run
       for (std::size_t part = 0; part < parts; ++part)
         make(part);
     }
-    // As in NearestMatcher::Finish, the records go out together.
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t entry = taken[first + i].entry;
       views.assign(window[i].values.begin(), window[i].values.end());
       record.clear();
       writer_.AppendBody(record, window[i].time, views);
       writer_.AppendEnd(record, list.label(entry), list.text(entry));
-      if (!sink.Add(record)) return written;
+      if (!sink.Write(record)) return written;
       ++written;
     }
   }
-  return sink.Flush() ? written : 0;
+  return written;
 }
 
 }  // namespace epochsieve

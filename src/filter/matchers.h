@@ -34,9 +34,8 @@ enum class MatchMode {
 /// and decides, with the exact comparison, which listed stamps they take.
 /// `Offer` appends the records settled by a group to `records` and returns
 /// how many; `Finish`, once the pos file has been read, writes the records
-/// the mode kept back, which are complete together and so flushed together,
-/// and returns how many were written (fewer than due only when a write
-/// failed).
+/// the mode kept back, each flushed, and returns how many were written
+/// (fewer than due only when a write failed).
 template <typename M>
 concept Matcher = requires(M& matcher, const Group& group, std::string& records, RecordSink& sink) {
   { matcher.Offer(group, records) } -> std::same_as<std::uint32_t>;

@@ -115,7 +115,7 @@ class RecordWriter {
   mutable std::vector<std::string_view> chosen_;
 };
 
-/// Writes records to the output as they are handed over, flushing each batch
+/// Writes records to the output as they are handed over, flushing each
 /// so that a reader at the other end of a pipe sees a record once it is
 /// complete; remembers the first failure.
 class RecordSink {
@@ -124,13 +124,6 @@ class RecordSink {
 
   /// Writes and flushes; false once a write has failed.
   bool Write(std::string_view records);
-  /// Writes without flushing, for records that are complete together (those
-  /// of a deferred mode, or of one block of the pre-pass): they go out as
-  /// the output's buffer fills, and the rest at Flush. False once a write
-  /// has failed.
-  bool Add(std::string_view records);
-  /// Flushes what Add wrote; false once a write has failed.
-  bool Flush();
 
   bool is_ok() const { return is_ok_; }
   /// The errno of the failed write.

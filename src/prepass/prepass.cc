@@ -250,10 +250,6 @@ bool PrePass::NextBlock() {
   return blocks_->Take(*block_);
 }
 
-bool PrePass::is_batch_done() const {
-  return next_kept_ == block_->kept.size();
-}
-
 bool PrePass::Next(std::string_view& line) {
   while (next_kept_ == block_->kept.size()) {
     if (is_done_ || !NextBlock()) {

@@ -78,7 +78,6 @@ class PrePass {
   std::uint64_t line_number() const { return line_number_; }
   /// True when the line Next returned last is the last kept line of its
   /// block: the next call may wait for the workers.
-  bool is_batch_done() const;
   /// All lines read so far, kept or not.
   std::uint64_t lines_read() const { return lines_read_; }
   /// The date and time groups of the lines that were not kept.
@@ -116,9 +115,9 @@ class PrePass {
 };
 
 /// FilterStream for a pos file that `workers` read in blocks at once (see
-/// PrePass): the same records, warnings and results. The records of a block
-/// are flushed together, once its last kept line is done, and the workers
-/// make the interpolated records' values once the blocks are read.
+/// PrePass): the same records, warnings and results, each record flushed as
+/// it is complete; the workers make the interpolated records' values once
+/// the blocks are read.
 /// `block_size` 0 picks one for the file's size; `start` starts the workers
 /// (std::thread when empty).
 FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampIndex& index,
