@@ -72,8 +72,9 @@ struct Seconds {
   std::string fraction;
 };
 
-constexpr std::uint64_t kSecondsPerHalfTurn = 180 * 3600;
-constexpr std::int64_t kSecondsPerTurn = 360 * 3600;
+constexpr std::int64_t kSecondsPerHalfTurn = 180 * 3600;
+constexpr std::int64_t kSecondsPerTurn = 2 * kSecondsPerHalfTurn;
+constexpr std::int64_t kDegreesPerHalfTurn = 180;
 
 std::string TextOf(const Seconds& seconds) {
   std::string text;
@@ -106,6 +107,49 @@ Seconds Plus(Seconds seconds, std::int64_t k) {
       seconds.fraction[i] = static_cast<char>('0' + 9 - (seconds.fraction[i] - '0'));
   }
   return seconds;
+}
+
+bool IsZero(const Seconds& seconds) {
+  return seconds.whole == 0 && seconds.fraction.find_first_not_of('0') == std::string::npos;
+}
+
+// -1, 0 or 1 as `a` is below, equal to or above `b`, exactly; -0 is 0.
+int Compare(const Seconds& a, const Seconds& b) {
+  const bool is_a_negative = a.is_negative && !IsZero(a);
+  const bool is_b_negative = b.is_negative && !IsZero(b);
+  if (is_a_negative != is_b_negative) return is_a_negative ? -1 : 1;
+  int magnitude = a.whole == b.whole ? 0 : (a.whole < b.whole ? -1 : 1);
+  const std::size_t decimals = std::max(a.fraction.size(), b.fraction.size());
+  for (std::size_t i = 0; magnitude == 0 && i < decimals; ++i) {
+    const char x = i < a.fraction.size() ? a.fraction[i] : '0';
+    const char y = i < b.fraction.size() ? b.fraction[i] : '0';
+    if (x != y) magnitude = x < y ? -1 : 1;
+  }
+  return is_a_negative ? -magnitude : magnitude;
+}
+
+// The whole turns (-1, 0 or 1) to add to the longitude `to` so that it goes
+// from `from` the short way round: where they are across the date line, more
+// than half a turn apart, exactly. A difference of half a turn exactly stays
+// as it is. `half_turn` is 180 for degrees, 648000 for seconds.
+int TurnsAcrossDateLine(const Seconds& from, const Seconds& to, std::int64_t half_turn) {
+  if (Compare(Plus(to, -half_turn), from) > 0) return -1;
+  if (Compare(Plus(to, half_turn), from) < 0) return 1;
+  return 0;
+}
+
+// A longitude beyond half a turn (after its rounding) brought back within it
+// by a whole turn; one of half a turn exactly keeps the side it was reached
+// from.
+bool IsBeyondHalfTurn(const Seconds& angle, std::int64_t half_turn) {
+  const auto half = static_cast<std::uint64_t>(half_turn);
+  return angle.whole > half ||
+         (angle.whole == half && angle.fraction.find_first_not_of('0') != std::string::npos);
+}
+
+Seconds WithinHalfTurn(Seconds angle, std::int64_t half_turn) {
+  if (!IsBeyondHalfTurn(angle, half_turn)) return angle;
+  return Plus(angle, angle.is_negative ? 2 * half_turn : -2 * half_turn);
 }
 
 // A plain decimal as Seconds; empty beyond 19 whole digits.
@@ -141,6 +185,10 @@ std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
   seconds.fraction = angle[2].substr(point + 1);
   return seconds;
 }
+
+// Plain decimals whose whole part is below this are taken as longitudes in
+// degrees; a turn added to any of them is exact.
+constexpr std::uint64_t kLongitudeWholeLimit = 1'000'000'000'000'000;
 
 void AppendPosition(std::vector<std::string>& values, const Geodetic& position) {
   values.push_back(FormatFixed(position.latitude, kLatitudeDecimals));
@@ -225,8 +273,8 @@ LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinate
     const double step = (to - from) * r;
     return from + step;
   };
-  // An angle's longitude the short way round, across the date line too.
-  const bool is_angle = log.form == CoordinateForm::kDms;
+  // A longitude the short way round, across the date line too.
+  const bool is_angle = log.form == CoordinateForm::kDms || log.form == CoordinateForm::kDegrees;
   if (is_angle && b.second - a.second > 180.0) b.second -= 360.0;
   if (is_angle && b.second - a.second < -180.0) b.second += 360.0;
   LogCoordinates between{along(a.first, b.first), along(a.second, b.second),
@@ -282,13 +330,8 @@ std::optional<std::vector<std::string>> InterpolatedDmsAngle(
   const auto a = AngleSeconds(before);
   auto b = AngleSeconds(after);
   if (!a || !b) return std::nullopt;
-  if (is_longitude) {
-    // The short way round, decided as InterpolatedCoordinates decides it.
-    const double from = *ReadDmsAngle(before[0], before[1], before[2]);
-    const double to = *ReadDmsAngle(after[0], after[1], after[2]);
-    if (to - from > 180.0) b = Plus(*b, -kSecondsPerTurn);
-    if (to - from < -180.0) b = Plus(*b, kSecondsPerTurn);
-  }
+  if (is_longitude)
+    b = Plus(*b, TurnsAcrossDateLine(*a, *b, kSecondsPerHalfTurn) * kSecondsPerTurn);
   // From the lower whole minute of two angles of one sign, so that the
   // seconds keep every digit a double can give them; from 0 across it.
   std::int64_t base = 0;
@@ -301,17 +344,31 @@ std::optional<std::vector<std::string>> InterpolatedDmsAngle(
   auto seconds = SecondsOf(*between);
   if (!seconds) return std::nullopt;
   Seconds angle = Plus(*seconds, base);
-  const bool is_fraction_zero = angle.fraction.find_first_not_of('0') == std::string::npos;
-  if (is_longitude && (angle.whole > kSecondsPerHalfTurn ||
-                       (angle.whole == kSecondsPerHalfTurn && !is_fraction_zero))) {
-    angle = Plus(angle, angle.is_negative ? kSecondsPerTurn : -kSecondsPerTurn);
-  }
+  if (is_longitude) angle = WithinHalfTurn(std::move(angle), kSecondsPerHalfTurn);
   std::vector<std::string> tokens(3);
   std::string second_text = std::to_string(angle.whole % 60);
   if (!angle.fraction.empty()) second_text.append(".").append(angle.fraction);
   WriteDms(tokens, 0, angle.is_negative, angle.whole / 3600, angle.whole % 3600 / 60,
            std::move(second_text), DmsLayoutOf(before, after));
   return tokens;
+}
+
+std::optional<std::string> InterpolatedLongitude(std::string_view before, std::string_view after,
+                                                 double r) {
+  if (!IsPlainDecimal(before) || !IsPlainDecimal(after)) return std::nullopt;
+  const auto a = SecondsOf(before);
+  const auto b = SecondsOf(after);
+  if (!a || !b || a->whole >= kLongitudeWholeLimit || b->whole >= kLongitudeWholeLimit) {
+    return std::nullopt;
+  }
+  const int turns = TurnsAcrossDateLine(*a, *b, kDegreesPerHalfTurn);
+  if (turns == 0) return std::nullopt;
+  auto between = InterpolateDecimal(before, TextOf(Plus(*b, turns * 2 * kDegreesPerHalfTurn)), r);
+  if (!between) return std::nullopt;
+  const auto longitude = SecondsOf(*between);
+  if (!longitude) return std::nullopt;
+  if (!IsBeyondHalfTurn(*longitude, kDegreesPerHalfTurn)) return between;
+  return TextOf(WithinHalfTurn(*longitude, kDegreesPerHalfTurn));
 }
 
 std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
@@ -339,6 +396,13 @@ std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
         values.insert(values.end(), std::make_move_iterator(angle->begin()),
                       std::make_move_iterator(angle->end()));
         i += 2;
+        continue;
+      }
+    }
+    // A longitude in degrees across the date line, the short way round.
+    if (log.form == CoordinateForm::kDegrees && i == 1) {
+      if (auto longitude = InterpolatedLongitude(before[i], after[i], r)) {
+        values.push_back(std::move(*longitude));
         continue;
       }
     }
