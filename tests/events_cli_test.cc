@@ -573,6 +573,7 @@ TEST_F(PhotosCli, PhotosPairInOrderOtherwise) {
   // Names without the indices, a list with comments and CR LF, RINEX's and
   // a table's events.
   Photos("p", {"b.JPG", "a.tif"});
+  Photos("stray", {"DJI_0001.JPG", "DJI_0300.JPG"});
   WriteFile(Path("list.txt"), "# photos\r\n  c/x.JPG \r\n\r\nd.jpg\r\n");
   const std::vector<Row> rows = {
       {"a folder, in name order, with a drone's file",
@@ -585,6 +586,12 @@ TEST_F(PhotosCli, PhotosPairInOrderOtherwise) {
        {"--label", "--photos", "list.txt"},
        Records("x.JPG", "d.jpg"),
        ""},
+      {"a drone's photos with a stray one among them: said so",
+       Mrk("1", "29730.020000") + Mrk("2", "29732.030000"),
+       {"--label", "--photos", "stray"},
+       Records("DJI_0001.JPG", "DJI_0300.JPG"),
+       "Epochsieve: warning: stray/DJI_0300.JPG: its number is no photo index of 't.txt', so "
+       "the photos are paired with the events in order, not by their numbers\n"},
       {"a folder named with its slash, with a table",
        kCsv,
        {"--label", "--photos", "p/"},
@@ -708,6 +715,32 @@ TEST_F(PhotosCli, ExiftoolFindsThePhotosByTheirPaths) {
     EXPECT_NEAR(Number(fields[1]), expected[photo][0], kDegreeTolerance);
     EXPECT_NEAR(Number(fields[2]), expected[photo][1], kDegreeTolerance);
   }
+}
+
+TEST_F(EventsCli, FormatsGiveAnInterpolatedEventsTimeToTheMicrosecond) {
+  // 29730.020017 s of GPS week 2149 is 08:15:30.020017 GPST, 08:15:12.020017
+  // UTC; a stamp list's records keep their three decimals. The drone's
+  // position is single, so not checked.
+  std::string mrk = Mrk("1", "29730.020017");
+  mrk.replace(mrk.find("50,Q"), 4, "16,Q");
+  struct Case {
+    std::string format;
+    std::string time;
+  };
+  for (const Case& c :
+       {Case{"geojson", "2021-03-14T08:15:12.020017Z"}, Case{"kml", "2021-03-14T08:15:12.020017Z"},
+        Case{"exiftool", ",2021:03:14,08:15:12.020017"}}) {
+    const Result run = RunOn(mrk, {"--interpolate", "--format", c.format}, kFineLog);
+    EXPECT_EQ(run.status, 0) << c.format;
+    EXPECT_EQ(run.err, "") << c.format;
+    EXPECT_NE(ReadFile(Path("out.txt")).find(c.time), std::string::npos)
+        << c.format << ": " << ReadFile(Path("out.txt"));
+  }
+  const Result stamps =
+      RunOn("2021/03/14 08:15:30.020\n", {"--interpolate", "--format", "geojson"}, kFineLog);
+  EXPECT_EQ(stamps.status, 0);
+  EXPECT_NE(ReadFile(Path("out.txt")).find("\"2021-03-14T08:15:12.020Z\""), std::string::npos)
+      << ReadFile(Path("out.txt"));
 }
 
 }  // namespace

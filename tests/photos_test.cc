@@ -257,6 +257,52 @@ TEST(PairPhotos, ByIndexWhenEveryPhotoNamesALineElseInOrder) {
   }
 }
 
+TEST(PairPhotos, InOrderNamesTheFirstPhotoWhoseNumberIsNoIndex) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> photos;
+    std::vector<std::string> unreadable;
+    bool may_pair_by_index;
+    std::optional<std::size_t> unindexed_photo;
+  };
+  const Case cases[] = {
+      {"a stray photo among the drone's",
+       {"DJI_0001.JPG", "DJI_0300.JPG", "DJI_0003.JPG"},
+       {},
+       true,
+       1},
+      {"a photo without a number", {"DJI_0001.JPG", "IMG.JPG", "DJI_0003.JPG"}, {}, true, 1},
+      {"the stray one first", {"DJI_0000.JPG", "DJI_0002.JPG", "DJI_0003.JPG"}, {}, true, 0},
+      {"an unreadable line's index counts as one",
+       {"DJI_0004.JPG", "DJI_0009.JPG", "DJI_0003.JPG"},
+       {"4"},
+       true,
+       1},
+      {"no number is an index: another camera's",
+       {"IMG_5001.JPG", "IMG_5002.JPG", "IMG_5003.JPG"},
+       {},
+       true,
+       std::nullopt},
+      {"two photos of one index",
+       {"A_0001.JPG", "B_0001.JPG", "DJI_0002.JPG"},
+       {},
+       true,
+       std::nullopt},
+      {"not a drone's file",
+       {"DJI_0001.JPG", "DJI_0300.JPG", "DJI_0003.JPG"},
+       {},
+       false,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::vector<EventEntry> events = Events({"1", "2", "3"});
+    const std::vector<UnreadableEvent> unreadable = Unreadable(c.unreadable);
+    const PhotoPairing pairing = PairPhotos(c.photos, events, unreadable, c.may_pair_by_index);
+    EXPECT_FALSE(pairing.is_by_index) << c.what;
+    EXPECT_EQ(pairing.unindexed_photo, c.unindexed_photo) << c.what;
+  }
+}
+
 TEST(DescribeMismatch, NamesBothCounts) {
   EXPECT_EQ(DescribeMismatch({200, 199}), "200 photos but 199 events, which are paired in order");
   EXPECT_EQ(DescribeMismatch({1, 2}), "1 photo but 2 events, which are paired in order");

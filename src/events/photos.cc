@@ -66,6 +66,31 @@ std::optional<PhotoPairing> PairByIndex(std::span<const std::string> photos,
   return pairing;
 }
 
+// The first photo whose number is no index of the file's lines, when the
+// number of another photo is one.
+std::optional<std::size_t> UnindexedPhoto(std::span<const std::string> photos,
+                                          std::span<const EventEntry> events,
+                                          std::span<const UnreadableEvent> unreadable) {
+  std::set<std::string_view> indices;
+  for (const EventEntry& event : events) {
+    if (IsDigits(event.label)) indices.insert(IndexNumber(event.label));
+  }
+  for (const UnreadableEvent& line : unreadable) {
+    if (IsDigits(line.label)) indices.insert(IndexNumber(line.label));
+  }
+  std::optional<std::size_t> first;
+  bool is_any_indexed = false;
+  for (std::size_t p = 0; p < photos.size(); ++p) {
+    const auto digits = LastDigitGroup(photos[p]);
+    if (digits && indices.count(IndexNumber(*digits)) != 0) {
+      is_any_indexed = true;
+    } else if (!first) {
+      first = p;
+    }
+  }
+  return is_any_indexed ? first : std::nullopt;
+}
+
 }  // namespace
 
 std::string_view IndexNumber(std::string_view digits) {
@@ -121,10 +146,11 @@ std::string DescribeMismatch(const PhotoCountMismatch& mismatch) {
 
 PhotoPairing PairPhotos(std::span<const std::string> photos, std::span<const EventEntry> events,
                         std::span<const UnreadableEvent> unreadable, bool may_pair_by_index) {
+  PhotoPairing pairing;
   if (may_pair_by_index) {
     if (auto by_index = PairByIndex(photos, events, unreadable)) return std::move(*by_index);
+    pairing.unindexed_photo = UnindexedPhoto(photos, events, unreadable);
   }
-  PhotoPairing pairing;
   if (photos.size() != events.size()) {
     pairing.mismatch = PhotoCountMismatch{photos.size(), events.size()};
     return pairing;

@@ -66,8 +66,14 @@ struct PhotoPairing {
   std::vector<std::size_t> events_without_photo;
   /// By index: the photos without an event (a warning each), in photo order.
   std::vector<std::size_t> photos_without_event;
-  /// In order, with different counts: the error; nothing else is then set.
+  /// In order, with different counts: the error; nothing else is then set
+  /// but unindexed_photo.
   std::optional<PhotoCountMismatch> mismatch;
+  /// In order although the events could have been paired by index: the
+  /// first photo whose number is no index of the file's lines, when another
+  /// photo's number is one. Such a photo (a stray one on the card, say)
+  /// shifts every photo after it onto the next event, so it gets a warning.
+  std::optional<std::size_t> unindexed_photo;
 };
 
 /// Pairs photos (names or paths, in their order) with events.

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <utility>
 
+#include "events/event_entry.h"
 #include "output/photo_record.h"
 #include "output/utc_time.h"
 #include "stamps/gps_week.h"
@@ -37,12 +38,39 @@ double NumberOf(std::string_view text) {
   return end == copy.c_str() ? std::nan("") : value;
 }
 
+// Where the record's seconds stand in a date and time stamp.
+constexpr std::size_t kStampSecondsAt = 17;
+
+// The seconds from `at` on, read to the microsecond when they are written
+// with six decimals, as an interpolated event's are; empty otherwise.
+std::optional<EventMoment> MicrosecondsOf(std::string_view stamp, std::size_t at) {
+  if (stamp.size() < at) return std::nullopt;
+  const std::string_view seconds = stamp.substr(at);
+  const std::size_t point = seconds.find('.');
+  if (point == std::string_view::npos || seconds.size() - point - 1 != 6) return std::nullopt;
+  return ReadDecimalSeconds(seconds, kMaxSecondsOfWeekDigits);
+}
+
 // The UTC instant of a record's time on the log's scale: a date and time,
 // or a GPS week and the seconds of it; 0 when it is neither.
 UtcTime UtcOfRecordTime(std::string_view stamp, const TimeScale& scale) {
-  if (const auto value = ReadStamp(stamp)) return UtcTimeOf(MomentOf(stamp, *value), scale);
+  if (const auto value = ReadStamp(stamp)) {
+    // An interpolated event's time has six decimals, which the stamp's
+    // reading leaves at three.
+    if (const auto fine = MicrosecondsOf(stamp, kStampSecondsAt)) {
+      return UtcTimeOf(value->seconds, fine->microseconds, scale, 6);
+    }
+    return UtcTimeOf(MomentOf(stamp, *value), scale);
+  }
   if (const std::size_t space = stamp.find(' '); space != std::string_view::npos) {
-    if (const auto week = ReadGpsWeekTime(stamp.substr(0, space), stamp.substr(space + 1))) {
+    const std::string_view week_token = stamp.substr(0, space);
+    const std::string_view seconds_token = stamp.substr(space + 1);
+    if (const auto week = ReadGpsWeekTime(week_token, seconds_token)) {
+      if (MicrosecondsOf(seconds_token, 0)) {
+        if (const auto fine = ReadGpsWeekSeconds(week_token, seconds_token)) {
+          return UtcTimeOf(fine->seconds, fine->microseconds, scale, 6);
+        }
+      }
       return UtcTimeOf(week->moment, scale);
     }
   }

@@ -418,6 +418,11 @@ class RunSteps {
     const std::vector<std::string>& photos = std::get<std::vector<std::string>>(listed);
     const PhotoPairing pairing =
         PairPhotos(photos, file.entries, file.unreadable, format_ == EventFormat::kMrk);
+    if (pairing.unindexed_photo && !pairing.mismatch) {
+      WarnOfRun(QuoteForMessage(photos[*pairing.unindexed_photo]) +
+                ": its number is no photo index of '" + QuoteForMessage(options_.timestamp_path) +
+                "', so the photos are paired with the events in order, not by their numbers");
+    }
     if (pairing.mismatch) {
       return Failure{"cannot pair the photos of '" + QuoteForMessage(options_.photos_path) +
                          "' with timestamp file",
