@@ -137,6 +137,10 @@ TEST(InterpolatedValues, CoordinatesInTheirOwnFormThenTheWorseQuality) {
       {"across the date line the short way", Geodetic(CoordinateForm::kDms),
        "0 0 0 179 59 59.00000 0", "0 0 0 -179 59 59.00000 0", 0.75,
        "0.000000000 -179.999861111 0.0000"},
+      // Their doubles lie 180.00000000000003 degrees apart.
+      {"exactly 180 degrees apart: not across the date line", Geodetic(CoordinateForm::kDms),
+       "0 0 0 -166 24 14.62908 0", "0 0 0 13 35 45.37092 0", 0.5,
+       "0.000000000 -76.404063633 0.0000"},
       {"ECEF, then converted", Geodetic(CoordinateForm::kEcef), "6378137.0 0 0 1",
        "6378139.0 0 0 2", 0.5, "0.000000000 0.000000000 1.0000 1"},
       {"a baseline, then converted with the Q of the header",

@@ -168,9 +168,9 @@ std::optional<Seconds> SecondsOf(std::string_view text) {
 }
 
 // An angle's three tokens as its seconds from 0, exactly: empty when they are
-// no angle or the seconds are no plain decimal.
-std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
-  if (!ReadDmsAngle(angle[0], angle[1], angle[2]) || !IsPlainDecimal(angle[2])) return std::nullopt;
+// no angle ReadDmsAngle reads.
+std::optional<Seconds> AnySeconds(std::span<const std::string_view> angle) {
+  if (angle.size() < 3 || !ReadDmsAngle(angle[0], angle[1], angle[2])) return std::nullopt;
   const auto whole = [](std::string_view digits) {
     std::uint64_t value = 0;
     for (char c : digits)
@@ -182,8 +182,14 @@ std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
   const std::size_t point = angle[2].find('.');
   seconds.whole = whole(WholeDigitsOf(angle[0])) * 3600 + whole(angle[1]) * 60 +
                   whole(angle[2].substr(0, point));
-  seconds.fraction = angle[2].substr(point + 1);
+  if (point != std::string_view::npos) seconds.fraction = angle[2].substr(point + 1);
   return seconds;
+}
+
+// AnySeconds, but empty too where the seconds are no plain decimal.
+std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
+  if (angle.size() < 3 || !IsPlainDecimal(angle[2])) return std::nullopt;
+  return AnySeconds(angle);
 }
 
 // Plain decimals whose whole part is below this are taken as longitudes in
@@ -265,8 +271,33 @@ std::optional<std::vector<std::string>> RecordValues(const LogValues& log,
   return values;
 }
 
+int DateLineTurns(const LogValues& log, std::span<const std::string_view> before,
+                  std::span<const std::string_view> after) {
+  std::optional<Seconds> a, b;
+  std::int64_t half_turn = kDegreesPerHalfTurn;
+  if (log.form == CoordinateForm::kDms) {
+    if (before.size() >= 6) a = AnySeconds(before.subspan(3, 3));
+    if (after.size() >= 6) b = AnySeconds(after.subspan(3, 3));
+    half_turn = kSecondsPerHalfTurn;
+  } else if (log.form == CoordinateForm::kDegrees) {
+    if (before.size() >= 2) a = SecondsOf(before[1]);
+    if (after.size() >= 2) b = SecondsOf(after[1]);
+    if (a && a->whole >= kLongitudeWholeLimit) a.reset();
+    if (b && b->whole >= kLongitudeWholeLimit) b.reset();
+  } else {
+    return 0;
+  }
+  if (a && b) return TurnsAcrossDateLine(*a, *b, half_turn);
+  // Numbers too long to take a turn exactly: as their doubles lie.
+  const auto from = ReadCoordinates(log, before);
+  const auto to = ReadCoordinates(log, after);
+  if (!from || !to) return 0;
+  if (to->second - from->second > 180.0) return -1;
+  return to->second - from->second < -180.0 ? 1 : 0;
+}
+
 LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinates& a,
-                                       LogCoordinates b, double r) {
+                                       LogCoordinates b, double r, int turns) {
   // Two statements each, so that no compiler fuses them into one
   // multiply-add, whose single rounding would change the last bit.
   const auto along = [r](double from, double to) {
@@ -275,8 +306,7 @@ LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinate
   };
   // A longitude the short way round, across the date line too.
   const bool is_angle = log.form == CoordinateForm::kDms || log.form == CoordinateForm::kDegrees;
-  if (is_angle && b.second - a.second > 180.0) b.second -= 360.0;
-  if (is_angle && b.second - a.second < -180.0) b.second += 360.0;
+  if (is_angle && turns != 0) b.second += 360.0 * turns;
   LogCoordinates between{along(a.first, b.first), along(a.second, b.second),
                          along(a.third, b.third)};
   if (is_angle && std::fabs(between.second) > 180.0) {
@@ -381,7 +411,8 @@ std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
     const auto a = ReadCoordinates(log, before);
     const auto b = ReadCoordinates(log, after);
     if (!a || !b) return std::nullopt;
-    AppendPosition(values, GeodeticOf(log, InterpolatedCoordinates(log, *a, *b, r)));
+    AppendPosition(values, GeodeticOf(log, InterpolatedCoordinates(
+                                               log, *a, *b, r, DateLineTurns(log, before, after))));
     rest = CoordinateTokens(log);
   }
   const std::size_t both = std::min(before.size(), after.size());

@@ -70,12 +70,23 @@ std::optional<LogCoordinates> ReadCoordinates(const LogValues& log,
 /// the reference.
 Geodetic GeodeticOf(const LogValues& log, const LogCoordinates& coordinates);
 
+/// The whole turns (-1, 0 or 1) that take the longitude of `after` the short
+/// way round from that of `before` (two groups' value tokens), for a log in
+/// degrees or in degrees, minutes and seconds: where the two are more than
+/// 180 degrees apart, exactly as written (the one test of the date line
+/// that InterpolatedLongitude and InterpolatedDmsAngle make too), or as
+/// their doubles lie for numbers too long for that; 0 for any other form or
+/// where they cannot be read.
+int DateLineTurns(const LogValues& log, std::span<const std::string_view> before,
+                  std::span<const std::string_view> after);
+
 /// The coordinates at r from `a` to `b` (both in the log's own form), as
 /// InterpolatedValues interpolates them: each in double precision, and a
 /// longitude (in degrees, or in degrees, minutes and seconds) the short way
-/// round where the two doubles lie more than 180 degrees apart.
+/// round, `b`'s taken `turns` turns round (see DateLineTurns) and a result
+/// beyond 180 degrees brought back within it.
 LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinates& a,
-                                       LogCoordinates b, double r);
+                                       LogCoordinates b, double r, int turns);
 
 /// How a log writes an angle in degrees, minutes and seconds: the least
 /// digits of each field (zeros before the value where it has fewer) and a
