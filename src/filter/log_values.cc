@@ -385,6 +385,16 @@ std::optional<std::vector<std::string>> InterpolatedDmsAngle(
 
 std::optional<std::string> InterpolatedLongitude(std::string_view before, std::string_view after,
                                                  double r) {
+  // Two of one sign, each below 180 degrees, lie less than 180 apart: the
+  // usual case, told without reading them.
+  const auto is_below_half_turn = [](std::string_view text) {
+    const std::string_view whole = WholeDigitsOf(text);
+    return whole.size() < 3 || (whole.size() == 3 && whole < "180");
+  };
+  if (!before.empty() && !after.empty() && (before[0] == '-') == (after[0] == '-') &&
+      is_below_half_turn(before) && is_below_half_turn(after)) {
+    return std::nullopt;
+  }
   if (!IsPlainDecimal(before) || !IsPlainDecimal(after)) return std::nullopt;
   const auto a = SecondsOf(before);
   const auto b = SecondsOf(after);
