@@ -1,12 +1,21 @@
-// Times Epochsieve against the line counter on generated data, in one run,
-// and prints a table: size, MB/s of each, their ratio and peak memory. A case
-// that tries an input the index must not be slowed down by also gives its
-// time as a multiple of the ordinary case of the same size; a case that reads
-// an input through a pipe, as a multiple of the same input read from its file.
+// Times Epochsieve against two line counters on generated data, in one run,
+// and prints a table: size, the time of each, Epochsieve's ratio to each,
+// its CPU time and peak memory. The one-thread counter reads the file in one
+// pass; the parallel one reads it in blocks on as many threads as the tool
+// uses by default, the fastest any program that looks at every line could
+// read it so. A case that tries an input the index must not be slowed down
+// by also gives its time as a multiple of the ordinary case of the same
+// size; a case that reads an input through a pipe, as a multiple of the same
+// input read from its file. The runs of a case alternate: one-thread count,
+// parallel count, Epochsieve, and again, so a machine whose speed drifts
+// slows all three alike; each takes its best run.
 //
 //   epochsieve_bench [--data DIR] [--repeat N] [--only NAME,...] [--tool PATH]
+//                    [--count-threads N]
 //
-// --tool times another build of Epochsieve on the same data.
+// --tool times another build of Epochsieve on the same data;
+// --count-threads sets the parallel counter's threads (the default: one per
+// core, at most 16, as the tool's own default).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,6 +67,8 @@ struct Case {
 
 struct Timing {
   double seconds = 0;
+  // User and system time of the process and all its threads.
+  double cpu_seconds = 0;
   long peak_kib = 0;
   int status = -1;
 };
@@ -125,6 +136,8 @@ Timing RunProgram(const std::vector<std::string>& arguments, const std::string& 
   }
   Timing timing;
   timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timing.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   timing.peak_kib = usage.ru_maxrss;
   timing.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return timing;
@@ -150,9 +163,12 @@ int main(int argc, char** argv) {
   int repeat = 3;
   std::string only;
   std::string tool_path = EPOCHSIEVE_EXE;
+  unsigned count_threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--tool")
+    if (flag == "--count-threads")
+      count_threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
+    else if (flag == "--tool")
       tool_path = argv[i + 1];
     else if (flag == "--data")
       data = argv[i + 1];
@@ -192,6 +208,31 @@ int main(int argc, char** argv) {
       {"large-1m", "large", "large-1m", {10'000'000, 1'000'000}, {}},
       {"large-nearest", "large", "large", {10'000'000, 100'000}, {"--nearest"}},
       {"large-interpolate", "large", "large", {10'000'000, 100'000}, {"--interpolate"}},
+      // The options of the log and the formats, with the workers, next to
+      // the same mode without them.
+      {"large-geodetic", "large", "large", {10'000'000, 100'000}, {"--geodetic"}, {}, "large"},
+      {"large-format", "large", "large", {10'000'000, 100'000}, {"--format", "csv"}, {}, "large"},
+      {"large-time-scale",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--time-scale", "utc"},
+       {},
+       "large"},
+      {"large-interpolate-geodetic",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--interpolate", "--geodetic"},
+       {},
+       "large-interpolate"},
+      {"large-interpolate-format",
+       "large",
+       "large",
+       {10'000'000, 100'000},
+       {"--interpolate", "--format", "csv"},
+       {},
+       "large-interpolate"},
       // One pass, without the workers of the pre-pass, in each mode, and the
       // options of a photo job next to the default record.
       {"large-1-thread", "large", "large", {10'000'000, 100'000}, {"--threads", "1"}},
@@ -416,11 +457,14 @@ int main(int argc, char** argv) {
                    long_line(200)});
   cases.push_back({"1m-cr-threads", "1m-cr", "1m", {}, {}, {}, "1m-cr", Piped::kNone, cr_only});
 
-  std::printf("cores: %u\n\n", std::thread::hardware_concurrency());
+  std::printf("cores: %u; parallel count: %u threads\n\n", std::thread::hardware_concurrency(),
+              count_threads);
   std::printf(
-      "| case | pos lines | stamps | MB | line counter MB/s | Epochsieve MB/s | ratio | "
-      "peak memory | records | s | x normal |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| case | pos lines | stamps | MB | count 1 thread s | count %u threads s | Epochsieve s | "
+      "CPU s | x count 1 | x count %u | peak memory | records | x normal |\n",
+      count_threads, count_threads);
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  const std::string count_threads_text = std::to_string(count_threads);
   std::vector<std::pair<std::string, double>> seconds_of;  // each case's best time
   for (const Case& c : cases) {
     if (!only.empty() && only.find("," + std::string(c.name) + ",") == std::string::npos) continue;
@@ -473,26 +517,31 @@ int main(int argc, char** argv) {
 
     RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});  // warm the page cache
     if (c.piped == Piped::kStamps) RunProgram({EPOCHSIEVE_LINE_COUNT, stamps.string()});
-    Timing best_count, best_tool;
-    best_count.seconds = best_tool.seconds = 1e300;
+    Timing best_count, best_parallel, best_tool;
+    best_count.seconds = best_parallel.seconds = best_tool.seconds = 1e300;
     for (int r = 0; r < repeat; ++r) {
       const Timing count = RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});
+      const Timing parallel =
+          RunProgram({EPOCHSIEVE_LINE_COUNT, "--threads", count_threads_text, pos.string()});
       const Timing run = RunProgram(tool, piped_input);
-      if (count.status != 0 || run.status != 0) {
-        std::fprintf(stderr, "%s: a run failed (status %d, %d)\n", c.name, count.status,
-                     run.status);
+      if (count.status != 0 || parallel.status != 0 || run.status != 0) {
+        std::fprintf(stderr, "%s: a run failed (status %d, %d, %d)\n", c.name, count.status,
+                     parallel.status, run.status);
         return 1;
       }
       if (count.seconds < best_count.seconds) best_count = count;
+      if (parallel.seconds < best_parallel.seconds) best_parallel = parallel;
+      // The best run's times, and the peak memory of all.
+      const long peak_kib = std::max(best_tool.peak_kib, run.peak_kib);
       if (run.seconds < best_tool.seconds) best_tool = run;
-      best_tool.peak_kib = std::max(best_tool.peak_kib, run.peak_kib);
+      best_tool.peak_kib = peak_kib;
     }
     if (std::string(c.name) == "example") {
       // Too small for a rate: the time of a whole run is what counts.
       std::printf(
-          "| example (%.1f ms per run, line counter %.1f ms) | %llu | %llu | | | | | %.1f MiB "
-          "| %llu |\n",
-          best_tool.seconds * 1e3, best_count.seconds * 1e3,
+          "| example (%.1f ms per run, line counters %.1f ms and %.1f ms) | %llu | %llu | | | | | "
+          "| | | %.1f MiB | %llu | |\n",
+          best_tool.seconds * 1e3, best_count.seconds * 1e3, best_parallel.seconds * 1e3,
           static_cast<unsigned long long>(LineCount(pos)),
           static_cast<unsigned long long>(LineCount(stamps)),
           static_cast<double>(best_tool.peak_kib) / 1024.0,
@@ -508,13 +557,15 @@ int main(int argc, char** argv) {
       times_normal = text;
     }
     const double mb = static_cast<double>(fs::file_size(pos)) / 1e6;
-    std::printf("| %s | %llu | %llu | %.1f | %.0f | %.0f | %.2f | %.1f MiB | %llu | %.3f | %s |\n",
-                c.name, static_cast<unsigned long long>(LineCount(pos)),
-                static_cast<unsigned long long>(LineCount(stamps)), mb, mb / best_count.seconds,
-                mb / best_tool.seconds, best_tool.seconds / best_count.seconds,
-                static_cast<double>(best_tool.peak_kib) / 1024.0,
-                static_cast<unsigned long long>(LineCount(output)), best_tool.seconds,
-                times_normal.c_str());
+    std::printf(
+        "| %s | %llu | %llu | %.1f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.1f MiB | %llu | "
+        "%s |\n",
+        c.name, static_cast<unsigned long long>(LineCount(pos)),
+        static_cast<unsigned long long>(LineCount(stamps)), mb, best_count.seconds,
+        best_parallel.seconds, best_tool.seconds, best_tool.cpu_seconds,
+        best_tool.seconds / best_count.seconds, best_tool.seconds / best_parallel.seconds,
+        static_cast<double>(best_tool.peak_kib) / 1024.0,
+        static_cast<unsigned long long>(LineCount(output)), times_normal.c_str());
     std::fflush(stdout);
   }
   return 0;

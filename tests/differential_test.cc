@@ -1312,9 +1312,9 @@ std::vector<std::size_t> SlotsOfEntries(const TimestampIndex& index) {
 
 TEST(Differential, IndexQueriesAgreeWithEveryEntryComparedExactly) {
   // Asked of the index directly: MayMatch, the question of the parallel
-  // pre-pass (taken entries count too), the first match and the slots handed
-  // to the deferred modes, against every entry compared exactly, for stamps
-  // near the listed ones.
+  // pre-pass (taken entries count too), with either hint, the first match
+  // and the slots handed to the deferred modes, against every entry compared
+  // exactly, for stamps near the listed ones.
   int mismatches = 0;
   std::uint64_t may_match = 0;
   std::uint64_t taken = 0;
@@ -1338,6 +1338,7 @@ TEST(Differential, IndexQueriesAgreeWithEveryEntryComparedExactly) {
     const std::vector<std::size_t> slot_of = SlotsOfEntries(index);
     const RecordWriter writer;
     std::size_t hint = 0;  // kept from stamp to stamp, which come in no order
+    TimestampIndex::SecondsHint seconds_hint;
     for (int q = 0; q < 40; ++q) {
       const std::string text =
           i % 3 == 2 ? stamps[generator.Below(stamps.size())] : generator.PosStamp();
@@ -1355,11 +1356,16 @@ TEST(Differential, IndexQueriesAgreeWithEveryEntryComparedExactly) {
         if (is_untaken[e] && first == TimestampList::kNone) first = e;
       }
       const bool is_may_match = index.MayMatch(*stamp, hint);
+      // Asked twice, the second time of the whole seconds held.
+      const bool is_held_match = index.MayMatch(*stamp, seconds_hint);
+      const bool is_held_again = index.MayMatch(*stamp, seconds_hint);
       const std::size_t first_taken = FirstMatcher(index, writer).Take(*stamp);
-      if (is_may_match != is_any_inside || first_taken != first || !coverage.empty()) {
+      if (is_may_match != is_any_inside || is_held_match != is_any_inside ||
+          is_held_again != is_any_inside || first_taken != first || !coverage.empty()) {
         if (mismatches++ == 0) {
           ADD_FAILURE() << "seed " << seed << ", stamp " << Escaped(text) << ", window " << c.window
                         << ", offset " << c.offset_ms << " ms: MayMatch " << is_may_match
+                        << ", with the seconds held " << is_held_match << " and " << is_held_again
                         << ", expected " << is_any_inside << "; first match " << first_taken
                         << ", expected " << first << "; " << coverage
                         << "\n  timestamp file: " << Escaped(Join(c.stamp_lines));

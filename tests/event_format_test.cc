@@ -67,6 +67,18 @@ TEST(DetectEventFormat, GoesByTheFirstLineThatIsNotBlankOrAComment) {
       {{kRinex3}, EventFormat::kRinex},
       {{kRinex2}, EventFormat::kRinex},
       {{"", kRinex3}, EventFormat::kRinex},
+      // A note before a stamp list: the next line is a stamp without the
+      // note's delimiter.
+      {{"Flight 3, camera A", "2021/03/14 08:15:30.180"}, EventFormat::kStamps},
+      {{"Flight 3, camera A", "", "# UTC", "2021/03/14 08:15:30.180 DSC1.JPG"},
+       EventFormat::kStamps},
+      {{"time;photo", "2021/03/14 08:15:30.180 a, b"}, EventFormat::kStamps},
+      {{"time,photo", "2021/03/14 08:15:30.180 a, b"}, EventFormat::kTable},
+      {{"time\tphoto", "2021/03/14 08:15:30.180\tA.JPG"}, EventFormat::kTable},
+      {{"time,photo", "14/03/2021 08:15:30"}, EventFormat::kTable},
+      {{"time,photo", "2021/03/14 08:15:30.180", "2021/03/14 08:15:31.180,B.JPG"},
+       EventFormat::kTable},
+      {{"time,photo", ""}, EventFormat::kTable},
       // Only the first such line counts.
       {{"2021/03/14 08:15:30.180", kMrk}, EventFormat::kStamps},
       {{"time,photo", kMrk}, EventFormat::kTable},

@@ -241,14 +241,18 @@ TEST_F(EventsCli, EventsNamesTheFormatWhateverTheFirstLine) {
        {"--events", "table", "--label-column", "1", "--time-column", "2", "--label"},
        "2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n",
        ""},
-      {"a stamp list after a note taken for a header row",
+      {"a stamp list after a note that looks like a header row",
        "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
-       {},
+       {"--label"},
+       "2021/03/14 08:15:30.000 35.1 139.1 45.1 A\n",
+       "Epochsieve: warning: t.txt:1: cannot read time stamp 'Flight 3, camera A'\n"},
+      {"a table whose rows hold no delimiter: the time alone",
+       "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
+       {"--events", "table"},
        "",
        "Epochsieve: warning: t.txt:2: unreadable event: cannot read the time '2021/03/14 "
        "08:15:30.020 A' in column 1\n"
-       "Epochsieve: warning: t.txt: no line holds a readable event; read as a table by its first "
-       "line: --time-column names the column of the time, '--events stamps' reads stamps\n"},
+       "Epochsieve: warning: t.txt: no line holds a readable event\n"},
       {"the same, read as stamps",
        "Flight 3, camera A\n2021/03/14 08:15:30.020 A\n",
        {"--events", "stamps", "--label"},

@@ -128,41 +128,75 @@ FilterOptions OptionsOf(MatchMode mode, bool is_ctrl_z_end) {
   return options;
 }
 
+// An output that takes only so many bytes, then fails each write as a full
+// disk does. It keeps no buffer: each write reaches it as it is made.
+class FullBuffer : public std::streambuf {
+ public:
+  explicit FullBuffer(std::uint64_t room) : room_(room) {}
+  const std::string& bytes() const { return bytes_; }
+
+ protected:
+  std::streamsize xsputn(const char* from, std::streamsize count) override {
+    const auto taken = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), room_ - bytes_.size()));
+    bytes_.append(from, taken);
+    if (static_cast<std::streamsize>(taken) < count) errno = ENOSPC;
+    return static_cast<std::streamsize>(taken);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  std::uint64_t room_;
+  std::string bytes_;
+};
+
+// The records go to an output that takes `room` bytes, or all, for the
+// listed `stamps` (Stamps() when empty).
 template <typename RunFilter>
-Outcome Filter(RunFilter run) {
+Outcome Filter(RunFilter run, std::uint64_t room = kNever,
+               const std::vector<std::string>& stamps = {}) {
   TimestampList list;
-  for (const std::string& stamp : Stamps())
+  for (const std::string& stamp : stamps.empty() ? Stamps() : stamps)
     list.Add(stamp);
   TimestampIndex index(list);
   Outcome outcome;
-  std::ostringstream out;
+  FullBuffer buffer(room);
+  std::ostream out(&buffer);
   outcome.result = run(out, index, [&](std::uint64_t line, StampProblem, std::string_view stamp) {
     outcome.warnings += std::to_string(line) + ":" + std::string(stamp) + "\n";
   });
-  outcome.output = out.str();
+  outcome.output = buffer.bytes();
   for (std::size_t entry = 0; entry < list.size(); ++entry)
     outcome.is_untaken.push_back(list.is_untaken(entry));
   return outcome;
 }
 
 Outcome OnePass(const std::string& bytes, MatchMode mode = MatchMode::kFirst,
-                bool is_ctrl_z_end = false) {
+                bool is_ctrl_z_end = false, std::uint64_t room = kNever,
+                const std::vector<std::string>& stamps = {}) {
   return Filter(
       [&](std::ostream& out, TimestampIndex& index, const StampWarningHandler& on_warning) {
         std::istringstream in(bytes);
         return FilterStream(in, out, index, OptionsOf(mode, is_ctrl_z_end), on_warning);
-      });
+      },
+      room, stamps);
 }
 
 Outcome Split(MemoryFile& file, unsigned threads, std::uint64_t block_size,
               MatchMode mode = MatchMode::kFirst, bool is_ctrl_z_end = false,
-              const PrePass::ThreadStarter& start = {}) {
+              const PrePass::ThreadStarter& start = {}, std::uint64_t room = kNever,
+              const std::vector<std::string>& stamps = {}) {
   const PrePass::File pos = file.File();
   return Filter(
       [&](std::ostream& out, TimestampIndex& index, const StampWarningHandler& on_warning) {
         return FilterWithPrePass(pos, out, index, OptionsOf(mode, is_ctrl_z_end), threads,
                                  on_warning, block_size, start);
-      });
+      },
+      room, stamps);
 }
 
 // Ten lines a second from 08:15:29 (or `first` s after 08:00), some of them
@@ -249,6 +283,82 @@ TEST(PrePass, TheWorkersThatStartedReadTheBlocksOrThisThreadWithNone) {
       EXPECT_FALSE(readers.empty());
       EXPECT_TRUE(std::includes(workers.begin(), workers.end(), readers.begin(), readers.end()));
     }
+  }
+}
+
+// The records of a block go out together, flushed once its last kept line
+// is done, and those of a deferred mode together at the end: an output that
+// fails stops the run at the record where one pass stops, with the same
+// bytes written before it and the same warnings. (The groups of the lines
+// that were not kept are counted only at the end, which a failed run never
+// reaches; its counts are not told.)
+TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
+  const std::string bytes = Log(3000);
+  for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
+    const std::uint64_t size = OnePass(bytes, mode).output.size();
+    ASSERT_GT(size, 2000u);
+    struct Row {
+      const char* name;
+      std::uint64_t room;
+    };
+    const Row rows[] = {
+        {"no room at all", 0},
+        {"room for part of the first record", 10},
+        {"full inside an early block", 700},
+        {"full in the middle", size / 2},
+        {"full one byte before the end", size - 1},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+      const Outcome expected = OnePass(bytes, mode, false, row.room);
+      ASSERT_FALSE(expected.result.is_write_ok);
+      ASSERT_EQ(expected.result.error, ENOSPC);
+      MemoryFile file(bytes);
+      const Outcome actual = Split(file, 3, 997, mode, false, {}, row.room);
+      EXPECT_EQ(actual.output, expected.output);
+      EXPECT_EQ(actual.warnings, expected.warnings);
+      EXPECT_EQ(actual.is_untaken, expected.is_untaken);
+      EXPECT_EQ(actual.result.lines, expected.result.lines);
+      EXPECT_EQ(actual.result.records, expected.result.records);
+      EXPECT_FALSE(actual.result.is_write_ok);
+      EXPECT_EQ(actual.result.error, ENOSPC);
+    }
+    // With room for all, nothing fails.
+    MemoryFile file(bytes);
+    EXPECT_EQ(Split(file, 3, 997, mode, false, {}, size), OnePass(bytes, mode, false, size));
+  }
+}
+
+// Once the blocks are read, the workers make the interpolated records'
+// times and values, a window of them at a time and in parts at once, and
+// this thread writes the records in list order: the same bytes as one
+// pass, over several windows, whichever workers started.
+TEST(PrePass, InterpolatedRecordsMadeOnTheWorkersAreThoseOfOnePass) {
+  const std::string bytes = Log(25000);
+  // 30 ms after each epoch from 08:15:39, so that each takes the epochs on
+  // both sides: more records than a window holds.
+  std::vector<std::string> stamps;
+  for (int i = 100; i < 23000; ++i)
+    stamps.push_back(StampAt(15 * 60 + 29 + i / 10, i % 10).substr(0, 21) + "30");
+  const Outcome expected = OnePass(bytes, MatchMode::kInterpolate, false, kNever, stamps);
+  ASSERT_GT(expected.result.records, 20000u);
+  // Each record has its own stamp's time, in list order, over all windows.
+  std::istringstream records(expected.output);
+  std::size_t next = 0;
+  for (std::string record; std::getline(records, record);) {
+    const std::string time = record.substr(0, 23);
+    while (next < stamps.size() && stamps[next] != time)
+      ++next;
+    ASSERT_LT(next, stamps.size()) << record;
+    ++next;
+  }
+  for (const std::size_t allowed : {std::size_t{0}, std::size_t{1}, std::size_t{6}}) {
+    SCOPED_TRACE(std::to_string(allowed) + " workers allowed");
+    MemoryFile file(bytes);
+    std::atomic<int> started{0};
+    EXPECT_EQ(Split(file, 6, std::uint64_t{64} << 10, MatchMode::kInterpolate, false,
+                    Refusing(allowed, false, started), kNever, stamps),
+              expected);
   }
 }
 

@@ -189,5 +189,38 @@ TEST(ReadStamp, IntegerFieldsAgreeWithStrtol) {
   }
 }
 
+// One reader over stamps in turn, each read as ReadStamp reads it alone:
+// the whole seconds of the stamp before are taken only where the first 19
+// characters are the same, whatever they hold, and a stamp of 19 characters
+// or fewer, whose fields read otherwise, is read afresh.
+TEST(StampReader, ReadsEveryStampAsReadStampDoes) {
+  const std::vector<std::string> stamps = {
+      "2021/03/14 08:15:30.000",   "2021/03/14 08:15:30.100", "2021/03/14 08:15:30.1",
+      "2021/03/14 08:15:30xxxx",   "2021/03/14 08:15:30",     "2021/03/14 08:15:30.",
+      "2021/03/14 08:15:30.250",   "2021/03/14 08:15:3",      "2021/03/14 08:15:3.250",
+      "2021/03/14 08:15:31.000",   "2021/03/14 08:15:31e10",  "2021/03/14 08:15:31nan",
+      "2021/03/14 08:15:31-05:00", "2021/03/14 08:15:31.999", "2021/03/14 08:15: 7.000",
+      "2021/03/14 08:15: 7.500",   "2021/03/14 08:15:07.500", "2021/13/14 08:15:07.500",
+      "2021/13/14 08:15:07.600",   "2021/03/00 08:15:07.600", "2021/03/14 08:15:xx.000",
+      "2021/03/14 08:15:xx.100",   "2021/03/14 08:15:30.100", "2021/03/14 08:15:30.100",
+      "2021-03-14T08:15:30.200",   "2021/03/14 08:15:30.200", "",
+      "2021/03/14 08:15:30.300",
+  };
+  StampReader reader;
+  for (const std::string& stamp : stamps) {
+    SCOPED_TRACE("'" + stamp + "'");
+    const auto expected = ReadStamp(stamp);
+    const auto actual = reader.Read(stamp);
+    ASSERT_EQ(actual.has_value(), expected.has_value());
+    if (!expected) continue;
+    EXPECT_EQ(actual->seconds, expected->seconds);
+    if (std::isnan(expected->fraction)) {
+      EXPECT_TRUE(std::isnan(actual->fraction));
+    } else {
+      EXPECT_EQ(actual->fraction, expected->fraction);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace epochsieve

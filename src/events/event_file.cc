@@ -3,9 +3,11 @@
 #include "events/event_file.h"
 
 #include <istream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "events/mrk_reader.h"
 #include "events/rinex_reader.h"
@@ -59,14 +61,24 @@ EventFormat LookAtEventFormat(Lookahead& input, const InputOptions& options,
   std::istream in(&buffer);
   LineReader reader(in, LookaheadOptions(options), kLookaheadReadSize);
   std::string_view line;
+  // The first line that is not blank or a comment, and for a header row the
+  // lines after it, which tell a table from a note before a stamp list.
+  std::vector<std::string> looked_at;
   while (reader.Next(line)) {
     // A line that the limit cut short is not whole.
     if (reader.is_unended() && buffer.is_cut()) break;
     if (!reader.is_nul_free()) line = WithoutNul(line);
     if (IsBlankLine(line) || IsCommentLine(line)) continue;
-    return DetectEventFormat(std::span<const std::string_view>(&line, 1));
+    if (looked_at.empty()) {
+      const EventFormat format = DetectEventFormat(std::span<const std::string_view>(&line, 1));
+      if (format != EventFormat::kTable) return format;
+    }
+    looked_at.emplace_back(line);
+    if (looked_at.size() > kRowsLookedAt) break;
   }
-  return EventFormat::kStamps;
+  if (looked_at.empty()) return EventFormat::kStamps;
+  const std::vector<std::string_view> lines(looked_at.begin(), looked_at.end());
+  return DetectEventFormat(lines);
 }
 
 EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,

@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxEventFormatBytes = std::size_t{1} << 20;
 
 /// The format of an event file by its start, looked at ahead of its reading
 /// (nothing looked at is lost to the reading): DetectEventFormat of its
-/// lines up to the first that is neither blank nor a comment, read as every
+/// lines up to the first that is neither blank nor a comment (and, when
+/// that is a header row, up to kRowsLookedAt such lines after it), read as every
 /// input is read (`options`: a byte order mark, CR LF, a Ctrl-Z, a NUL
 /// ending a line's text). A file whose first `max_bytes` hold no such line
 /// whole is the stamp list.

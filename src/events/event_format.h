@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,8 +42,14 @@ bool IsTableHeaderRow(std::string_view line);
 /// a byte order mark or a Ctrl-Z), from the first line that is not blank
 /// and not a comment ('#' or '%' first): RINEX when it is a RINEX header's
 /// first line (IsRinexHeaderLine), an MRK when it is shaped as a timestamp
-/// line (IsMrkLine), a table when it is a header row (IsTableHeaderRow), and
-/// else, as for a file without such a line, the stamp list.
+/// line (IsMrkLine), a table when it is a header row (IsTableHeaderRow)
+/// unless the lines after it begin with a readable stamp and none holds the
+/// row's delimiter (a note before a stamp list), and else, as for a file
+/// without such a line, the stamp list.
 EventFormat DetectEventFormat(std::span<const std::string_view> lines);
+
+/// The lines after a header row that DetectEventFormat is given, at most,
+/// to tell a table from a note before a stamp list.
+inline constexpr std::size_t kRowsLookedAt = 16;
 
 }  // namespace epochsieve

@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -46,6 +47,14 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   // Whether every line is handed out; when not, the source counts the
   // statistics of the log itself, of every line it read (statistics()).
   { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
+};
+
+/// A source whose lines come in batches read together, as the pre-pass's
+/// blocks: it tells when the line handed out last ends its batch, and the
+/// records of a batch, complete together, are flushed together.
+template <typename Lines>
+concept BatchedLines = requires(const Lines& read) {
+  { read.is_batch_done() } -> std::same_as<bool>;
 };
 
 /// What one pos line gave.
@@ -85,14 +94,15 @@ class CoordinateCheck {
 /// laid out, and a group whose coordinates `check` cannot read, which is not
 /// offered, go to `on_warning(StampProblem, std::string_view stamp)`. The
 /// statistics count every group, one whose coordinates cannot be read too,
-/// as the pre-pass counts them.
+/// as the pre-pass counts them. `stamps` reads the stamps of the lines in
+/// turn.
 template <Matcher ModeMatcher, typename OnWarning>
-LineCounts OfferLine(std::string_view line, ModeMatcher& matcher, std::string& records,
-                     CoordinateCheck& check, OnWarning on_warning,
+LineCounts OfferLine(std::string_view line, StampReader& stamps, ModeMatcher& matcher,
+                     std::string& records, CoordinateCheck& check, OnWarning on_warning,
                      LogStatistics* statistics = nullptr) {
   LineCounts outcome;
   ForEachGroup(
-      line,
+      line, stamps,
       [&](const Group& group) {
         ++outcome.groups;
         if (statistics != nullptr) statistics->Add(group);
@@ -134,7 +144,20 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
     { matcher.gaps() } -> std::convertible_to<GapReport>;
   };
   if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
-  result.records += matcher.Finish(sink);
+  // A source with threads lends them to a mode whose records take long to
+  // make.
+  constexpr bool kIsLending = requires(const std::function<void(std::size_t)>& task) {
+    lines.RunParts(std::size_t{1}, task);
+    matcher.Finish(sink, PartRunner{});
+  };
+  if constexpr (kIsLending) {
+    result.records += matcher.Finish(
+        sink, [&lines](std::size_t parts, const std::function<void(std::size_t)>& task) {
+          lines.RunParts(parts, task);
+        });
+  } else {
+    result.records += matcher.Finish(sink);
+  }
   if constexpr (kIsBridging) result.gaps = matcher.gaps();
   // A mode that checks its records against real-time positions tells how.
   constexpr bool kIsChecking = requires {
@@ -155,10 +178,11 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   RecordSink sink(out);
   std::string records;
   std::string_view line;
+  StampReader stamps;
   LogStatistics* const statistics = Lines::kIsEveryLineOffered ? &result.log : nullptr;
   while (lines.Next(line)) {
     const LineCounts outcome = OfferLine(
-        line, matcher, records, check,
+        line, stamps, matcher, records, check,
         [&](StampProblem problem, std::string_view stamp) {
           if (on_warning) {
             on_warning(lines.line_number(), problem, stamp);
@@ -167,17 +191,21 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
         statistics);
     result.unreadable += outcome.unreadable;
     result.groups += outcome.groups;
+    bool is_written = true;
     if (!records.empty()) {
-      // Each record is handed on as soon as its line is done.
-      const bool is_written = sink.Write(records);
+      // Each record is handed on as soon as its line is done, or its batch.
+      is_written = BatchedLines<Lines> ? sink.Add(records) : sink.Write(records);
       records.clear();
       result.records += outcome.records;
-      if (!is_written) {
-        result.lines = lines.line_number();
-        result.is_write_ok = false;
-        result.error = sink.error();
-        return result;
-      }
+    }
+    if constexpr (BatchedLines<Lines>) {
+      if (is_written && lines.is_batch_done()) is_written = sink.Flush();
+    }
+    if (!is_written) {
+      result.lines = lines.line_number();
+      result.is_write_ok = false;
+      result.error = sink.error();
+      return result;
     }
   }
   FinishLines(matcher, lines, sink, result);

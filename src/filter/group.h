@@ -68,6 +68,13 @@ std::string_view WithoutNul(std::string_view line);
 template <typename OnGroup, typename OnUnreadable>
 void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable);
 
+/// ForEachGroup for the lines of a log read one after another: `reader`
+/// reads their stamps, each as ReadStamp does, and takes the whole seconds
+/// of a stamp from the one before when they are written alike.
+template <typename OnGroup, typename OnUnreadable>
+void ForEachGroup(std::string_view line, StampReader& reader, OnGroup on_group,
+                  OnUnreadable on_unreadable);
+
 namespace group_detail {
 
 inline constexpr std::size_t kNotFound = std::string_view::npos;
@@ -107,12 +114,15 @@ inline std::size_t SkipSpaces(std::string_view line, std::size_t position) {
 }
 
 inline std::optional<StampValue> ReadGroupStamp(std::string_view date, std::string_view time,
-                                                std::string& unreadable) {
-  // The stamp is the date, one space and the time, as one text.
+                                                StampReader& reader, std::string& unreadable) {
+  // The stamp is the date, one space and the time, as one text: as the line
+  // has it, most often.
   char joined[64];
   std::string long_joined;
   std::string_view stamp;
-  if (date.size() + 1 + time.size() <= sizeof joined) {
+  if (time.data() == date.data() + date.size() + 1) {
+    stamp = std::string_view(date.data(), date.size() + 1 + time.size());
+  } else if (date.size() + 1 + time.size() <= sizeof joined) {
     std::memcpy(joined, date.data(), date.size());
     joined[date.size()] = ' ';
     std::memcpy(joined + date.size() + 1, time.data(), time.size());
@@ -121,7 +131,7 @@ inline std::optional<StampValue> ReadGroupStamp(std::string_view date, std::stri
     long_joined.append(date).append(" ").append(time);
     stamp = long_joined;
   }
-  auto value = ReadStamp(stamp);
+  auto value = reader.Read(stamp);
   if (!value) unreadable.assign(stamp);
   return value;
 }
@@ -167,6 +177,13 @@ std::optional<Group> WeekGroupOf(std::string_view line, std::size_t& from);
 
 template <typename OnGroup, typename OnUnreadable>
 void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unreadable) {
+  StampReader reader;
+  ForEachGroup(line, reader, on_group, on_unreadable);
+}
+
+template <typename OnGroup, typename OnUnreadable>
+void ForEachGroup(std::string_view line, StampReader& reader, OnGroup on_group,
+                  OnUnreadable on_unreadable) {
   using namespace group_detail;
   std::size_t date_start = FindDateToken(line, 0);
   // A line that starts with a date token, as the lines of most logs do, has
@@ -193,7 +210,7 @@ void ForEachGroup(std::string_view line, OnGroup on_group, OnUnreadable on_unrea
     // after the time, whatever this group does.
     date_start = FindDateToken(line, time_end);
     if (time.size() != kTimeTokenSize) continue;
-    const auto stamp = ReadGroupStamp(date, time, unreadable);
+    const auto stamp = ReadGroupStamp(date, time, reader, unreadable);
     if (!stamp) {
       on_unreadable(std::string_view(unreadable));
       continue;

@@ -48,13 +48,15 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
+  // The records are complete together, once the pos file has been read:
+  // they go out as the output's buffer fills, not one write each.
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
     writer_.AppendEnd(record, list.label(item.entry), list.text(item.entry));
-    if (!sink.Write(record)) return written;
+    if (!sink.Add(record)) return written;
     ++written;
   }
-  return written;
+  return sink.Flush() ? written : 0;
 }
 
 namespace {
@@ -99,9 +101,9 @@ std::uint32_t InterpolateMatcher::Offer(const Group& group, std::string&) {
   return 0;
 }
 
-void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
-                                      const ClosestGroups::Choice& before,
-                                      const ClosestGroups::Choice& after) const {
+void InterpolateMatcher::MakeParts(RecordParts& parts, std::size_t entry,
+                                   const ClosestGroups::Choice& before,
+                                   const ClosestGroups::Choice& after) const {
   const TimestampList& list = index_.list();
   const std::string_view text = list.text(entry);
   const Moment moment = ShiftedMoment(text, ReadStamp(text).value_or(StampValue{}), list.shift());
@@ -120,12 +122,10 @@ void InterpolateMatcher::AppendRecord(std::string& out, std::size_t entry,
   }
   // Only groups whose coordinates were read are offered, so there are
   // values.
-  std::vector<std::string_view> views;
-  if (values) views.assign(values->begin(), values->end());
+  parts.values.clear();
+  if (values) parts.values = std::move(*values);
   // The record's time is written as the log writes its epochs' times.
-  writer_.AppendBody(
-      out, IsWeekPayload(before_payload) ? FormatGpsWeek(moment) : FormatMoment(moment), views);
-  writer_.AppendEnd(out, list.label(entry), list.text(entry));
+  parts.time = IsWeekPayload(before_payload) ? FormatGpsWeek(moment) : FormatMoment(moment);
 }
 
 std::optional<std::int64_t> InterpolateMatcher::GapOf(const ClosestGroups::Choice& before,
@@ -136,7 +136,7 @@ std::optional<std::int64_t> InterpolateMatcher::GapOf(const ClosestGroups::Choic
   return *after_ms - *before_ms;
 }
 
-std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
+std::uint64_t InterpolateMatcher::Finish(RecordSink& sink, const PartRunner& run) {
   struct Taken {
     std::size_t entry;
     ClosestGroups::Choice before;
@@ -163,15 +163,44 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink) {
   }
   std::sort(taken.begin(), taken.end(),
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });
+  // The records' parts are made a window at a time, in parts at once, so
+  // that memory stays bounded by the window; the records are composed from
+  // them in list order, as a format's writer needs them.
+  constexpr std::size_t kPartSize = 256;
+  constexpr std::size_t kWindow = 64 * kPartSize;
+  std::vector<RecordParts> window(std::min(kWindow, taken.size()));
+  const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
-  for (const Taken& item : taken) {
-    record.clear();
-    AppendRecord(record, item.entry, item.before, item.after);
-    if (!sink.Write(record)) return written;
-    ++written;
+  std::vector<std::string_view> views;
+  for (std::size_t first = 0; first < taken.size(); first += kWindow) {
+    const std::size_t count = std::min(kWindow, taken.size() - first);
+    const std::function<void(std::size_t)> make = [&](std::size_t part) {
+      const std::size_t end = std::min(count, (part + 1) * kPartSize);
+      for (std::size_t i = part * kPartSize; i < end; ++i) {
+        const Taken& item = taken[first + i];
+        MakeParts(window[i], item.entry, item.before, item.after);
+      }
+    };
+    const std::size_t parts = (count + kPartSize - 1) / kPartSize;
+    if (run) {
+      run(parts, make);
+    } else {
+      for (std::size_t part = 0; part < parts; ++part)
+        make(part);
+    }
+    // As in NearestMatcher::Finish, the records go out together.
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t entry = taken[first + i].entry;
+      views.assign(window[i].values.begin(), window[i].values.end());
+      record.clear();
+      writer_.AppendBody(record, window[i].time, views);
+      writer_.AppendEnd(record, list.label(entry), list.text(entry));
+      if (!sink.Add(record)) return written;
+      ++written;
+    }
   }
-  return written;
+  return sink.Flush() ? written : 0;
 }
 
 }  // namespace epochsieve

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,13 +34,20 @@ enum class MatchMode {
 /// and decides, with the exact comparison, which listed stamps they take.
 /// `Offer` appends the records settled by a group to `records` and returns
 /// how many; `Finish`, once the pos file has been read, writes the records
-/// the mode kept back, each flushed, and returns how many were written
-/// (fewer than due only when a write failed).
+/// the mode kept back, which are complete together and so flushed together,
+/// and returns how many were written (fewer than due only when a write
+/// failed).
 template <typename M>
 concept Matcher = requires(M& matcher, const Group& group, std::string& records, RecordSink& sink) {
   { matcher.Offer(group, records) } -> std::same_as<std::uint32_t>;
   { matcher.Finish(sink) } -> std::same_as<std::uint64_t>;
 };
+
+/// Runs `task(part)` for every part below `parts`, on several threads at once
+/// where it has them, and returns once all are done; `task` may be called
+/// from any of those threads, for any part, in any order.
+using PartRunner =
+    std::function<void(std::size_t parts, const std::function<void(std::size_t)>& task)>;
 
 /// The first-match mode: each group takes the first untaken entry, in list
 /// order, whose window holds it, and its record is written at once.
@@ -129,13 +138,23 @@ class InterpolateMatcher {
 
   std::uint32_t Offer(const Group& group, std::string& records);
   /// Takes every entry with a group on both sides (or one exactly at its
-  /// stamp) out of the list and writes its record, in list order.
-  std::uint64_t Finish(RecordSink& sink);
+  /// stamp) out of the list and writes its record, in list order. The time
+  /// and the interpolated values of the records, which take most of the
+  /// work, are made by `run` (on this thread when it is empty), in parts at
+  /// once; the records are then composed and written in list order.
+  std::uint64_t Finish(RecordSink& sink, const PartRunner& run = {});
 
  private:
-  /// The record of an entry whose slot chose `before` and `after`.
-  void AppendRecord(std::string& out, std::size_t entry, const ClosestGroups::Choice& before,
-                    const ClosestGroups::Choice& after) const;
+  /// What a record is made of: its time, as the log writes its epochs'
+  /// times, and its values.
+  struct RecordParts {
+    std::string time;
+    std::vector<std::string> values;
+  };
+  /// The parts of the record of an entry whose slot chose `before` and
+  /// `after`; reads only, so several threads may make parts at once.
+  void MakeParts(RecordParts& parts, std::size_t entry, const ClosestGroups::Choice& before,
+                 const ClosestGroups::Choice& after) const;
   /// How far apart the two groups of an interpolated record lie, in
   /// milliseconds; empty when one of them names no moment (see
   /// EpochMilliseconds).

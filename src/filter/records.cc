@@ -212,9 +212,23 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label,
 }
 
 bool RecordSink::Write(std::string_view records) {
+  return Add(records) && Flush();
+}
+
+bool RecordSink::Add(std::string_view records) {
   if (!is_ok_) return false;
   errno = 0;
   out_.write(records.data(), static_cast<std::streamsize>(records.size()));
+  if (!out_) {
+    is_ok_ = false;
+    error_ = errno;
+  }
+  return is_ok_;
+}
+
+bool RecordSink::Flush() {
+  if (!is_ok_) return false;
+  errno = 0;
   out_.flush();
   if (!out_) {
     is_ok_ = false;

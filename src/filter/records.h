@@ -124,6 +124,13 @@ class RecordSink {
 
   /// Writes and flushes; false once a write has failed.
   bool Write(std::string_view records);
+  /// Writes without flushing, for records that are complete together (those
+  /// of a deferred mode, or of one block of the pre-pass): they go out as
+  /// the output's buffer fills, and the rest at Flush. False once a write
+  /// has failed.
+  bool Add(std::string_view records);
+  /// Flushes what Add wrote; false once a write has failed.
+  bool Flush();
 
   bool is_ok() const { return is_ok_; }
   /// The errno of the failed write.

@@ -92,12 +92,15 @@ std::optional<std::string> InterpolateInDouble(std::string_view v0, std::string_
   constexpr std::size_t kExactDecimals = 1074;
   const std::size_t written = std::min(decimals, kExactDecimals);
   // Room for any finite double: a sign, 309 integer digits, the point and the
-  // decimals.
-  std::string out(written + 311, '\0');
-  const auto result = std::to_chars(out.data(), out.data() + out.size(), value,
-                                    std::chars_format::fixed, static_cast<int>(written));
+  // decimals. Written here first, so that the value holds only its own
+  // characters.
+  char text[kExactDecimals + 311];
+  const auto result = std::to_chars(text, text + written + 311, value, std::chars_format::fixed,
+                                    static_cast<int>(written));
   if (result.ec != std::errc()) return std::nullopt;
-  out.resize(static_cast<std::size_t>(result.ptr - out.data()));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(result.ptr - text) + (decimals - written));
+  out.append(text, result.ptr);
   out.append(decimals - written, '0');
   return out;
 }

@@ -24,6 +24,11 @@ constexpr char kCtrlZ = '\x1a';
 // at once.
 constexpr std::size_t kWorkerReadSize = std::size_t{64} << 10;
 
+// The first read of the search for a block's first line: a few lines long,
+// as the line that ends there is most likely an ordinary one. Each read
+// after it is twice as long, up to kWorkerReadSize.
+constexpr std::size_t kFirstSearchSize = std::size_t{4} << 10;
+
 // The pos file from an offset on, read by offset through the file that was
 // opened. Reaching its end before the size it had when its reading began
 // fails the read with PrePass::kFileShrank; a failed read ends the input as the end
@@ -106,9 +111,9 @@ std::optional<std::uint64_t> NextLineStart(const PrePass::File& file, std::uint6
   PartBuffer source(file, from);
   const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kWorkerReadSize);
   std::uint64_t at = from;
-  while (at < limit) {
-    const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kWorkerReadSize, limit - at));
+  for (std::size_t size = kFirstSearchSize; at < limit;
+       size = std::min(2 * size, kWorkerReadSize)) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - at));
     const auto got =
         static_cast<std::size_t>(source.sgetn(chunk.get(), static_cast<std::streamsize>(wanted)));
     const void* lf = std::memchr(chunk.get(), '\n', got);
@@ -141,18 +146,38 @@ std::optional<std::uint64_t> FirstLineStart(const PrePass::File& file, std::uint
                        block.error);
 }
 
+// What a worker asks of the index for the groups of its lines, in turn.
+// Whether the list is one of events is asked once: the list's counts, which
+// this thread's matcher changes as it takes entries, lie next to it.
+class GroupQuestion {
+ public:
+  explicit GroupQuestion(const TimestampIndex& index)
+      : index_(index), is_of_events_(index.list().is_of_events()) {}
+
+  /// MayMatchGroup.
+  bool MayMatch(const Group& group) {
+    if (!is_of_events_) return index_.MayMatch(group.stamp, hint_);
+    return MayMatchGroup(index_, group, hint_.first);
+  }
+
+ private:
+  const TimestampIndex& index_;
+  bool is_of_events_;
+  TimestampIndex::SecondsHint hint_;
+};
+
 // True for a line that matters: one with a group that some listed stamp or
 // event could match, or with a stamp that gets a warning. Counts its groups, into
 // `statistics` too, whether the line is kept or not.
-bool IsKept(std::string_view line, const TimestampIndex& index, std::size_t& hint,
+bool IsKept(std::string_view line, GroupQuestion& question, StampReader& reader,
             std::uint64_t& groups, LogStatistics& statistics) {
   bool is_kept = false;
   ForEachGroup(
-      line,
+      line, reader,
       [&](const Group& group) {
         ++groups;
         statistics.Add(group);
-        is_kept = is_kept || !group.is_laid_out || MayMatchGroup(index, group, hint);
+        is_kept = is_kept || !group.is_laid_out || question.MayMatch(group);
       },
       [&](std::string_view) {
         ++groups;
@@ -199,7 +224,8 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
   const auto part = std::make_shared<PartReader>(file, *start, options);
   LineReader& reader = part->reader;
   std::string_view line;
-  std::size_t hint = 0;
+  GroupQuestion question(index);
+  StampReader stamps;
   bool is_ended = true;
   while (reader.Next(line)) {
     // The last line of an input cut short by a failed read is not whole.
@@ -215,7 +241,7 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
     const bool is_block_end = !is_last && offset + line.size() + 1 >= end;
     if (!reader.is_nul_free()) line = WithoutNul(line);
     std::uint64_t groups = 0;
-    if (IsKept(line, index, hint, groups, block.statistics)) {
+    if (IsKept(line, question, stamps, groups, block.statistics)) {
       Keep(block, line, is_block_end, part);
     } else {
       block.dropped_groups += groups;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -17,14 +18,20 @@ namespace epochsieve {
 namespace {
 
 // The block size for a file of `size` bytes read by `workers`: blocks large
-// enough that each read costs little, small enough that every worker gets
-// several and memory stays bounded.
+// enough that handing one over costs little next to scanning it, small
+// enough that every worker gets many, so that none is left with a long one
+// at the end while the others wait, and memory stays bounded.
 std::uint64_t BlockSize(std::uint64_t size, unsigned workers) {
   constexpr std::uint64_t kSmallest = std::uint64_t{1} << 20;
-  constexpr std::uint64_t kLargest = std::uint64_t{16} << 20;
-  return std::clamp<std::uint64_t>(size / (std::uint64_t{std::max(1u, workers)} * 4), kSmallest,
+  constexpr std::uint64_t kLargest = std::uint64_t{4} << 20;
+  return std::clamp<std::uint64_t>(size / (std::uint64_t{std::max(1u, workers)} * 8), kSmallest,
                                    kLargest);
 }
+
+// How many blocks each worker may be ahead of the one taken next: a block
+// that takes a worker longer than most, or a pause of the thread that takes
+// them, holds the others up only once they are this far ahead.
+constexpr unsigned kBlocksAheadPerWorker = 2;
 
 }  // namespace
 
@@ -42,10 +49,18 @@ class PrePass::Blocks {
   /// Puts the next block in file order into `block`; false after the last.
   bool Take(ScannedBlock& block);
 
+  /// Runs `task(part)` for every part below `parts` on the workers and on
+  /// this thread, and returns once all are done; what a part throws is
+  /// thrown here, once the others are done.
+  void RunParts(std::size_t parts, const std::function<void(std::size_t)>& task);
+
  private:
   void Start(std::size_t workers, const ThreadStarter& start);
-  /// A worker: scans blocks in turn until told to stop.
+  /// A worker: scans blocks in turn, and runs the parts of a task, until
+  /// told to stop.
   void Work();
+  /// Runs the next part of the task, with the lock held before and after.
+  void RunPart(std::unique_lock<std::mutex>& lock);
   ScannedBlock Scan(std::uint64_t index) const;
 
   const File& file_;
@@ -66,6 +81,13 @@ class PrePass::Blocks {
   std::uint64_t next_to_scan_ = 0;
   std::uint64_t next_to_take_ = 0;
   std::vector<std::optional<ScannedBlock>> ring_;
+  // The task that RunParts shares out: its parts, the next one to run, and
+  // those done; what the first part that threw threw.
+  const std::function<void(std::size_t)>* task_ = nullptr;
+  std::size_t parts_ = 0;
+  std::size_t next_part_ = 0;
+  std::size_t parts_done_ = 0;
+  std::exception_ptr part_failure_;
   bool is_stopping_ = false;
   std::vector<std::thread> workers_;
 };
@@ -75,7 +97,7 @@ PrePass::Blocks::Blocks(const File& file, const TimestampIndex& index, const Inp
     : file_(file),
       index_(index),
       options_(options),
-      in_flight_(std::max(2u, workers)),
+      in_flight_(std::max(2u, workers) * kBlocksAheadPerWorker),
       block_size_(block_size != 0 ? block_size : BlockSize(file.size, workers)),
       count_(std::max<std::uint64_t>(1, (file.size + block_size_ - 1) / block_size_)),
       ring_(in_flight_) {
@@ -119,9 +141,14 @@ void PrePass::Blocks::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] {
-      return is_stopping_ || (next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_);
+      return is_stopping_ || next_part_ < parts_ ||
+             (next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_);
     });
     if (is_stopping_) return;
+    if (next_part_ < parts_) {
+      RunPart(lock);
+      continue;
+    }
     const std::uint64_t index = next_to_scan_++;
     lock.unlock();
     ScannedBlock block = Scan(index);
@@ -149,6 +176,46 @@ bool PrePass::Blocks::Take(ScannedBlock& block) {
   }
   work_ready_.notify_all();
   return true;
+}
+
+void PrePass::Blocks::RunPart(std::unique_lock<std::mutex>& lock) {
+  const std::size_t part = next_part_++;
+  const std::function<void(std::size_t)>& task = *task_;
+  lock.unlock();
+  std::exception_ptr failure;
+  try {
+    task(part);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  lock.lock();
+  if (failure && !part_failure_) part_failure_ = failure;
+  if (++parts_done_ == parts_) block_ready_.notify_all();
+}
+
+void PrePass::Blocks::RunParts(std::size_t parts, const std::function<void(std::size_t)>& task) {
+  if (workers_.empty() || parts <= 1) {
+    for (std::size_t part = 0; part < parts; ++part)
+      task(part);
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  task_ = &task;
+  parts_ = parts;
+  next_part_ = 0;
+  parts_done_ = 0;
+  part_failure_ = nullptr;
+  work_ready_.notify_all();
+  while (next_part_ < parts_)
+    RunPart(lock);
+  block_ready_.wait(lock, [this] { return parts_done_ == parts_; });
+  task_ = nullptr;
+  parts_ = next_part_ = parts_done_ = 0;
+  if (part_failure_) std::rethrow_exception(std::exchange(part_failure_, nullptr));
+}
+
+void PrePass::RunParts(std::size_t parts, const std::function<void(std::size_t)>& task) const {
+  blocks_->RunParts(parts, task);
 }
 
 unsigned PrePass::WorkersFor(std::uint64_t size, unsigned threads) {
@@ -181,6 +248,10 @@ bool PrePass::NextBlock() {
     return false;
   }
   return blocks_->Take(*block_);
+}
+
+bool PrePass::is_batch_done() const {
+  return next_kept_ == block_->kept.size();
 }
 
 bool PrePass::Next(std::string_view& line) {

@@ -76,6 +76,9 @@ class PrePass {
   bool Next(std::string_view& line);
   /// The number of the line Next returned last, from 1.
   std::uint64_t line_number() const { return line_number_; }
+  /// True when the line Next returned last is the last kept line of its
+  /// block: the next call may wait for the workers.
+  bool is_batch_done() const;
   /// All lines read so far, kept or not.
   std::uint64_t lines_read() const { return lines_read_; }
   /// The date and time groups of the lines that were not kept.
@@ -87,6 +90,11 @@ class PrePass {
   /// True when the last line read, kept or not, ran to the end of the file
   /// with no line end (see LineReader::is_unended).
   bool is_unended() const { return is_unended_; }
+
+  /// Runs `task(part)` for every part below `parts` on the workers, idle
+  /// once the blocks are read, and on this thread (see PartRunner); on this
+  /// thread alone when none started.
+  void RunParts(std::size_t parts, const std::function<void(std::size_t)>& task) const;
 
  private:
   /// The workers, and the blocks they scanned until they are taken.
@@ -108,9 +116,11 @@ class PrePass {
 };
 
 /// FilterStream for a pos file that `workers` read in blocks at once (see
-/// PrePass): the same records, warnings and results. `block_size` 0 picks
-/// one for the file's size; `start` starts the workers (std::thread when
-/// empty).
+/// PrePass): the same records, warnings and results. The records of a block
+/// are flushed together, once its last kept line is done, and the workers
+/// make the interpolated records' values once the blocks are read.
+/// `block_size` 0 picks one for the file's size; `start` starts the workers
+/// (std::thread when empty).
 FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampIndex& index,
                                const FilterOptions& options, unsigned workers,
                                const StampWarningHandler& on_warning, std::uint64_t block_size = 0,

@@ -8,6 +8,7 @@
 
 #include "stamps/moment.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -229,12 +230,21 @@ Moment ShiftedMoment(std::string_view stamp, const StampValue& value, const Stam
 
 bool IsLaidOut(std::string_view stamp) {
   if (stamp.size() <= kFractionStart || stamp[kFractionStart] != '.') return false;
-  // A digit at each D, anything but a digit between the fields.
-  constexpr std::string_view kFields = "DDDD-DD-DD-DD-DD-DD";
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    if (IsDigit(stamp[i]) != (kFields[i] == 'D')) return false;
-  }
-  return true;
+  // A digit at each D of "DDDD-DD-DD-DD-DD-DD", anything but a digit between
+  // the fields, in one test of all nineteen characters: a character is a
+  // digit when its distance from '0' is at most 9.
+  const auto distance = [stamp](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(stamp[i])) - unsigned{'0'};
+  };
+  constexpr std::size_t kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  constexpr std::size_t kBetween[] = {4, 7, 10, 13, 16};
+  unsigned largest = 0;
+  for (const std::size_t i : kDigits)
+    largest = std::max(largest, distance(i));
+  unsigned smallest = 10;
+  for (const std::size_t i : kBetween)
+    smallest = std::min(smallest, distance(i));
+  return largest <= 9 && smallest > 9;
 }
 
 }  // namespace epochsieve

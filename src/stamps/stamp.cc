@@ -171,9 +171,9 @@ bool ReadPlainFields(std::string_view text, int (&fields)[6]) {
   return true;
 }
 
-}  // namespace
-
-std::optional<StampValue> ReadStamp(std::string_view text) {
+// The whole seconds of a stamp, from its fields, which lie in its first 19
+// characters.
+std::optional<std::int64_t> ReadWholeSeconds(std::string_view text) {
   int fields[6];
   if (!ReadPlainFields(text, fields)) {
     for (int i = 0; i < 6; ++i) {
@@ -182,11 +182,6 @@ std::optional<StampValue> ReadStamp(std::string_view text) {
       fields[i] = *value;
     }
   }
-  const auto fraction_text = FieldText(text, kFraction);
-  if (!fraction_text) return std::nullopt;
-  const auto fraction = ReadFraction(*fraction_text);
-  if (!fraction) return std::nullopt;
-
   const auto [year, month, day, hour, minute, second] = fields;
   // A month out of range moves the year, as mktime does; the day then counts
   // from the first of that month, so day 0 is the last day of the month before.
@@ -194,10 +189,35 @@ std::optional<StampValue> ReadStamp(std::string_view text) {
   const std::int64_t full_year = std::int64_t{year} + FloorDiv(month_index, 12);
   const int month_in_year = static_cast<int>(month_index - FloorDiv(month_index, 12) * 12) + 1;
   const std::int64_t days = DaysFromCivil(full_year, month_in_year, 1) + (day - 1);
-  StampValue value;
-  value.seconds = days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
-  value.fraction = *fraction;
-  return value;
+  return days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
+}
+
+// The stamp of those whole seconds and the fraction the text gives.
+std::optional<StampValue> WithFraction(std::optional<std::int64_t> seconds, std::string_view text) {
+  if (!seconds) return std::nullopt;
+  const auto fraction_text = FieldText(text, kFraction);
+  if (!fraction_text) return std::nullopt;
+  const auto fraction = ReadFraction(*fraction_text);
+  if (!fraction) return std::nullopt;
+  return StampValue{*seconds, *fraction};
+}
+
+}  // namespace
+
+std::optional<StampValue> ReadStamp(std::string_view text) {
+  return WithFraction(ReadWholeSeconds(text), text);
+}
+
+std::optional<StampValue> StampReader::Read(std::string_view text) {
+  // Beyond 19 characters, both stamps' fields are read the same way (see
+  // ReadPlainFields), from the same characters.
+  if (text.size() <= kSecondsSize) return ReadStamp(text);
+  if (!is_held_ || std::memcmp(text.data(), seconds_text_, kSecondsSize) != 0) {
+    std::memcpy(seconds_text_, text.data(), kSecondsSize);
+    is_held_ = true;
+    seconds_ = ReadWholeSeconds(text);
+  }
+  return WithFraction(seconds_, text);
 }
 
 float StampDifference(const StampValue& a, const StampValue& b) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +27,23 @@ inline constexpr double kMaxWindow = 86400.0;
 /// anything after position 22 is ignored. Empty when a field is missing or
 /// is no number.
 std::optional<StampValue> ReadStamp(std::string_view text);
+
+/// ReadStamp for stamps read one after another, as the lines of a log give
+/// them, ten or more to each second: a stamp whose first 19 characters (its
+/// date and time to the whole second) are those of the stamp read before
+/// takes its whole seconds from that one, and only its fraction is read.
+/// Every stamp reads as ReadStamp reads it.
+class StampReader {
+ public:
+  std::optional<StampValue> Read(std::string_view text);
+
+ private:
+  static constexpr std::size_t kSecondsSize = 19;
+  char seconds_text_[kSecondsSize] = {};
+  bool is_held_ = false;
+  // The whole seconds of seconds_text_; empty when they cannot be read.
+  std::optional<std::int64_t> seconds_;
+};
 
 /// a minus b, in seconds, with the single-precision roundings that decide the
 /// cases at exactly 100 ms.

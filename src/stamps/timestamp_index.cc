@@ -114,13 +114,18 @@ TimestampIndex::TimestampIndex(TimestampList& list)
       odd.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  std::sort(normal.begin(), normal.end(), [this](std::uint32_t x, std::uint32_t y) {
+  const auto is_before = [this](std::uint32_t x, std::uint32_t y) {
     const StampValue& a = list_.value(x);
     const StampValue& b = list_.value(y);
     if (a.seconds != b.seconds) return a.seconds < b.seconds;
     if (a.fraction != b.fraction) return a.fraction < b.fraction;
     return x < y;
-  });
+  };
+  // A list of events in time order, as most are, is in this order already;
+  // the order is total, so it is the same either way.
+  if (!std::is_sorted(normal.begin(), normal.end(), is_before)) {
+    std::sort(normal.begin(), normal.end(), is_before);
+  }
   origin_ = !normal.empty() ? list_.value(normal[normal.size() / 2]).seconds
             : !odd.empty()  ? list_.value(odd.front()).seconds
                             : 0;
@@ -450,6 +455,28 @@ bool TimestampIndex::IsAnyInsideRun(SlotSpan run, const StampValue& stamp) const
          IsInsideWindow(StampDifference(stamp, slots_[inside.first].value), window_);
 }
 
+bool TimestampIndex::MayMatch(const StampValue& stamp, SecondsHint& hint) const {
+  if (!is_seconds_narrowed_ || !IsNormalFraction(stamp.fraction) || !(window_ > 0)) {
+    // The hint then leads elsewhere, for seconds no longer held.
+    hint.is_held = false;
+    return MayMatch(stamp, hint.first);
+  }
+  if (!hint.is_held || hint.seconds != stamp.seconds) {
+    const SlotSpan normal = SecondsBand({0, normal_end_}, stamp.seconds - seconds_reach_,
+                                        stamp.seconds + seconds_reach_, hint.first, 0);
+    hint = SecondsHint{normal.first, normal.end, stamp.seconds, true};
+  }
+  return MayMatchAround({hint.first, hint.end}, stamp);
+}
+
+bool TimestampIndex::MayMatchAround(SlotSpan normal, const StampValue& stamp) const {
+  if (normal.end - normal.first > kFewSlots ? IsAnyInsideRun(normal, stamp)
+                                            : IsAnyInside(normal, stamp)) {
+    return true;
+  }
+  return MayMatchOdd(stamp);
+}
+
 bool TimestampIndex::MayMatch(const StampValue& stamp, std::size_t& hint) const {
   assert(list_.size() == indexed_entries_);
   if (!std::isfinite(stamp.fraction) || !(window_ > 0)) return false;
@@ -457,15 +484,15 @@ bool TimestampIndex::MayMatch(const StampValue& stamp, std::size_t& hint) const 
     const SlotSpan normal = SecondsBand({0, normal_end_}, stamp.seconds - seconds_reach_,
                                         stamp.seconds + seconds_reach_, hint, 0);
     hint = normal.first;
-    if (normal.end - normal.first > kFewSlots ? IsAnyInsideRun(normal, stamp)
-                                              : IsAnyInside(normal, stamp)) {
-      return true;
-    }
-  } else {
-    const SlotSpan normal = MomentBand({0, normal_end_}, stamp, 1.0, hint, 0);
-    hint = normal.first;
-    if (IsAnyInside(normal, stamp)) return true;
+    return MayMatchAround(normal, stamp);
   }
+  const SlotSpan normal = MomentBand({0, normal_end_}, stamp, 1.0, hint, 0);
+  hint = normal.first;
+  if (IsAnyInside(normal, stamp)) return true;
+  return MayMatchOdd(stamp);
+}
+
+bool TimestampIndex::MayMatchOdd(const StampValue& stamp) const {
   for (const OddBand& band : odd_bands_) {
     if (IsAnyInside(MomentBand(band.slots, stamp, band.magnitude, kNoHint, 0), stamp)) return true;
   }

@@ -189,6 +189,20 @@ class TimestampIndex {
   /// are found from it quickly.
   bool MayMatch(const StampValue& stamp, std::size_t& hint) const;
 
+  /// What MayMatch keeps for a caller that asks for the stamps of a log in
+  /// turn, ten or more to a whole second: where in the index the whole
+  /// seconds of the last stamp led.
+  struct SecondsHint {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::int64_t seconds = 0;
+    bool is_held = false;
+  };
+  /// MayMatch, the same answers, for a stamp whose whole seconds are most
+  /// often those of the stamp asked for before: their slots are not looked
+  /// for again.
+  bool MayMatch(const StampValue& stamp, SecondsHint& hint) const;
+
   /// Takes the first untaken entry of a slot out of the list.
   void TakeFirst(std::uint32_t slot);
   /// Takes every untaken entry of a slot out of the list, calling
@@ -364,6 +378,11 @@ class TimestampIndex {
   /// The same for a span along which the difference never rises, by binary
   /// search.
   bool IsAnyInsideRun(SlotSpan run, const StampValue& stamp) const;
+  /// MayMatch for a stamp with a fraction in [0, 1) whose whole seconds
+  /// lead to the slots of `normal` among those of such fractions.
+  bool MayMatchAround(SlotSpan normal, const StampValue& stamp) const;
+  /// MayMatch among the slots of odd fractions.
+  bool MayMatchOdd(const StampValue& stamp) const;
   /// The moment of a stamp less the origin, in double precision.
   double MomentKey(const StampValue& value) const;
 
