@@ -999,6 +999,72 @@ TEST(Differential, AnglesThatRollOverAgreeWithThePlainScan) {
   EXPECT_GT(totals.records, 5000u);
 }
 
+// A log in degrees whose longitude runs to and fro over the date line, in
+// one layout per log; events interpolated between its epochs, in one pass or
+// with workers.
+TEST(Differential, LongitudesOverTheDateLineAgreeWithThePlainScan) {
+  const auto longitudes = [](CaseGenerator& generator) {
+    const bool is_plus = generator.Percent(20);
+    const int decimals = 1 + static_cast<int>(generator.Below(9));
+    std::int64_t scale = 1;
+    for (int d = 0; d < decimals; ++d)
+      scale *= 10;
+    // A number of `units` 10^-decimals degrees.
+    const auto degrees = [&](std::int64_t units) {
+      const std::int64_t magnitude = units < 0 ? -units : units;
+      char text[64];
+      std::snprintf(text, sizeof text, "%s%lld.%0*lld",
+                    units < 0 ? "-"
+                    : is_plus ? "+"
+                              : "",
+                    static_cast<long long>(magnitude / scale), decimals,
+                    static_cast<long long>(magnitude % scale));
+      return std::string(text);
+    };
+    const std::int64_t half_turn = 180 * scale;
+    const auto step = [&] {
+      return (static_cast<std::int64_t>(generator.Below(2001)) - 1000) * scale / 10000;
+    };
+    std::int64_t longitude = half_turn - static_cast<std::int64_t>(generator.Below(4)) * scale;
+    if (generator.Percent(50)) longitude = -longitude;
+    Case c;
+    c.pos_lines.push_back("%  GPST  latitude(deg) longitude(deg)  height(m)   Q  ns\n");
+    const std::int64_t lines = 50 + static_cast<std::int64_t>(generator.Below(300));
+    const auto stamp = [](std::int64_t ms) {
+      char text[40];
+      std::snprintf(text, sizeof text, "2021/03/14 08:%02lld:%02lld.%03lld",
+                    static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60),
+                    static_cast<long long>(ms % 1000));
+      return std::string(text);
+    };
+    for (std::int64_t i = 0; i < lines; ++i) {
+      c.pos_lines.push_back(stamp(i * 100) + "  -16.500000000 " + degrees(longitude) + " 12.5000 " +
+                            std::to_string(1 + generator.Below(2)) + " " +
+                            std::to_string(5 + generator.Below(10)) + "\n");
+      longitude += step();
+      if (longitude > half_turn) longitude -= 2 * half_turn;
+      if (longitude < -half_turn) longitude += 2 * half_turn;
+    }
+    const std::uint64_t events = 10 + generator.Below(60);
+    for (std::uint64_t e = 0; e < events; ++e)
+      c.stamp_lines.push_back(stamp(static_cast<std::int64_t>(
+                                  generator.Below(static_cast<std::uint64_t>(lines) * 100))) +
+                              "\n");
+    c.is_interpolate = true;
+    c.window = 0.25;
+    static constexpr const char* kValues[] = {"1-5", "2", "2-3", "1-3"};
+    c.values = kValues[generator.Below(std::size(kValues))];
+    if (generator.Percent(30)) {
+      c.threads = 3;
+      c.block_size = 1 + generator.Below(2000);
+    }
+    return c;
+  };
+  const Totals totals = RunCases(kSeed + 19000000, 200, longitudes);
+  EXPECT_EQ(totals.mismatches, 0);
+  EXPECT_GT(totals.records, 3000u);
+}
+
 // ---------------------------------------------------------------------------
 // Crowded windows: many listed stamps inside each window, and many groups in
 // no particular order competing for each of them, so that the index hands

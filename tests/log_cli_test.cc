@@ -673,6 +673,27 @@ TEST_F(LogCli, AnAngleWhoseMinuteOrDegreeRollsOverIsInterpolatedWhole) {
   }
 }
 
+TEST_F(LogCli, ALongitudeInDegreesAcrossTheDateLineIsInterpolatedTheShortWayRound) {
+  WriteFile(Path("a.pos"),
+            "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns\n"
+            "2015/07/10 18:04:07.000   -16.500000000  179.999990000   10.0000   1  10\n"
+            "2015/07/10 18:04:08.000   -16.500010000 -179.999990000   12.0000   2   9\n");
+  WriteFile(Path("t.txt"),
+            "2015/07/10 18:04:07.500\n2015/07/10 18:04:07.250\n2015/07/10 18:04:07.750\n");
+  const std::string records =
+      "2015/07/10 18:04:07.500 -16.500005000 180.000000000 11.0000\n"
+      "2015/07/10 18:04:07.250 -16.500002500 179.999995000 10.5000\n"
+      "2015/07/10 18:04:07.750 -16.500007500 -179.999995000 11.5000\n";
+  for (const bool is_geodetic : {false, true}) {
+    std::vector<std::string> arguments = {"--interpolate", "a.pos", "t.txt", "-"};
+    if (is_geodetic) arguments.insert(arguments.begin(), "--geodetic");
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0) << is_geodetic;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Text(records)) << is_geodetic;
+  }
+}
+
 TEST_F(LogCli, AnEpochWhoseCoordinatesCannotBeReadIsPassedOverWithAWarningWhereItMatters) {
   // An ECEF log big enough for workers, with bad coordinates near a stamp
   // (a warning, and the next epoch takes the stamp) and far from every one

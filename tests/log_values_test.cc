@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "events/event_entry.h"
+#include "filter/event_values.h"
 #include "filter/filter.h"
 #include "log/header.h"
 #include "prepass/prepass.h"
@@ -135,6 +137,10 @@ TEST(InterpolatedValues, CoordinatesInTheirOwnFormThenTheWorseQuality) {
       {"across the date line the short way", Geodetic(CoordinateForm::kDms),
        "0 0 0 179 59 59.00000 0", "0 0 0 -179 59 59.00000 0", 0.75,
        "0.000000000 -179.999861111 0.0000"},
+      // Their doubles lie 180.00000000000003 degrees apart.
+      {"exactly 180 degrees apart: not across the date line", Geodetic(CoordinateForm::kDms),
+       "0 0 0 -166 24 14.62908 0", "0 0 0 13 35 45.37092 0", 0.5,
+       "0.000000000 -76.404063633 0.0000"},
       {"ECEF, then converted", Geodetic(CoordinateForm::kEcef), "6378137.0 0 0 1",
        "6378139.0 0 0 2", 0.5, "0.000000000 0.000000000 1.0000 1"},
       {"a baseline, then converted with the Q of the header",
@@ -208,6 +214,9 @@ TEST(InterpolatedValues, AnAngleWhoseMinutesOrDegreesRollOverIsInterpolatedWhole
        lon("-179 59 59.99500")},
       {"the date line westward", lon("-179 59 59.99000"), lon("179 59 59.99000"), 0.25,
        lon("-179 59 59.99500")},
+      // Their doubles lie 180.00000000000003 degrees apart.
+      {"exactly 180 degrees apart: not across the date line", lon("-166 24 14.62908"),
+       lon("13 35 45.37092"), 0.5, lon("-76 24 14.62908")},
       {"whole seconds: the nearer's tokens", lat("40 05 59"), lat("40 06 01"), 0.75,
        lat("40 06 01")},
       {"no angle: token by token", lat("40 05 59.99"), lat("41 x 00.01"), 0.5, lat("40 05 30.00")},
@@ -336,6 +345,215 @@ TEST(InterpolatedValues, AnglesAgainstTokenByTokenAndAgainstExactArithmetic) {
   // Both kinds were met often.
   EXPECT_GT(rolled, 5000);
   EXPECT_GT(kept, 2000);
+}
+
+LogValues Degrees() {
+  LogValues log;
+  log.form = CoordinateForm::kDegrees;
+  return log;
+}
+
+TEST(InterpolatedValues, ALongitudeInDegreesAcrossTheDateLineGoesTheShortWayRound) {
+  const std::string east = "-16.500000000 179.999990000 10.0000 1 10";
+  const std::string west = "-16.500010000 -179.999990000 12.0000 2 9";
+  const InterpolationCase cases[] = {
+      {"onto the date line",
+       {},
+       east.c_str(),
+       west.c_str(),
+       0.5,
+       "-16.500005000 180.000000000 11.0000 1 10"},
+      {"before it",
+       {},
+       east.c_str(),
+       west.c_str(),
+       0.25,
+       "-16.500002500 179.999995000 10.5000 1 10"},
+      {"over it", {}, east.c_str(), west.c_str(), 0.75, "-16.500007500 -179.999995000 11.5000 2 9"},
+      {"westward onto it: the sign it is reached with",
+       {},
+       west.c_str(),
+       east.c_str(),
+       0.5,
+       "-16.500005000 -180.000000000 11.0000 2 9"},
+      {"the more decimals of the two",
+       {},
+       "0.0 179.9999 0.0",
+       "0.0 -179.99999 0.0",
+       0.25,
+       "0.0 179.99993 0.0"},
+      {"beyond 180 once rounded: a turn back",
+       {},
+       "0.0 179.9 0.0",
+       "0.0 -179.7 0.0",
+       0.5,
+       "0.0 -179.9 0.0"},
+      {"rounded onto 180 from beyond it: 180",
+       {},
+       "0.0 179.99 0.0",
+       "0.0 -179.99 0.0",
+       0.6,
+       "0.0 180.00 0.0"},
+      {"a '+' on the longitude",
+       {},
+       "0.0 +179.999990000 0.0",
+       "0.0 -179.999990000 0.0",
+       0.5,
+       "0.0 180.000000000 0.0"},
+      {"exactly 180 apart: the long way, as ever",
+       {},
+       "0.0 -0.500000000 0.0",
+       "0.0 179.500000000 0.0",
+       0.5,
+       "0.0 89.500000000 0.0"},
+      {"just over 180 apart: the short way",
+       {},
+       "0.0 -0.500000001 0.0",
+       "0.0 179.500000000 0.0",
+       0.25,
+       "0.0 -45.500000001 0.0"},
+      {"a latitude and a height are no longitude",
+       {},
+       "179.5 0.0 179.5",
+       "-179.5 0.0 -179.5",
+       0.25,
+       "89.8 0.0 89.8"},
+      {"no plain decimal: the nearer's", {}, "0.0 180 0.0", "0.0 -179 0.0", 0.25, "0.0 180 0.0"},
+  };
+  for (const bool is_geodetic : {false, true}) {
+    LogValues log = Degrees();
+    log.is_geodetic = is_geodetic;
+    for (const InterpolationCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (is_geodetic ? ", --geodetic" : ""));
+      EXPECT_EQ(Joined(InterpolatedValues(log, Split(c.before), Split(c.after), c.r, c.r <= 0.5)),
+                c.values);
+    }
+  }
+  // A log without a header names no longitude: token by token, as ever.
+  EXPECT_EQ(Joined(InterpolatedValues({}, Split(east), Split(west), 0.5, true)),
+            "-16.500005000 0.000000000 11.0000 1 10");
+}
+
+TEST(InterpolatedValues, AcrossTheDateLineInEveryFormAndForTheCamera) {
+  // 179.99999 and -179.99999 degrees on the equator, 1.1132 m either side.
+  const std::string x = "-6378137.0000 ";
+  const AntennaOffset offset{100, 200, 300};
+  const LogValues ecef = Geodetic(CoordinateForm::kEcef);
+  const LogValues baseline = Geodetic(CoordinateForm::kBaseline, {{-16.5, 179.99999, 10.0}});
+  const std::string east = "-16.500000000 179.999990000 10.0000";
+  const std::string west = "-16.500010000 -179.999990000 12.0000";
+  struct Case {
+    const char* what;
+    LogValues log;
+    std::string before;
+    std::string after;
+    double r;
+    const AntennaOffset* offset;
+    const char* values;
+  };
+  const Case cases[] = {
+      {"ECEF, converted", ecef, x + "1.1132 0", x + "-1.1132 0", 0.5, nullptr,
+       "0.000000000 180.000000000 0.0000"},
+      {"ECEF before the line", ecef, x + "1.1132 0", x + "-1.1132 0", 0.25, nullptr,
+       "0.000000000 179.999995000 0.0000"},
+      {"a baseline eastward over the line", baseline, "-1.0000 0 0", "3.0000 0 0", 0.5, nullptr,
+       "-16.500000000 179.999999366 10.0000"},
+      // 0.2 m east at 16.5 degrees south is 1.873e-6 degrees.
+      {"the camera east of the line", Degrees(), east, west, 0.5, &offset,
+       "-16.500004096 -179.999998127 10.7000"},
+      {"the camera west of it", Degrees(), east, west, 0.25, &offset,
+       "-16.500001596 179.999996873 10.2000"},
+      {"the camera of an angle in degrees, minutes and seconds", Dms(),
+       "-16 30 00.00000 179 59 59.96400 10.0000", "-16 30 00.03600 -179 59 59.96400 12.0000", 0.5,
+       &offset, "-16 30 00.01475 -179 59 59.99326 10.7000"},
+      {"ECEF, the camera", ecef, x + "1.1132 0", x + "-1.1132 0", 0.5, &offset,
+       "0.000000904 -179.999998203 -0.3000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Joined(EventInterpolatedValues(c.log, Split(c.before), Split(c.after), c.r,
+                                             c.r <= 0.5, c.offset)),
+              c.values);
+  }
+}
+
+// Two longitudes in degrees with 1 to 9 decimals, often near 0, 90 or 180
+// degrees apart: 180 or less, every byte as token by token; more, the short
+// way round against exact arithmetic.
+TEST(InterpolatedValues, LongitudesInDegreesAgainstTokenByTokenAndAgainstExactArithmetic) {
+  std::uint64_t state = 0x2545f4914f6cdd1du;
+  const auto next = [&state](std::int64_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::int64_t>((state >> 33) % static_cast<std::uint64_t>(n));
+  };
+  int across = 0, kept = 0, half_turns = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = 1 + static_cast<int>(next(9));
+    const bool is_plus = next(4) == 0;
+    std::int64_t scale = 1;
+    for (int d = 0; d < decimals; ++d)
+      scale *= 10;
+    const std::int64_t limit = 180 * scale;
+    const auto write = [&](std::int64_t units) {
+      const std::int64_t magnitude = units < 0 ? -units : units;
+      char text[64];
+      std::snprintf(text, sizeof text, "%s%lld.%0*lld",
+                    units < 0 ? "-"
+                    : is_plus ? "+"
+                              : "",
+                    static_cast<long long>(magnitude / scale), decimals,
+                    static_cast<long long>(magnitude % scale));
+      return std::string(text);
+    };
+    const std::int64_t a = next(2 * limit + 1) - limit;
+    const std::int64_t apart[] = {0, 90 * scale, limit, limit, 2 * limit};
+    std::int64_t b = a + (next(2) == 0 ? 1 : -1) * apart[next(5)] + next(5) - 2;
+    if (next(8) == 0) b = a + next(2 * limit + 1) - limit;
+    b = std::clamp(b, -limit, limit);
+    const std::int64_t k = 1 + next(1023);
+    const double r = static_cast<double>(k) / 1024.0;
+    const std::string before = "-16.5 " + write(a) + " 10.0 1 10";
+    const std::string after = "-16.6 " + write(b) + " 12.0 2 9";
+    SCOPED_TRACE(before + " / " + after + " at " + std::to_string(k) + "/1024");
+    const auto values = [&](const LogValues& log) {
+      return Joined(InterpolatedValues(log, Split(before), Split(after), r, k <= 512));
+    };
+    const std::string record = values(Degrees());
+    LogValues geodetic = Degrees();
+    geodetic.is_geodetic = true;
+    ASSERT_EQ(values(geodetic), record);
+    if (b - a == limit || a - b == limit) ++half_turns;
+    if (b - a <= limit && a - b <= limit) {
+      ++kept;
+      ASSERT_EQ(record, values({}));
+      continue;
+    }
+    ++across;
+    // The exact value, in 1/1024 of the last decimal, the short way round.
+    const std::int64_t to = b - a > limit ? b - 2 * limit : b + 2 * limit;
+    const std::int64_t exact = a * 1024 + (to - a) * k;
+    const std::int64_t down = exact >= 0 ? exact / 1024 : -((-exact + 1023) / 1024);
+    const std::int64_t remainder = exact - down * 1024;
+    std::vector<std::int64_t> accepted;
+    if (remainder < 512) accepted.push_back(down);
+    if (remainder > 512) accepted.push_back(down + 1);
+    if (remainder == 512) accepted = {down, down + 1};  // a tie: as the double lies
+    std::vector<std::string> texts;
+    for (std::int64_t units : accepted) {
+      if (units > limit) units -= 2 * limit;
+      if (units < -limit) units += 2 * limit;
+      std::string text = write(units);
+      if (is_plus && units >= 0) text.erase(0, 1);  // none is written
+      texts.push_back(text);
+    }
+    const std::vector<std::string_view> written = Split(record);
+    ASSERT_EQ(written.size(), 5u);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), written[1]), texts.end())
+        << written[1] << ", expected " << texts[0];
+  }
+  EXPECT_GT(across, 2500);
+  EXPECT_GT(kept, 4000);
+  EXPECT_GT(half_turns, 500);
 }
 
 TEST(LogValuesOf, QAndNsAreTokensAfterTheCoordinatesAsTheHeaderCountsThem) {

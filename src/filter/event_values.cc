@@ -171,8 +171,8 @@ std::optional<std::vector<std::string>> EventInterpolatedValues(
   const auto a = AntennaCoordinates(log, before);
   const auto b = AntennaCoordinates(log, after);
   if (!a || !b) return values;
-  const LogCoordinates camera =
-      CameraCoordinates(log, InterpolatedCoordinates(log, *a, *b, r), *offset);
+  const LogCoordinates camera = CameraCoordinates(
+      log, InterpolatedCoordinates(log, *a, *b, r, DateLineTurns(log, before, after)), *offset);
   if (IsConverting(log)) {
     WriteConverted(log, camera, *values);
   } else {

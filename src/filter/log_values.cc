@@ -72,8 +72,9 @@ struct Seconds {
   std::string fraction;
 };
 
-constexpr std::uint64_t kSecondsPerHalfTurn = 180 * 3600;
-constexpr std::int64_t kSecondsPerTurn = 360 * 3600;
+constexpr std::int64_t kSecondsPerHalfTurn = 180 * 3600;
+constexpr std::int64_t kSecondsPerTurn = 2 * kSecondsPerHalfTurn;
+constexpr std::int64_t kDegreesPerHalfTurn = 180;
 
 std::string TextOf(const Seconds& seconds) {
   std::string text;
@@ -108,6 +109,49 @@ Seconds Plus(Seconds seconds, std::int64_t k) {
   return seconds;
 }
 
+bool IsZero(const Seconds& seconds) {
+  return seconds.whole == 0 && seconds.fraction.find_first_not_of('0') == std::string::npos;
+}
+
+// -1, 0 or 1 as `a` is below, equal to or above `b`, exactly; -0 is 0.
+int Compare(const Seconds& a, const Seconds& b) {
+  const bool is_a_negative = a.is_negative && !IsZero(a);
+  const bool is_b_negative = b.is_negative && !IsZero(b);
+  if (is_a_negative != is_b_negative) return is_a_negative ? -1 : 1;
+  int magnitude = a.whole == b.whole ? 0 : (a.whole < b.whole ? -1 : 1);
+  const std::size_t decimals = std::max(a.fraction.size(), b.fraction.size());
+  for (std::size_t i = 0; magnitude == 0 && i < decimals; ++i) {
+    const char x = i < a.fraction.size() ? a.fraction[i] : '0';
+    const char y = i < b.fraction.size() ? b.fraction[i] : '0';
+    if (x != y) magnitude = x < y ? -1 : 1;
+  }
+  return is_a_negative ? -magnitude : magnitude;
+}
+
+// The whole turns (-1, 0 or 1) to add to the longitude `to` so that it goes
+// from `from` the short way round: where they are across the date line, more
+// than half a turn apart, exactly. A difference of half a turn exactly stays
+// as it is. `half_turn` is 180 for degrees, 648000 for seconds.
+int TurnsAcrossDateLine(const Seconds& from, const Seconds& to, std::int64_t half_turn) {
+  if (Compare(Plus(to, -half_turn), from) > 0) return -1;
+  if (Compare(Plus(to, half_turn), from) < 0) return 1;
+  return 0;
+}
+
+// A longitude beyond half a turn (after its rounding) brought back within it
+// by a whole turn; one of half a turn exactly keeps the side it was reached
+// from.
+bool IsBeyondHalfTurn(const Seconds& angle, std::int64_t half_turn) {
+  const auto half = static_cast<std::uint64_t>(half_turn);
+  return angle.whole > half ||
+         (angle.whole == half && angle.fraction.find_first_not_of('0') != std::string::npos);
+}
+
+Seconds WithinHalfTurn(Seconds angle, std::int64_t half_turn) {
+  if (!IsBeyondHalfTurn(angle, half_turn)) return angle;
+  return Plus(angle, angle.is_negative ? 2 * half_turn : -2 * half_turn);
+}
+
 // A plain decimal as Seconds; empty beyond 19 whole digits.
 std::optional<Seconds> SecondsOf(std::string_view text) {
   Seconds seconds;
@@ -124,9 +168,9 @@ std::optional<Seconds> SecondsOf(std::string_view text) {
 }
 
 // An angle's three tokens as its seconds from 0, exactly: empty when they are
-// no angle or the seconds are no plain decimal.
-std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
-  if (!ReadDmsAngle(angle[0], angle[1], angle[2]) || !IsPlainDecimal(angle[2])) return std::nullopt;
+// no angle ReadDmsAngle reads.
+std::optional<Seconds> AnySeconds(std::span<const std::string_view> angle) {
+  if (angle.size() < 3 || !ReadDmsAngle(angle[0], angle[1], angle[2])) return std::nullopt;
   const auto whole = [](std::string_view digits) {
     std::uint64_t value = 0;
     for (char c : digits)
@@ -138,9 +182,19 @@ std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
   const std::size_t point = angle[2].find('.');
   seconds.whole = whole(WholeDigitsOf(angle[0])) * 3600 + whole(angle[1]) * 60 +
                   whole(angle[2].substr(0, point));
-  seconds.fraction = angle[2].substr(point + 1);
+  if (point != std::string_view::npos) seconds.fraction = angle[2].substr(point + 1);
   return seconds;
 }
+
+// AnySeconds, but empty too where the seconds are no plain decimal.
+std::optional<Seconds> AngleSeconds(std::span<const std::string_view> angle) {
+  if (angle.size() < 3 || !IsPlainDecimal(angle[2])) return std::nullopt;
+  return AnySeconds(angle);
+}
+
+// Plain decimals whose whole part is below this are taken as longitudes in
+// degrees; a turn added to any of them is exact.
+constexpr std::uint64_t kLongitudeWholeLimit = 1'000'000'000'000'000;
 
 void AppendPosition(std::vector<std::string>& values, const Geodetic& position) {
   values.push_back(FormatFixed(position.latitude, kLatitudeDecimals));
@@ -217,18 +271,42 @@ std::optional<std::vector<std::string>> RecordValues(const LogValues& log,
   return values;
 }
 
+int DateLineTurns(const LogValues& log, std::span<const std::string_view> before,
+                  std::span<const std::string_view> after) {
+  std::optional<Seconds> a, b;
+  std::int64_t half_turn = kDegreesPerHalfTurn;
+  if (log.form == CoordinateForm::kDms) {
+    if (before.size() >= 6) a = AnySeconds(before.subspan(3, 3));
+    if (after.size() >= 6) b = AnySeconds(after.subspan(3, 3));
+    half_turn = kSecondsPerHalfTurn;
+  } else if (log.form == CoordinateForm::kDegrees) {
+    if (before.size() >= 2) a = SecondsOf(before[1]);
+    if (after.size() >= 2) b = SecondsOf(after[1]);
+    if (a && a->whole >= kLongitudeWholeLimit) a.reset();
+    if (b && b->whole >= kLongitudeWholeLimit) b.reset();
+  } else {
+    return 0;
+  }
+  if (a && b) return TurnsAcrossDateLine(*a, *b, half_turn);
+  // Numbers too long to take a turn exactly: as their doubles lie.
+  const auto from = ReadCoordinates(log, before);
+  const auto to = ReadCoordinates(log, after);
+  if (!from || !to) return 0;
+  if (to->second - from->second > 180.0) return -1;
+  return to->second - from->second < -180.0 ? 1 : 0;
+}
+
 LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinates& a,
-                                       LogCoordinates b, double r) {
+                                       LogCoordinates b, double r, int turns) {
   // Two statements each, so that no compiler fuses them into one
   // multiply-add, whose single rounding would change the last bit.
   const auto along = [r](double from, double to) {
     const double step = (to - from) * r;
     return from + step;
   };
-  // An angle's longitude the short way round, across the date line too.
-  const bool is_angle = log.form == CoordinateForm::kDms;
-  if (is_angle && b.second - a.second > 180.0) b.second -= 360.0;
-  if (is_angle && b.second - a.second < -180.0) b.second += 360.0;
+  // A longitude the short way round, across the date line too.
+  const bool is_angle = log.form == CoordinateForm::kDms || log.form == CoordinateForm::kDegrees;
+  if (is_angle && turns != 0) b.second += 360.0 * turns;
   LogCoordinates between{along(a.first, b.first), along(a.second, b.second),
                          along(a.third, b.third)};
   if (is_angle && std::fabs(between.second) > 180.0) {
@@ -282,13 +360,8 @@ std::optional<std::vector<std::string>> InterpolatedDmsAngle(
   const auto a = AngleSeconds(before);
   auto b = AngleSeconds(after);
   if (!a || !b) return std::nullopt;
-  if (is_longitude) {
-    // The short way round, decided as InterpolatedCoordinates decides it.
-    const double from = *ReadDmsAngle(before[0], before[1], before[2]);
-    const double to = *ReadDmsAngle(after[0], after[1], after[2]);
-    if (to - from > 180.0) b = Plus(*b, -kSecondsPerTurn);
-    if (to - from < -180.0) b = Plus(*b, kSecondsPerTurn);
-  }
+  if (is_longitude)
+    b = Plus(*b, TurnsAcrossDateLine(*a, *b, kSecondsPerHalfTurn) * kSecondsPerTurn);
   // From the lower whole minute of two angles of one sign, so that the
   // seconds keep every digit a double can give them; from 0 across it.
   std::int64_t base = 0;
@@ -301,17 +374,41 @@ std::optional<std::vector<std::string>> InterpolatedDmsAngle(
   auto seconds = SecondsOf(*between);
   if (!seconds) return std::nullopt;
   Seconds angle = Plus(*seconds, base);
-  const bool is_fraction_zero = angle.fraction.find_first_not_of('0') == std::string::npos;
-  if (is_longitude && (angle.whole > kSecondsPerHalfTurn ||
-                       (angle.whole == kSecondsPerHalfTurn && !is_fraction_zero))) {
-    angle = Plus(angle, angle.is_negative ? kSecondsPerTurn : -kSecondsPerTurn);
-  }
+  if (is_longitude) angle = WithinHalfTurn(std::move(angle), kSecondsPerHalfTurn);
   std::vector<std::string> tokens(3);
   std::string second_text = std::to_string(angle.whole % 60);
   if (!angle.fraction.empty()) second_text.append(".").append(angle.fraction);
   WriteDms(tokens, 0, angle.is_negative, angle.whole / 3600, angle.whole % 3600 / 60,
            std::move(second_text), DmsLayoutOf(before, after));
   return tokens;
+}
+
+std::optional<std::string> InterpolatedLongitude(std::string_view before, std::string_view after,
+                                                 double r) {
+  // Two of one sign, each below 180 degrees, lie less than 180 apart: the
+  // usual case, told without reading them.
+  const auto is_below_half_turn = [](std::string_view text) {
+    const std::string_view whole = WholeDigitsOf(text);
+    return whole.size() < 3 || (whole.size() == 3 && whole < "180");
+  };
+  if (!before.empty() && !after.empty() && (before[0] == '-') == (after[0] == '-') &&
+      is_below_half_turn(before) && is_below_half_turn(after)) {
+    return std::nullopt;
+  }
+  if (!IsPlainDecimal(before) || !IsPlainDecimal(after)) return std::nullopt;
+  const auto a = SecondsOf(before);
+  const auto b = SecondsOf(after);
+  if (!a || !b || a->whole >= kLongitudeWholeLimit || b->whole >= kLongitudeWholeLimit) {
+    return std::nullopt;
+  }
+  const int turns = TurnsAcrossDateLine(*a, *b, kDegreesPerHalfTurn);
+  if (turns == 0) return std::nullopt;
+  auto between = InterpolateDecimal(before, TextOf(Plus(*b, turns * 2 * kDegreesPerHalfTurn)), r);
+  if (!between) return std::nullopt;
+  const auto longitude = SecondsOf(*between);
+  if (!longitude) return std::nullopt;
+  if (!IsBeyondHalfTurn(*longitude, kDegreesPerHalfTurn)) return between;
+  return TextOf(WithinHalfTurn(*longitude, kDegreesPerHalfTurn));
 }
 
 std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
@@ -324,7 +421,8 @@ std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
     const auto a = ReadCoordinates(log, before);
     const auto b = ReadCoordinates(log, after);
     if (!a || !b) return std::nullopt;
-    AppendPosition(values, GeodeticOf(log, InterpolatedCoordinates(log, *a, *b, r)));
+    AppendPosition(values, GeodeticOf(log, InterpolatedCoordinates(
+                                               log, *a, *b, r, DateLineTurns(log, before, after))));
     rest = CoordinateTokens(log);
   }
   const std::size_t both = std::min(before.size(), after.size());
@@ -339,6 +437,13 @@ std::optional<std::vector<std::string>> InterpolatedValues(const LogValues& log,
         values.insert(values.end(), std::make_move_iterator(angle->begin()),
                       std::make_move_iterator(angle->end()));
         i += 2;
+        continue;
+      }
+    }
+    // A longitude in degrees across the date line, the short way round.
+    if (log.form == CoordinateForm::kDegrees && i == 1) {
+      if (auto longitude = InterpolatedLongitude(before[i], after[i], r)) {
+        values.push_back(std::move(*longitude));
         continue;
       }
     }

@@ -70,11 +70,23 @@ std::optional<LogCoordinates> ReadCoordinates(const LogValues& log,
 /// the reference.
 Geodetic GeodeticOf(const LogValues& log, const LogCoordinates& coordinates);
 
+/// The whole turns (-1, 0 or 1) that take the longitude of `after` the short
+/// way round from that of `before` (two groups' value tokens), for a log in
+/// degrees or in degrees, minutes and seconds: where the two are more than
+/// 180 degrees apart, exactly as written (the one test of the date line
+/// that InterpolatedLongitude and InterpolatedDmsAngle make too), or as
+/// their doubles lie for numbers too long for that; 0 for any other form or
+/// where they cannot be read.
+int DateLineTurns(const LogValues& log, std::span<const std::string_view> before,
+                  std::span<const std::string_view> after);
+
 /// The coordinates at r from `a` to `b` (both in the log's own form), as
-/// InterpolatedValues interpolates them: each in double precision, and the
-/// longitude of a degrees-minutes-seconds angle the short way round.
+/// InterpolatedValues interpolates them: each in double precision, and a
+/// longitude (in degrees, or in degrees, minutes and seconds) the short way
+/// round, `b`'s taken `turns` turns round (see DateLineTurns) and a result
+/// beyond 180 degrees brought back within it.
 LogCoordinates InterpolatedCoordinates(const LogValues& log, const LogCoordinates& a,
-                                       LogCoordinates b, double r);
+                                       LogCoordinates b, double r, int turns);
 
 /// How a log writes an angle in degrees, minutes and seconds: the least
 /// digits of each field (zeros before the value where it has fewer) and a
@@ -109,7 +121,8 @@ void WriteDms(std::vector<std::string>& out, std::size_t at, bool is_negative,
 /// The angle at r from the degrees, minutes and seconds `before` to `after`
 /// (three tokens each) as interpolated values write it when their degrees or
 /// minutes differ: the whole angle v0 + (v1 - v0) * r, a longitude the short
-/// way round (kept within 180 degrees), computed as InterpolateDecimal
+/// way round where the two are more than 180 degrees apart, exactly (kept
+/// within 180 degrees), computed as InterpolateDecimal
 /// computes it on the seconds from the lower whole minute of the two (from
 /// 0 for two angles of opposite signs), so
 /// rounded once to the more decimals of the two seconds, the carry into the
@@ -119,6 +132,21 @@ void WriteDms(std::vector<std::string>& out, std::size_t at, bool is_negative,
 std::optional<std::vector<std::string>> InterpolatedDmsAngle(
     std::span<const std::string_view> before, std::span<const std::string_view> after, double r,
     bool is_longitude);
+
+/// The longitude in degrees at r from `before` to `after`, two plain
+/// decimals (see IsPlainDecimal), where they are across the date line: more
+/// than 180 degrees apart, exactly, as the decimals they are (the test that
+/// InterpolatedDmsAngle makes on its seconds). Then it goes the short way
+/// round: InterpolateDecimal from `before` to `after` plus or minus 360
+/// (exactly, its decimals kept), and a result beyond 180 degrees once
+/// rounded is brought back by 360 exactly, so it lies within -180 to 180,
+/// exactly 180 keeping the sign it is reached with, as the angles in
+/// degrees, minutes and seconds do. Empty where they are not across the
+/// date line (180 degrees apart or less), either is no plain decimal, or
+/// either's whole part has more than 15 digits: such values are
+/// interpolated as any other.
+std::optional<std::string> InterpolatedLongitude(std::string_view before, std::string_view after,
+                                                 double r);
 
 /// The record's values of one group whose value tokens are `tokens`: with
 /// IsConverting, the coordinates become latitude, longitude (kLatitudeDecimals)
@@ -142,6 +170,8 @@ std::optional<std::vector<std::string>> RecordValues(const LogValues& log,
 ///    a minute or a degree that rolls over between the epochs carries into
 ///    the tokens before it; one whose degrees and minutes are the same text
 ///    in both is interpolated token by token as below;
+///  - the longitude of a log in degrees, across the date line, is
+///    InterpolatedLongitude, with or without `--geodetic`;
 ///  - any other value is InterpolateDecimal of the two, or, where that gives
 ///    nothing, the nearer group's (`before` when both are as near).
 /// Empty when the coordinates of either cannot be read.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "filter/filter.h"
 #include "filter/log_values.h"
@@ -222,6 +223,14 @@ std::optional<std::string> Interpolated(const PipelineInput& input, const LogHea
       if (const auto angle = InterpolatedDmsAngle(from, to, d0 / (d0 + d1), i == 3)) {
         values.insert(values.end(), angle->begin(), angle->end());
         i += 2;
+        continue;
+      }
+    }
+    // The longitude in degrees across the date line: the short way round.
+    if (header.form == CoordinateForm::kDegrees && i == 1) {
+      if (auto longitude =
+              InterpolatedLongitude(before.values[i], after.values[i], d0 / (d0 + d1))) {
+        values.push_back(std::move(*longitude));
         continue;
       }
     }
