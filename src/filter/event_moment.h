@@ -33,4 +33,17 @@ inline bool MayMatchGroup(const TimestampIndex& index, const Group& group, std::
   return moment && index.MayMatchEvent(*moment, hint);
 }
 
+/// MayMatchGroup, the same answers, for the groups of a log in turn: a date
+/// and time group whose fraction lies in [0, 1) has its moment in its own
+/// whole second, and is not read exactly when no event lies near that second
+/// (MayMatchEventInSecond).
+inline bool MayMatchGroup(const TimestampIndex& index, const Group& group,
+                          TimestampIndex::EventSecondHint& hint) {
+  if (!group.is_week && group.stamp.fraction >= 0.0f && group.stamp.fraction < 1.0f &&
+      !index.MayMatchEventInSecond(group.stamp.seconds, hint)) {
+    return false;
+  }
+  return MayMatchGroup(index, group, hint.first);
+}
+
 }  // namespace epochsieve

@@ -157,13 +157,14 @@ class GroupQuestion {
   /// MayMatchGroup.
   bool MayMatch(const Group& group) {
     if (!is_of_events_) return index_.MayMatch(group.stamp, hint_);
-    return MayMatchGroup(index_, group, hint_.first);
+    return MayMatchGroup(index_, group, event_hint_);
   }
 
  private:
   const TimestampIndex& index_;
   bool is_of_events_;
   TimestampIndex::SecondsHint hint_;
+  TimestampIndex::EventSecondHint event_hint_;
 };
 
 // True for a line that matters: one with a group that some listed stamp or

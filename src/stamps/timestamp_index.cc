@@ -184,6 +184,23 @@ bool TimestampIndex::MayMatchEvent(const FineMoment& moment, std::size_t& hint) 
          IsInsideFineWindow(FineDifference(events_[first].moment, moment), window_ticks_);
 }
 
+bool TimestampIndex::MayMatchEventInSecond(std::int64_t seconds, EventSecondHint& hint) const {
+  if (hint.is_held && hint.seconds == seconds) return hint.may_match;
+  hint.is_held = true;
+  hint.seconds = seconds;
+  hint.may_match = false;
+  if (window_ticks_ <= 0) return false;
+  // A moment of that second lies in [seconds, seconds + 1): the events inside
+  // its window lie after seconds - window and before seconds + 1 + window.
+  const FineMoment low = FineShift(FineMoment{seconds, 0}, -window_ticks_);
+  const FineMoment high = FineShift(FineMoment{seconds, 0}, kTicksPerSecond + window_ticks_);
+  const std::size_t first = Seek(events_, 0, events_.size(), std::min(hint.first, events_.size()),
+                                 [&low](const Event& event) { return event.moment <= low; });
+  hint.first = first;
+  hint.may_match = first < events_.size() && events_[first].moment < high;
+  return hint.may_match;
+}
+
 void TimestampIndex::TakeEvent(std::size_t entry) {
   assert(list_.is_of_events() && list_.is_untaken(entry));
   list_.Take(entry);
