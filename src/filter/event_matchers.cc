@@ -75,8 +75,7 @@ bool IsWiderThan(std::int64_t gap, std::int64_t milliseconds) {
 const AntennaOffset* OffsetOf(const RecordWriter& writer, const TimestampList& list,
                               std::size_t entry) {
   if (!writer.is_lever_arm_on()) return nullptr;
-  const std::optional<AntennaOffset>& offset = list.event(entry).offset;
-  return offset ? &*offset : nullptr;
+  return list.event_offset(entry);
 }
 
 // Appends a record of the group's own values, written in `stamp`, to `out`
@@ -243,9 +242,9 @@ std::uint32_t EventInterpolateMatcher::Offer(const Group& group, std::string&) {
 void EventInterpolateMatcher::AppendRecord(std::string& out, const Taken& taken,
                                            std::vector<double>& distances) const {
   const TimestampList& list = index_.list();
-  const EventDetails& event = list.event(taken.entry);
-  const FineMoment moment{event.moment.seconds,
-                          std::int64_t{event.moment.microseconds} * kTicksPerMicrosecond};
+  const EventMoment& event_moment = list.event_moment(taken.entry);
+  const FineMoment moment{event_moment.seconds,
+                          std::int64_t{event_moment.microseconds} * kTicksPerMicrosecond};
   const LogValues& log = writer_.log();
   const AntennaOffset* offset = OffsetOf(writer_, list, taken.entry);
   const KeptGroup before = ReadKept(closest_.payload(taken.before));
@@ -263,12 +262,13 @@ void EventInterpolateMatcher::AppendRecord(std::string& out, const Taken& taken,
   std::vector<std::string_view> views;
   if (values) views.assign(values->begin(), values->end());
   writer_.AppendBody(
-      out, before.is_week ? FormatGpsWeekEvent(event.moment) : FormatEventMoment(event.moment),
+      out, before.is_week ? FormatGpsWeekEvent(event_moment) : FormatEventMoment(event_moment),
       views);
   writer_.AppendEnd(out, list.label(taken.entry), list.text(taken.entry));
-  if (values && event.real_time && event.real_time->status == kFixedStatus) {
+  const RealTimePosition* real_time = list.event_real_time(taken.entry);
+  if (values && real_time && real_time->status == kFixedStatus) {
     if (const auto position = WrittenPosition(log, *values)) {
-      distances.push_back(HorizontalDistance(*position, event.real_time->position));
+      distances.push_back(HorizontalDistance(*position, real_time->position));
     }
   }
 }

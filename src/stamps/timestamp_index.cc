@@ -146,7 +146,7 @@ TimestampIndex::TimestampIndex(TimestampList& list)
 void TimestampIndex::IndexEvents() {
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (!list_.is_readable(i) || !list_.is_untaken(i)) continue;
-    const EventMoment& moment = list_.event(i).moment;
+    const EventMoment& moment = list_.event_moment(i);
     events_.push_back(
         Event{FineMoment{moment.seconds, std::int64_t{moment.microseconds} * kTicksPerMicrosecond},
               static_cast<std::uint32_t>(i)});
