@@ -108,7 +108,7 @@ EventFirstMatcher::EventFirstMatcher(TimestampIndex& index, const RecordWriter& 
 }
 
 std::size_t EventFirstMatcher::Take(const FineMoment& moment) {
-  const EventSpan span = index_.EventsInWindow(moment);
+  const EventSpan span = index_.EventsInWindow(moment, hint_);
   std::uint32_t first = kNoEntry;
   for (std::size_t low = leaves_ + span.first, high = leaves_ + span.end; low < high;
        low /= 2, high /= 2) {

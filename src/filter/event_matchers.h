@@ -60,6 +60,8 @@ class EventFirstMatcher {
   std::vector<std::uint32_t> least_;
   // By entry, its place in the order.
   std::vector<std::uint32_t> position_of_;
+  // Where the last group's window led in the order.
+  std::size_t hint_ = 0;
 };
 
 /// For each event of the index, the closest group at or before its moment
@@ -115,6 +117,8 @@ class EventClosestGroups {
   FineMoment offered_moment_;
   std::uint64_t next_number_ = 0;
   std::uint32_t offered_ = kNone;
+  // Where the last group's window led in the index's order.
+  std::size_t hint_ = 0;
 };
 
 /// The nearest mode for events: each event takes the group closest to it
@@ -181,7 +185,7 @@ template <typename Keep>
 void EventClosestGroups::Offer(const FineMoment& moment, Keep keep) {
   offered_moment_ = moment;
   offered_ = kNone;
-  const EventSpan span = index_.EventsInWindow(moment);
+  const EventSpan span = index_.EventsInWindow(moment, hint_);
   // The group lies at or after the events [first, after), at or before
   // [at, end).
   OfferToRun(kAfter, span.first, span.after, keep);

@@ -157,20 +157,27 @@ void TimestampIndex::IndexEvents() {
 }
 
 EventSpan TimestampIndex::EventsInWindow(const FineMoment& moment) const {
-  const FineMoment low = FineShift(moment, -window_ticks_);
-  const FineMoment high = FineShift(moment, window_ticks_);
-  const auto position = [this](std::size_t from, const auto& is_before) {
-    return static_cast<std::size_t>(
-        std::partition_point(events_.begin() + static_cast<std::ptrdiff_t>(from), events_.end(),
-                             is_before) -
-        events_.begin());
-  };
+  std::size_t hint = kNoHint;
+  return EventsInWindow(moment, hint);
+}
+
+EventSpan TimestampIndex::EventsInWindow(const FineMoment& moment, std::size_t& hint) const {
   EventSpan span{};
   if (window_ticks_ <= 0) return span;
-  span.first = position(0, [&low](const Event& event) { return event.moment <= low; });
-  span.at = position(span.first, [&moment](const Event& event) { return event.moment < moment; });
-  span.after = position(span.at, [&moment](const Event& event) { return event.moment <= moment; });
-  span.end = position(span.after, [&high](const Event& event) { return event.moment < high; });
+  const FineMoment low = FineShift(moment, -window_ticks_);
+  const FineMoment high = FineShift(moment, window_ticks_);
+  const std::size_t count = events_.size();
+  const std::size_t from = hint == kNoHint ? kNoHint : std::min(hint, count);
+  span.first =
+      Seek(events_, 0, count, from, [&low](const Event& event) { return event.moment <= low; });
+  // The rest of the run lies a few events on, searched from where it starts.
+  span.at = Seek(events_, span.first, count, span.first,
+                 [&moment](const Event& event) { return event.moment < moment; });
+  span.after = Seek(events_, span.at, count, span.at,
+                    [&moment](const Event& event) { return event.moment <= moment; });
+  span.end = Seek(events_, span.after, count, span.after,
+                  [&high](const Event& event) { return event.moment < high; });
+  hint = span.first;
   return span;
 }
 

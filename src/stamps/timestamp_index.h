@@ -229,6 +229,9 @@ class TimestampIndex {
   /// The events, taken or not, strictly inside the window of `moment`, by
   /// the exact comparison: O(log M).
   EventSpan EventsInWindow(const FineMoment& moment) const;
+  /// The same, for moments asked for in turn, mostly in time order: the
+  /// search starts where the one before led (`hint`, 0 at first).
+  EventSpan EventsInWindow(const FineMoment& moment, std::size_t& hint) const;
   /// True when some event, taken or not, lies strictly inside the window of
   /// `moment`, by the exact comparison. Changes nothing, so threads may ask at
   /// once; `hint`, 0 at first, is the caller's own, as for MayMatch.
