@@ -157,7 +157,12 @@ class EventInterpolateMatcher {
   const RealTimeReport& real_time() const { return real_time_; }
 
   std::uint32_t Offer(const Group& group, std::string& records);
-  std::uint64_t Finish(RecordSink& sink);
+  /// Takes every event with a group on both sides (or one at its moment)
+  /// out of the list and writes its record, in list order. The time and the
+  /// interpolated values of the records, and their distances for the check,
+  /// are made by `run` (on this thread when it is empty), in parts at once;
+  /// the records are then composed and written in list order.
+  std::uint64_t Finish(RecordSink& sink, const PartRunner& run = {});
 
  private:
   struct Taken {
@@ -165,9 +170,17 @@ class EventInterpolateMatcher {
     std::uint32_t before;
     std::uint32_t after;  // kNone for a group at the event's moment
   };
-  /// The record of a taken event, and its position in degrees for the
-  /// check when it has a fixed real-time one.
-  void AppendRecord(std::string& out, const Taken& taken, std::vector<double>& distances) const;
+  /// What a record is made of: its time and its values, and the horizontal
+  /// distance of its position from the event's fixed real-time one, where
+  /// it has both.
+  struct RecordParts {
+    std::string time;
+    std::optional<std::vector<std::string>> values;
+    std::optional<double> distance;
+  };
+  /// The parts of the record of a taken event; reads only, so several
+  /// threads may make parts at once.
+  void MakeParts(RecordParts& parts, const Taken& taken) const;
 
   TimestampIndex& index_;
   const RecordWriter& writer_;
