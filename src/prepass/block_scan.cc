@@ -154,10 +154,10 @@ class GroupQuestion {
   explicit GroupQuestion(const TimestampIndex& index)
       : index_(index), is_of_events_(index.list().is_of_events()) {}
 
-  /// MayMatchGroup.
+  /// MayMatchGroup, without asking the list again.
   bool MayMatch(const Group& group) {
     if (!is_of_events_) return index_.MayMatch(group.stamp, hint_);
-    return MayMatchGroup(index_, group, event_hint_);
+    return MayMatchEventGroup(index_, group, event_hint_);
   }
 
  private:
