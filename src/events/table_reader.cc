@@ -59,6 +59,13 @@ bool ReadSmallNumber(std::string_view text, std::size_t& i, int& value) {
   return i > start && (i == text.size() || !IsDigit(text[i]));
 }
 
+// The days of a month of the proleptic Gregorian calendar.
+int DaysInMonth(std::int64_t year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool is_leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && is_leap ? 29 : kDays[month - 1];
+}
+
 // The date at the start of `text`, its days since 1970-01-01; `end` is where
 // it ends.
 std::optional<std::int64_t> ReadDatePrefix(std::string_view text, std::size_t& end) {
@@ -78,11 +85,10 @@ std::optional<std::int64_t> ReadDatePrefix(std::string_view text, std::size_t& e
   ++i;
   if (!ReadSmallNumber(text, i, day)) return std::nullopt;
   if (month < 1 || month > 12 || day < 1) return std::nullopt;
-  const std::int64_t days = DaysFromCivil(year, month, day);
   // A day past the month's end would count on into the next month.
-  if (CivilFromSeconds(days * 86400).day != day) return std::nullopt;
+  if (day > DaysInMonth(year, month)) return std::nullopt;
   end = i;
-  return days;
+  return DaysFromCivil(year, month, day);
 }
 
 // The zone after a time: "Z", or a sign and HH:MM or HHMM.

@@ -144,6 +144,7 @@ TimestampIndex::TimestampIndex(TimestampList& list)
 }
 
 void TimestampIndex::IndexEvents() {
+  events_.reserve(list_.untaken_count());
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (!list_.is_readable(i) || !list_.is_untaken(i)) continue;
     const EventMoment& moment = list_.event_moment(i);
@@ -151,9 +152,11 @@ void TimestampIndex::IndexEvents() {
         Event{FineMoment{moment.seconds, std::int64_t{moment.microseconds} * kTicksPerMicrosecond},
               static_cast<std::uint32_t>(i)});
   }
-  // Already in list order: a stable sort keeps it among equal moments.
-  std::stable_sort(events_.begin(), events_.end(),
-                   [](const Event& a, const Event& b) { return a.moment < b.moment; });
+  // Already in list order: a stable sort keeps it among equal moments. A
+  // camera's or a drone's file lists its events in time order, as they are.
+  const auto is_earlier = [](const Event& a, const Event& b) { return a.moment < b.moment; };
+  if (!std::is_sorted(events_.begin(), events_.end(), is_earlier))
+    std::stable_sort(events_.begin(), events_.end(), is_earlier);
 }
 
 EventSpan TimestampIndex::EventsInWindow(const FineMoment& moment) const {
