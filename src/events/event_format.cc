@@ -54,28 +54,13 @@ bool IsControl(char c) {
   return (c >= '\0' && c < ' ' && c != '\t') || c == '\x7f';
 }
 
-// The character a delimiter stands for; none for white space.
-char DelimiterCharacter(Delimiter delimiter) {
-  switch (delimiter) {
-  case Delimiter::kComma:
-    return ',';
-  case Delimiter::kSemicolon:
-    return ';';
-  case Delimiter::kTab:
-    return '\t';
-  case Delimiter::kSpace:
-    break;
-  }
-  return ' ';
-}
-
 // True when the lines of `rest` that are not blank or comments begin with a
 // readable stamp and none holds the delimiter of the would-be header row
 // `header` before them: a stamp list whose first line is a note ("Flight 3,
 // camera A"), which reads as it always did. The rows of a table hold their
 // delimiter, if not all of them.
 bool IsNoteBeforeStamps(std::string_view header, std::span<const std::string_view> rest) {
-  const char delimiter = DelimiterCharacter(DetectDelimiter(header));
+  const char delimiter = DelimiterChar(DetectDelimiter(header));
   bool is_first = true;
   for (const std::string_view line : rest) {
     if (IsBlankLine(line) || IsCommentLine(line)) continue;

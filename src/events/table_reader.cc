@@ -36,20 +36,6 @@ bool IsSpaceOrTab(char c) {
   return c == ' ' || c == '\t';
 }
 
-char DelimiterChar(Delimiter delimiter) {
-  switch (delimiter) {
-  case Delimiter::kComma:
-    return ',';
-  case Delimiter::kSemicolon:
-    return ';';
-  case Delimiter::kTab:
-    return '\t';
-  case Delimiter::kSpace:
-    break;
-  }
-  return ' ';
-}
-
 // One or two digits from `i`, read into `value`.
 bool ReadSmallNumber(std::string_view text, std::size_t& i, int& value) {
   const std::size_t start = i;
@@ -121,6 +107,20 @@ std::string ColumnText(std::size_t index) {
 }
 
 }  // namespace
+
+char DelimiterChar(Delimiter delimiter) {
+  switch (delimiter) {
+  case Delimiter::kComma:
+    return ',';
+  case Delimiter::kSemicolon:
+    return ';';
+  case Delimiter::kTab:
+    return '\t';
+  case Delimiter::kSpace:
+    break;
+  }
+  return ' ';
+}
 
 std::optional<Delimiter> ReadDelimiter(std::string_view name) {
   for (const NamedDelimiter& named : kDelimiters) {

@@ -22,6 +22,10 @@ std::optional<Delimiter> ReadDelimiter(std::string_view name);
 /// The delimiter's name as ReadDelimiter reads it.
 std::string_view DelimiterName(Delimiter delimiter);
 
+/// The character a delimiter stands for: ',', ';', a tab, or a space for
+/// white space.
+char DelimiterChar(Delimiter delimiter);
+
 /// The delimiter of a table whose header row is `row`: the first of tab,
 /// comma and semicolon, in that order, that the row holds; else white space.
 Delimiter DetectDelimiter(std::string_view row);

@@ -201,6 +201,28 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   return result;
 }
 
+/// The loop over the lines with the matcher of the mode, of one family of
+/// matchers (those of stamps or those of events).
+template <Matcher First, Matcher Nearest, Matcher Interpolate, PosLines Lines>
+FilterResult FilterInMode(Lines& lines, std::ostream& out, TimestampIndex& index,
+                          const FilterOptions& options, const RecordWriter& writer,
+                          CoordinateCheck& check, const StampWarningHandler& on_warning) {
+  switch (options.mode) {
+  case MatchMode::kNearest: {
+    Nearest matcher(index, writer);
+    return FilterWith(matcher, lines, out, check, on_warning);
+  }
+  case MatchMode::kInterpolate: {
+    Interpolate matcher(index, writer, options.max_gap_ms);
+    return FilterWith(matcher, lines, out, check, on_warning);
+  }
+  case MatchMode::kFirst:
+    break;
+  }
+  First matcher(index, writer);
+  return FilterWith(matcher, lines, out, check, on_warning);
+}
+
 /// Runs the matcher of the mode over the lines: FilterStream for any source
 /// of lines, and the one place where the mode chooses its matcher.
 template <PosLines Lines>
@@ -208,37 +230,13 @@ FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
   CoordinateCheck check(options.format.log, index);
+  // Events are compared by the exact decimal difference of their moments.
   if (index.list().is_of_events()) {
-    // Events are compared by the exact decimal difference of their moments.
-    switch (options.mode) {
-    case MatchMode::kNearest: {
-      EventNearestMatcher matcher(index, writer);
-      return FilterWith(matcher, lines, out, check, on_warning);
-    }
-    case MatchMode::kInterpolate: {
-      EventInterpolateMatcher matcher(index, writer, options.max_gap_ms);
-      return FilterWith(matcher, lines, out, check, on_warning);
-    }
-    case MatchMode::kFirst:
-      break;
-    }
-    EventFirstMatcher matcher(index, writer);
-    return FilterWith(matcher, lines, out, check, on_warning);
+    return FilterInMode<EventFirstMatcher, EventNearestMatcher, EventInterpolateMatcher>(
+        lines, out, index, options, writer, check, on_warning);
   }
-  switch (options.mode) {
-  case MatchMode::kNearest: {
-    NearestMatcher matcher(index, writer);
-    return FilterWith(matcher, lines, out, check, on_warning);
-  }
-  case MatchMode::kInterpolate: {
-    InterpolateMatcher matcher(index, writer, options.max_gap_ms);
-    return FilterWith(matcher, lines, out, check, on_warning);
-  }
-  case MatchMode::kFirst:
-    break;
-  }
-  FirstMatcher matcher(index, writer);
-  return FilterWith(matcher, lines, out, check, on_warning);
+  return FilterInMode<FirstMatcher, NearestMatcher, InterpolateMatcher>(lines, out, index, options,
+                                                                        writer, check, on_warning);
 }
 
 }  // namespace epochsieve
