@@ -81,9 +81,13 @@ EventFormat LookAtEventFormat(Lookahead& input, const InputOptions& options,
   return DetectEventFormat(lines);
 }
 
-EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
-                        const InputOptions& options) {
-  EventFile file;
+namespace {
+
+// Reads the file's lines, handing each event with its line to `on_event`;
+// the file gets the rest.
+template <typename OnEvent>
+void ReadEvents(std::istream& in, EventFormat format, const TableOptions& table,
+                const InputOptions& options, EventFile& file, OnEvent on_event) {
   LineReading reading(format, table);
   LineReader reader(in, options);
   std::string_view line;
@@ -92,6 +96,22 @@ EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions
     ++file.lines;
     const std::string_view text = reader.is_nul_free() ? line : WithoutNul(line);
     EventLine event = reading.Add(text, reader.line_number());
+    if (!std::holds_alternative<NoEvent>(event)) on_event(event, line);
+    // A file that is no observation file is not read on to its end.
+    is_stopped = reading.Problem(false).has_value();
+  }
+  file.is_read_ok = reader.is_read_ok();
+  file.error = reader.read_error();
+  if (file.is_read_ok) file.problem = reading.Problem(!is_stopped);
+  file.scale = reading.scale();
+}
+
+}  // namespace
+
+EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
+                        const InputOptions& options) {
+  EventFile file;
+  ReadEvents(in, format, table, options, file, [&file](EventLine& event, std::string_view line) {
     if (auto* entry = std::get_if<EventEntry>(&event)) {
       file.order.push_back({true, file.entries.size()});
       file.entries.push_back(std::move(*entry));
@@ -101,13 +121,14 @@ EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions
       file.unreadable.push_back(std::move(*unreadable));
       file.unreadable_lines.emplace_back(line);
     }
-    // A file that is no observation file is not read on to its end.
-    is_stopped = reading.Problem(false).has_value();
-  }
-  file.is_read_ok = reader.is_read_ok();
-  file.error = reader.read_error();
-  if (file.is_read_ok) file.problem = reading.Problem(!is_stopped);
-  file.scale = reading.scale();
+  });
+  return file;
+}
+
+EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
+                        const InputOptions& options, const EventHandler& on_event) {
+  EventFile file;
+  ReadEvents(in, format, table, options, file, on_event);
   return file;
 }
 
@@ -133,6 +154,12 @@ std::vector<std::string> PhotoLabels(const EventFile& file, const PhotoPairing& 
   return labels;
 }
 
+void ListEntry(const EventEntry& entry, std::string_view line, std::string_view label,
+               const EventShift& shift, TimestampList& list) {
+  list.AddEvent(line, label,
+                EventDetails{ListedMoment(entry, shift), entry.offset, entry.real_time});
+}
+
 void ListEvents(const EventFile& file, const EventShift& shift, std::span<const std::string> labels,
                 TimestampList& list) {
   for (const EventFile::Item& item : file.order) {
@@ -143,8 +170,7 @@ void ListEvents(const EventFile& file, const EventShift& shift, std::span<const 
     }
     const EventEntry& entry = file.entries[item.index];
     const std::string& label = item.index < labels.size() ? labels[item.index] : entry.label;
-    list.AddEvent(file.entry_lines[item.index], label,
-                  EventDetails{ListedMoment(entry, shift), entry.offset, entry.real_time});
+    ListEntry(entry, file.entry_lines[item.index], label, shift, list);
   }
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "events/event_entry.h"
@@ -75,6 +77,17 @@ struct EventFile {
 EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
                         const InputOptions& options);
 
+/// Called for each event of a file as it is read, with its line as it
+/// stood: an entry or an unreadable line, never NoEvent.
+using EventHandler = std::function<void(EventLine& event, std::string_view line)>;
+
+/// ReadEventFile without keeping the events: each entry and each unreadable
+/// line goes to `on_event` as it is read, and the file returned holds no
+/// entry, no line and no order, only the rest (the lines read, the problem,
+/// the scale, the read's result).
+EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
+                        const InputOptions& options, const EventHandler& on_event);
+
 /// How an event's moment is moved before it is listed: from its own scale
 /// onto the log's, then by the offset.
 struct EventShift {
@@ -96,6 +109,11 @@ EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift);
 /// for one that has none.
 std::vector<std::string> PhotoLabels(const EventFile& file, const PhotoPairing& pairing,
                                      std::span<const std::string> photos);
+
+/// Appends an entry read from `line` to `list`, labelled `label`, as
+/// ListEvents does.
+void ListEntry(const EventEntry& entry, std::string_view line, std::string_view label,
+               const EventShift& shift, TimestampList& list);
 
 /// Appends every event of the file to `list`, in file order: each entry
 /// with its line, its label (from `labels`, one per entry, when given), and

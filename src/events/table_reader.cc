@@ -45,6 +45,13 @@ bool ReadSmallNumber(std::string_view text, std::size_t& i, int& value) {
   return i > start && (i == text.size() || !IsDigit(text[i]));
 }
 
+// The days of a month of the proleptic Gregorian calendar.
+int DaysInMonth(std::int64_t year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool is_leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && is_leap ? 29 : kDays[month - 1];
+}
+
 // The date at the start of `text`, its days since 1970-01-01; `end` is where
 // it ends.
 std::optional<std::int64_t> ReadDatePrefix(std::string_view text, std::size_t& end) {
@@ -64,11 +71,10 @@ std::optional<std::int64_t> ReadDatePrefix(std::string_view text, std::size_t& e
   ++i;
   if (!ReadSmallNumber(text, i, day)) return std::nullopt;
   if (month < 1 || month > 12 || day < 1) return std::nullopt;
-  const std::int64_t days = DaysFromCivil(year, month, day);
   // A day past the month's end would count on into the next month.
-  if (CivilFromSeconds(days * 86400).day != day) return std::nullopt;
+  if (day > DaysInMonth(year, month)) return std::nullopt;
   end = i;
-  return days;
+  return DaysFromCivil(year, month, day);
 }
 
 // The zone after a time: "Z", or a sign and HH:MM or HHMM.
@@ -179,42 +185,52 @@ std::optional<std::string> ReadQuotedField(std::string_view row, std::size_t& i,
 
 // The unquoted field from row[i] to its end, without its padding; moves `i`
 // to the end.
-std::string ReadPlainField(std::string_view row, std::size_t& i, const FieldRules& rules) {
+void ReadPlainField(std::string_view row, std::size_t& i, const FieldRules& rules,
+                    std::string& field) {
   const std::size_t start = i;
   while (i < row.size() && !rules.IsEndOfField(row[i]))
     ++i;
   std::size_t end = i;
   while (end > start && rules.IsPadding(row[end - 1]))
     --end;
-  return std::string(row.substr(start, end - start));
+  field.assign(row.substr(start, end - start));
 }
 
 }  // namespace
 
 TableRow SplitTableRow(std::string_view row, Delimiter delimiter) {
   TableRow result;
+  SplitTableRow(row, delimiter, result);
+  return result;
+}
+
+void SplitTableRow(std::string_view row, Delimiter delimiter, TableRow& result) {
+  result.problem.clear();
   const FieldRules rules{delimiter == Delimiter::kSpace, DelimiterChar(delimiter)};
+  std::size_t count = 0;
   std::size_t i = 0;
   while (true) {
     while (i < row.size() &&
            (rules.is_white_space ? IsSpaceOrTab(row[i]) : rules.IsPadding(row[i])))
       ++i;
     if (rules.is_white_space && i == row.size()) break;
-    std::string field;
+    if (count == result.fields.size()) result.fields.emplace_back();
+    std::string& field = result.fields[count];
+    field.clear();
     if (i < row.size() && row[i] == '"') {
-      if (auto problem = ReadQuotedField(row, i, rules, result.fields.size() + 1, field)) {
+      if (auto problem = ReadQuotedField(row, i, rules, count + 1, field)) {
         result.fields.clear();
         result.problem = std::move(*problem);
-        return result;
+        return;
       }
     } else {
-      field = ReadPlainField(row, i, rules);
+      ReadPlainField(row, i, rules, field);
     }
-    result.fields.push_back(std::move(field));
+    ++count;
     if (i == row.size()) break;
     ++i;  // the delimiter
   }
-  return result;
+  result.fields.resize(count);
 }
 
 std::optional<std::int64_t> ReadTableDate(std::string_view text) {
@@ -317,18 +333,18 @@ EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
 EventLine TableEventReader::Add(std::string_view line, std::uint64_t line_number) {
   if (IsBlankLine(line) || IsCommentLine(line)) return NoEvent{};
   if (!delimiter_) delimiter_ = options_.delimiter.value_or(DetectDelimiter(line));
-  TableRow row = SplitTableRow(line, *delimiter_);
+  SplitTableRow(line, *delimiter_, row_);
   if (!is_header_read_) {
     is_header_read_ = true;
-    if (row.problem.empty()) {
-      EventLine first = ReadRow(row.fields, line_number);
+    if (row_.problem.empty()) {
+      EventLine first = ReadRow(row_.fields, line_number);
       if (std::holds_alternative<EventEntry>(first)) return first;
-      header_ = std::move(row.fields);
+      header_ = row_.fields;
     }
     return NoEvent{};
   }
-  if (!row.problem.empty()) return UnreadableEvent{line_number, std::move(row.problem), {}};
-  return ReadRow(row.fields, line_number);
+  if (!row_.problem.empty()) return UnreadableEvent{line_number, row_.problem, {}};
+  return ReadRow(row_.fields, line_number);
 }
 
 }  // namespace epochsieve

@@ -48,6 +48,8 @@ struct TableRow {
 /// that does not start with one is text. A quoted field must close on its
 /// own line: a row whose quote does not close cannot be cut.
 TableRow SplitTableRow(std::string_view row, Delimiter delimiter);
+/// The same into `result`, whose fields' memory serves again.
+void SplitTableRow(std::string_view row, Delimiter delimiter, TableRow& result);
 
 /// A time of a table, to the microsecond, and the scale its zone names.
 struct TableTime {
@@ -121,6 +123,8 @@ class TableEventReader {
   std::optional<Delimiter> delimiter_;
   std::vector<std::string> header_;
   bool is_header_read_ = false;
+  // The row being read, kept for the next.
+  TableRow row_;
 };
 
 }  // namespace epochsieve

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -75,8 +76,7 @@ bool IsWiderThan(std::int64_t gap, std::int64_t milliseconds) {
 const AntennaOffset* OffsetOf(const RecordWriter& writer, const TimestampList& list,
                               std::size_t entry) {
   if (!writer.is_lever_arm_on()) return nullptr;
-  const std::optional<AntennaOffset>& offset = list.event(entry).offset;
-  return offset ? &*offset : nullptr;
+  return list.event_offset(entry);
 }
 
 // Appends a record of the group's own values, written in `stamp`, to `out`
@@ -109,7 +109,7 @@ EventFirstMatcher::EventFirstMatcher(TimestampIndex& index, const RecordWriter& 
 }
 
 std::size_t EventFirstMatcher::Take(const FineMoment& moment) {
-  const EventSpan span = index_.EventsInWindow(moment);
+  const EventSpan span = index_.EventsInWindow(moment, hint_);
   std::uint32_t first = kNoEntry;
   for (std::size_t low = leaves_ + span.first, high = leaves_ + span.end; low < high;
        low /= 2, high /= 2) {
@@ -240,40 +240,35 @@ std::uint32_t EventInterpolateMatcher::Offer(const Group& group, std::string&) {
   return 0;
 }
 
-void EventInterpolateMatcher::AppendRecord(std::string& out, const Taken& taken,
-                                           std::vector<double>& distances) const {
+void EventInterpolateMatcher::MakeParts(RecordParts& parts, const Taken& taken) const {
   const TimestampList& list = index_.list();
-  const EventDetails& event = list.event(taken.entry);
-  const FineMoment moment{event.moment.seconds,
-                          std::int64_t{event.moment.microseconds} * kTicksPerMicrosecond};
+  const EventMoment& event_moment = list.event_moment(taken.entry);
+  const FineMoment moment{event_moment.seconds,
+                          std::int64_t{event_moment.microseconds} * kTicksPerMicrosecond};
   const LogValues& log = writer_.log();
   const AntennaOffset* offset = OffsetOf(writer_, list, taken.entry);
   const KeptGroup before = ReadKept(closest_.payload(taken.before));
-  std::optional<std::vector<std::string>> values;
   if (taken.after == EventClosestGroups::kNone) {
-    values = EventRecordValues(log, before.tokens, offset);
+    parts.values = EventRecordValues(log, before.tokens, offset);
   } else {
     const KeptGroup after = ReadKept(closest_.payload(taken.after));
     // Both below 2^53: exact in double, and so is their sum.
     const auto d0 = static_cast<double>(FineDifference(moment, closest_.moment(taken.before)));
     const auto d1 = static_cast<double>(FineDifference(closest_.moment(taken.after), moment));
-    values =
+    parts.values =
         EventInterpolatedValues(log, before.tokens, after.tokens, d0 / (d0 + d1), d0 <= d1, offset);
   }
-  std::vector<std::string_view> views;
-  if (values) views.assign(values->begin(), values->end());
-  writer_.AppendBody(
-      out, before.is_week ? FormatGpsWeekEvent(event.moment) : FormatEventMoment(event.moment),
-      views);
-  writer_.AppendEnd(out, list.label(taken.entry), list.text(taken.entry));
-  if (values && event.real_time && event.real_time->status == kFixedStatus) {
-    if (const auto position = WrittenPosition(log, *values)) {
-      distances.push_back(HorizontalDistance(*position, event.real_time->position));
+  parts.time = before.is_week ? FormatGpsWeekEvent(event_moment) : FormatEventMoment(event_moment);
+  parts.distance.reset();
+  const RealTimePosition* real_time = list.event_real_time(taken.entry);
+  if (parts.values && real_time && real_time->status == kFixedStatus) {
+    if (const auto position = WrittenPosition(log, *parts.values)) {
+      parts.distance = HorizontalDistance(*position, real_time->position);
     }
   }
 }
 
-std::uint64_t EventInterpolateMatcher::Finish(RecordSink& sink) {
+std::uint64_t EventInterpolateMatcher::Finish(RecordSink& sink, const PartRunner& run) {
   std::vector<Taken> taken;
   for (std::size_t position = 0; position < index_.event_count(); ++position) {
     const std::size_t entry = index_.event_entry(position);
@@ -302,14 +297,47 @@ std::uint64_t EventInterpolateMatcher::Finish(RecordSink& sink) {
   }
   std::sort(taken.begin(), taken.end(),
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });
+  // The records' parts are made a window at a time, in parts at once, so
+  // that memory stays bounded by the window; the records are composed from
+  // them in list order, as a format's writer needs them.
+  constexpr std::size_t kPartSize = 256;
+  constexpr std::size_t kWindow = 64 * kPartSize;
+  std::vector<RecordParts> window(std::min(kWindow, taken.size()));
+  const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
+  std::vector<std::string_view> views;
   std::vector<double> distances;
-  for (const Taken& item : taken) {
-    record.clear();
-    AppendRecord(record, item, distances);
-    if (!sink.Write(record)) break;
-    ++written;
+  bool is_written = true;
+  for (std::size_t first = 0; is_written && first < taken.size(); first += kWindow) {
+    const std::size_t count = std::min(kWindow, taken.size() - first);
+    const std::function<void(std::size_t)> make = [&](std::size_t part) {
+      const std::size_t end = std::min(count, (part + 1) * kPartSize);
+      for (std::size_t i = part * kPartSize; i < end; ++i)
+        MakeParts(window[i], taken[first + i]);
+    };
+    const std::size_t parts = (count + kPartSize - 1) / kPartSize;
+    if (run) {
+      run(parts, make);
+    } else {
+      for (std::size_t part = 0; part < parts; ++part)
+        make(part);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t entry = taken[first + i].entry;
+      const RecordParts& made = window[i];
+      views.clear();
+      if (made.values) views.assign(made.values->begin(), made.values->end());
+      record.clear();
+      writer_.AppendBody(record, made.time, views);
+      writer_.AppendEnd(record, list.label(entry), list.text(entry));
+      if (made.distance) distances.push_back(*made.distance);
+      if (!sink.Write(record)) {
+        is_written = false;
+        break;
+      }
+      ++written;
+    }
   }
   real_time_.compared = distances.size();
   real_time_.median_m = Median(std::move(distances));

@@ -60,6 +60,8 @@ class EventFirstMatcher {
   std::vector<std::uint32_t> least_;
   // By entry, its place in the order.
   std::vector<std::uint32_t> position_of_;
+  // Where the last group's window led in the order.
+  std::size_t hint_ = 0;
 };
 
 /// For each event of the index, the closest group at or before its moment
@@ -115,6 +117,8 @@ class EventClosestGroups {
   FineMoment offered_moment_;
   std::uint64_t next_number_ = 0;
   std::uint32_t offered_ = kNone;
+  // Where the last group's window led in the index's order.
+  std::size_t hint_ = 0;
 };
 
 /// The nearest mode for events: each event takes the group closest to it
@@ -153,7 +157,12 @@ class EventInterpolateMatcher {
   const RealTimeReport& real_time() const { return real_time_; }
 
   std::uint32_t Offer(const Group& group, std::string& records);
-  std::uint64_t Finish(RecordSink& sink);
+  /// Takes every event with a group on both sides (or one at its moment)
+  /// out of the list and writes its record, in list order. The time and the
+  /// interpolated values of the records, and their distances for the check,
+  /// are made by `run` (on this thread when it is empty), in parts at once;
+  /// the records are then composed and written in list order.
+  std::uint64_t Finish(RecordSink& sink, const PartRunner& run = {});
 
  private:
   struct Taken {
@@ -161,9 +170,17 @@ class EventInterpolateMatcher {
     std::uint32_t before;
     std::uint32_t after;  // kNone for a group at the event's moment
   };
-  /// The record of a taken event, and its position in degrees for the
-  /// check when it has a fixed real-time one.
-  void AppendRecord(std::string& out, const Taken& taken, std::vector<double>& distances) const;
+  /// What a record is made of: its time and its values, and the horizontal
+  /// distance of its position from the event's fixed real-time one, where
+  /// it has both.
+  struct RecordParts {
+    std::string time;
+    std::optional<std::vector<std::string>> values;
+    std::optional<double> distance;
+  };
+  /// The parts of the record of a taken event; reads only, so several
+  /// threads may make parts at once.
+  void MakeParts(RecordParts& parts, const Taken& taken) const;
 
   TimestampIndex& index_;
   const RecordWriter& writer_;
@@ -181,7 +198,7 @@ template <typename Keep>
 void EventClosestGroups::Offer(const FineMoment& moment, Keep keep) {
   offered_moment_ = moment;
   offered_ = kNone;
-  const EventSpan span = index_.EventsInWindow(moment);
+  const EventSpan span = index_.EventsInWindow(moment, hint_);
   // The group lies at or after the events [first, after), at or before
   // [at, end).
   OfferToRun(kAfter, span.first, span.after, keep);

@@ -154,16 +154,17 @@ class GroupQuestion {
   explicit GroupQuestion(const TimestampIndex& index)
       : index_(index), is_of_events_(index.list().is_of_events()) {}
 
-  /// MayMatchGroup.
+  /// MayMatchGroup, without asking the list again.
   bool MayMatch(const Group& group) {
     if (!is_of_events_) return index_.MayMatch(group.stamp, hint_);
-    return MayMatchGroup(index_, group, hint_.first);
+    return MayMatchEventGroup(index_, group, event_hint_);
   }
 
  private:
   const TimestampIndex& index_;
   bool is_of_events_;
   TimestampIndex::SecondsHint hint_;
+  TimestampIndex::EventSecondHint event_hint_;
 };
 
 // True for a line that matters: one with a group that some listed stamp or

@@ -360,8 +360,34 @@ class RunSteps {
   // their photos when --photos gives them.
   StepResult LoadEvents() {
     const std::string& argument = timestamps_.target().argument;
-    const EventFile file =
-        ReadEventFile(timestamps_.stream(), format_, options_.table, InputOptionsOf(timestamps_));
+    const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
+    const EventShift shift{options_.time_scale.value_or(log_scale), log_scale, options_.offset_ms};
+    // Photos are paired with the events of the whole file; without them,
+    // each event is listed as it is read, and the file keeps only the
+    // unreadable ones, for their warnings.
+    const bool is_kept = !options_.photos_path.empty();
+    std::size_t entries = 0;
+    std::vector<UnreadableEvent> unreadable_events;
+    EventFile file =
+        is_kept ? ReadEventFile(timestamps_.stream(), format_, options_.table,
+                                InputOptionsOf(timestamps_))
+                : ReadEventFile(
+                      timestamps_.stream(), format_, options_.table, InputOptionsOf(timestamps_),
+                      [this, &shift, &entries, &unreadable_events](EventLine& event,
+                                                                   std::string_view line) {
+                        if (const auto* entry = std::get_if<EventEntry>(&event)) {
+                          ListEntry(*entry, line, entry->label, shift, *list_);
+                          ++entries;
+                        } else if (auto* unreadable = std::get_if<UnreadableEvent>(&event)) {
+                          list_->AddEvent(line, unreadable->label, std::nullopt);
+                          unreadable_events.push_back(std::move(*unreadable));
+                        }
+                      });
+    if (!is_kept) {
+      file.unreadable = std::move(unreadable_events);
+    } else {
+      entries = file.entries.size();
+    }
     if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!file.is_read_ok)
       return Failure{"cannot read timestamp file", argument, Reason(file.error)};
@@ -372,10 +398,10 @@ class RunSteps {
     for (const UnreadableEvent& event : file.unreadable)
       timestamp_warnings_.WarnOfEvent(event.line, event.reason);
     timestamp_warnings_.WarnOfTheRest();
-    if (file.order.empty()) {
+    if (entries == 0 && file.unreadable.empty()) {
       timestamp_warnings_.WarnOfFile("read as " + std::string(DescribeEventFormat(format_)) +
                                      ", it holds no event");
-    } else if (file.entries.empty()) {
+    } else if (entries == 0) {
       // A table by its first line alone may be a list of stamps after a note.
       const bool is_table_by_first_line = format_ == EventFormat::kTable && !options_.events;
       timestamp_warnings_.WarnOfFile(
@@ -384,12 +410,9 @@ class RunSteps {
                                     "the column of the time, '--events stamps' reads stamps"
                                   : ""));
     }
+    if (!is_kept) return std::nullopt;
     std::vector<std::string> labels;
-    if (!options_.photos_path.empty()) {
-      if (StepResult failure = PairPhotosWith(file, labels)) return failure;
-    }
-    const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
-    const EventShift shift{options_.time_scale.value_or(log_scale), log_scale, options_.offset_ms};
+    if (StepResult failure = PairPhotosWith(file, labels)) return failure;
     ListEvents(file, shift, labels, *list_);
     return std::nullopt;
   }

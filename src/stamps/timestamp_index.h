@@ -229,10 +229,26 @@ class TimestampIndex {
   /// The events, taken or not, strictly inside the window of `moment`, by
   /// the exact comparison: O(log M).
   EventSpan EventsInWindow(const FineMoment& moment) const;
+  /// The same, for moments asked for in turn, mostly in time order: the
+  /// search starts where the one before led (`hint`, 0 at first).
+  EventSpan EventsInWindow(const FineMoment& moment, std::size_t& hint) const;
   /// True when some event, taken or not, lies strictly inside the window of
   /// `moment`, by the exact comparison. Changes nothing, so threads may ask at
   /// once; `hint`, 0 at first, is the caller's own, as for MayMatch.
   bool MayMatchEvent(const FineMoment& moment, std::size_t& hint) const;
+  /// What MayMatchEventInSecond keeps for a caller that asks for the moments
+  /// of a log in turn, ten or more to a whole second: the answer for the
+  /// whole second asked last, and where in the events it led.
+  struct EventSecondHint {
+    std::size_t first = 0;
+    std::int64_t seconds = 0;
+    bool is_held = false;
+    bool may_match = false;
+  };
+  /// False when no event, taken or not, lies strictly inside the window of
+  /// any moment from `seconds` whole seconds up to the next second: then
+  /// MayMatchEvent is false for every such moment.
+  bool MayMatchEventInSecond(std::int64_t seconds, EventSecondHint& hint) const;
   /// Takes an untaken event out of the list.
   void TakeEvent(std::size_t entry);
 

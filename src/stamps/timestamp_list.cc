@@ -40,10 +40,36 @@ void TimestampList::AddEvent(std::string_view text, std::string_view label,
     value.fraction = static_cast<float>(details->moment.microseconds / 1e6);
   }
   values_.push_back(value);
-  events_.push_back(details.value_or(EventDetails{}));
+  event_moments_.push_back(details ? details->moment : EventMoment{});
+  if (details && (details->offset || details->real_time)) {
+    if (extras_of_.empty()) extras_of_.assign(event_moments_.size() - 1, kNoExtras);
+    extras_of_.push_back(static_cast<std::uint32_t>(event_extras_.size()));
+    event_extras_.push_back(EventExtras{details->offset, details->real_time});
+  } else if (!extras_of_.empty()) {
+    extras_of_.push_back(kNoExtras);
+  }
   is_readable_.push_back(details ? 1 : 0);
   is_untaken_.push_back(1);
   ++untaken_count_;
+}
+
+EventDetails TimestampList::event(std::size_t entry) const {
+  EventDetails details{event_moments_[entry], std::nullopt, std::nullopt};
+  if (const AntennaOffset* offset = event_offset(entry)) details.offset = *offset;
+  if (const RealTimePosition* real_time = event_real_time(entry)) details.real_time = *real_time;
+  return details;
+}
+
+const AntennaOffset* TimestampList::event_offset(std::size_t entry) const {
+  if (extras_of_.empty() || extras_of_[entry] == kNoExtras) return nullptr;
+  const std::optional<AntennaOffset>& offset = event_extras_[extras_of_[entry]].offset;
+  return offset ? &*offset : nullptr;
+}
+
+const RealTimePosition* TimestampList::event_real_time(std::size_t entry) const {
+  if (extras_of_.empty() || extras_of_[entry] == kNoExtras) return nullptr;
+  const std::optional<RealTimePosition>& real_time = event_extras_[extras_of_[entry]].real_time;
+  return real_time ? &*real_time : nullptr;
 }
 
 std::string_view TimestampList::label(std::size_t entry) const {

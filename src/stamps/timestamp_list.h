@@ -57,7 +57,12 @@ class TimestampList {
   /// microsecond by their exact decimal difference.
   bool is_of_events() const { return is_of_events_; }
   /// An event's details; only for a readable entry of a list of events.
-  const EventDetails& event(std::size_t entry) const { return events_[entry]; }
+  EventDetails event(std::size_t entry) const;
+  /// Its moment, offset and real-time position, each alone: the offset and
+  /// the position null where the file gives none.
+  const EventMoment& event_moment(std::size_t entry) const { return event_moments_[entry]; }
+  const AntennaOffset* event_offset(std::size_t entry) const;
+  const RealTimePosition* event_real_time(std::size_t entry) const;
 
   std::size_t size() const { return values_.size(); }
   /// The entries no match has taken yet.
@@ -92,11 +97,22 @@ class TimestampList {
   std::vector<std::uint8_t> is_readable_;
   std::vector<std::uint8_t> is_untaken_;
   std::size_t untaken_count_ = 0;
-  // Events only: their labels, as the texts are kept, and their details.
+  // The offset and the real-time position of an event that has either.
+  struct EventExtras {
+    std::optional<AntennaOffset> offset;
+    std::optional<RealTimePosition> real_time;
+  };
+  static constexpr std::uint32_t kNoExtras = static_cast<std::uint32_t>(-1);
+
+  // Events only: their labels, as the texts are kept, and their details:
+  // every entry's moment, and the extras of those that have any, by entry
+  // (extras_of_ stays empty while no entry has any, as in a table).
   bool is_of_events_ = false;
   std::string labels_;
   std::vector<std::size_t> label_ends_;
-  std::vector<EventDetails> events_;
+  std::vector<EventMoment> event_moments_;
+  std::vector<EventExtras> event_extras_;
+  std::vector<std::uint32_t> extras_of_;
 };
 
 struct LoadResult {
