@@ -297,48 +297,26 @@ std::uint64_t EventInterpolateMatcher::Finish(RecordSink& sink, const PartRunner
   }
   std::sort(taken.begin(), taken.end(),
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });
-  // The records' parts are made a window at a time, in parts at once, so
-  // that memory stays bounded by the window; the records are composed from
-  // them in list order, as a format's writer needs them.
-  constexpr std::size_t kPartSize = 256;
-  constexpr std::size_t kWindow = 64 * kPartSize;
-  std::vector<RecordParts> window(std::min(kWindow, taken.size()));
+  // The records are composed in list order, as a format's writer needs them.
   const TimestampList& list = index_.list();
   std::uint64_t written = 0;
   std::string record;
   std::vector<std::string_view> views;
   std::vector<double> distances;
-  bool is_written = true;
-  for (std::size_t first = 0; is_written && first < taken.size(); first += kWindow) {
-    const std::size_t count = std::min(kWindow, taken.size() - first);
-    const std::function<void(std::size_t)> make = [&](std::size_t part) {
-      const std::size_t end = std::min(count, (part + 1) * kPartSize);
-      for (std::size_t i = part * kPartSize; i < end; ++i)
-        MakeParts(window[i], taken[first + i]);
-    };
-    const std::size_t parts = (count + kPartSize - 1) / kPartSize;
-    if (run) {
-      run(parts, make);
-    } else {
-      for (std::size_t part = 0; part < parts; ++part)
-        make(part);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t entry = taken[first + i].entry;
-      const RecordParts& made = window[i];
-      views.clear();
-      if (made.values) views.assign(made.values->begin(), made.values->end());
-      record.clear();
-      writer_.AppendBody(record, made.time, views);
-      writer_.AppendEnd(record, list.label(entry), list.text(entry));
-      if (made.distance) distances.push_back(*made.distance);
-      if (!sink.Write(record)) {
-        is_written = false;
-        break;
-      }
-      ++written;
-    }
-  }
+  MakeAndWriteInWindows<RecordParts>(
+      taken.size(), run, [&](RecordParts& parts, std::size_t i) { MakeParts(parts, taken[i]); },
+      [&](const RecordParts& made, std::size_t i) {
+        const std::size_t entry = taken[i].entry;
+        views.clear();
+        if (made.values) views.assign(made.values->begin(), made.values->end());
+        record.clear();
+        writer_.AppendBody(record, made.time, views);
+        writer_.AppendEnd(record, list.label(entry), list.text(entry));
+        if (made.distance) distances.push_back(*made.distance);
+        if (!sink.Write(record)) return false;
+        ++written;
+        return true;
+      });
   real_time_.compared = distances.size();
   real_time_.median_m = Median(std::move(distances));
   return written;

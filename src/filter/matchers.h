@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,37 @@ concept Matcher = requires(M& matcher, const Group& group, std::string& records,
 /// from any of those threads, for any part, in any order.
 using PartRunner =
     std::function<void(std::size_t parts, const std::function<void(std::size_t)>& task)>;
+
+/// The records a deferred mode writes at the end, `count` of them in list
+/// order: `make(parts, i)` makes what record i needs into `parts` (the
+/// costly work, done a window of records at a time, in parts at once through
+/// `run`, on this thread when it is empty), then `write(parts, i)` composes
+/// and writes it, in order, until it returns false. Memory stays bounded by
+/// the window.
+template <typename Parts, typename Make, typename Write>
+void MakeAndWriteInWindows(std::size_t count, const PartRunner& run, Make make, Write write) {
+  constexpr std::size_t kPartSize = 256;
+  constexpr std::size_t kWindow = 64 * kPartSize;
+  std::vector<Parts> window(std::min(kWindow, count));
+  for (std::size_t first = 0; first < count; first += kWindow) {
+    const std::size_t in_window = std::min(kWindow, count - first);
+    const std::function<void(std::size_t)> make_part = [&](std::size_t part) {
+      const std::size_t end = std::min(in_window, (part + 1) * kPartSize);
+      for (std::size_t i = part * kPartSize; i < end; ++i)
+        make(window[i], first + i);
+    };
+    const std::size_t parts = (in_window + kPartSize - 1) / kPartSize;
+    if (run) {
+      run(parts, make_part);
+    } else {
+      for (std::size_t part = 0; part < parts; ++part)
+        make_part(part);
+    }
+    for (std::size_t i = 0; i < in_window; ++i) {
+      if (!write(window[i], first + i)) return;
+    }
+  }
+}
 
 /// The first-match mode: each group takes the first untaken entry, in list
 /// order, whose window holds it, and its record is written at once.
