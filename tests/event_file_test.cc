@@ -1,6 +1,7 @@
 // An event file read whole: its format looked at ahead of its reading, with
-// no more looked at than its first line takes; its events and their lines in
-// file order; their moments moved onto the log's scale; the list they make.
+// no more looked at than its first line takes (a header row, the rows after
+// it too); its events and their lines in file order; their moments moved
+// onto the log's scale; the list they make.
 
 #include "events/event_file.h"
 
@@ -15,32 +16,12 @@
 
 #include "calendar_text.h"
 #include "events/rinex_reader.h"
+#include "string_lookahead.h"
 
 namespace epochsieve {
 namespace {
 
 using calendar::SecondsAt;
-
-// A string looked at `step` bytes a read, as a pipe hands over what has
-// arrived.
-class StringLookahead final : public Lookahead {
- public:
-  StringLookahead(std::string_view text, std::size_t step) : text_(text), step_(step) {}
-
-  std::string_view bytes() const override { return text_.substr(0, seen_); }
-  bool More(std::size_t limit) override {
-    const std::size_t next = std::min({seen_ + step_, text_.size(), limit});
-    if (next == seen_) return false;
-    seen_ = next;
-    return true;
-  }
-  std::size_t seen() const { return seen_; }
-
- private:
-  std::string_view text_;
-  std::size_t step_;
-  std::size_t seen_ = 0;
-};
 
 const std::string kMrkLine = "12\t388123.456789\t[2310]\t-15,N\t8,E\t148,V\n";
 const std::string kRinexLine =

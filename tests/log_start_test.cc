@@ -14,29 +14,10 @@
 
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
+#include "string_lookahead.h"
 
 namespace epochsieve {
 namespace {
-
-// A string looked at `step` bytes a read, as a pipe hands over what has
-// arrived.
-class StringLookahead final : public Lookahead {
- public:
-  StringLookahead(std::string_view text, std::size_t step) : text_(text), step_(step) {}
-
-  std::string_view bytes() const override { return text_.substr(0, seen_); }
-  bool More(std::size_t limit) override {
-    const std::size_t next = std::min({seen_ + step_, text_.size(), limit});
-    if (next == seen_) return false;
-    seen_ = next;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t step_;
-  std::size_t seen_ = 0;
-};
 
 const std::string kColumns =
     "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   sde(m)   "
