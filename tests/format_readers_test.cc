@@ -231,6 +231,46 @@ TEST_F(FormatReaders, OgrinfoReadsTheGeojsonAndTheKml) {
   }
 }
 
+// An interpolated event's time is written to the microsecond: exiftool keeps
+// the microseconds in the photo's GPS time stamp, and GDAL reads the
+// GeoJSON's and the KML's times, to the millisecond it keeps, rounded.
+TEST_F(FormatReaders, AnEventsTimeToTheMicrosecondIsRead) {
+  REQUIRE_READER("exiftool");
+  REQUIRE_READER("ogrinfo");
+  AwkwardCases cases;
+  // 2021-03-14T08:15:12.214Z moved on to 08:15:12.213789.
+  PhotoRecord record = cases.records[0];
+  record.utc.microseconds = 213789;
+  record.utc.decimals = 6;
+  const std::vector<PhotoRecord> records = {record};
+
+  std::filesystem::create_directories(Path("photos"));
+  WriteFile(Path("photos") / std::string(record.name), TinyJpeg());
+  ASSERT_EQ(Write(OutputFormat::kExiftool, records, "\n", "gps.csv"), 1u);
+  const Output written = Run("cd photos && exiftool -n -overwrite_original -csv=../gps.csv .");
+  ASSERT_EQ(written.status, 0) << written.out << written.err;
+  const Output read = Run("exiftool -n -q -p '$GPS:GPSTimeStamp' -ext jpg photos");
+  ASSERT_EQ(read.status, 0) << read.err;
+  // Stored as rationals, so read back within half a microsecond.
+  const std::vector<std::string> clock = Split(Lines(read.out).at(0), ':');
+  ASSERT_EQ(clock.size(), 3u) << read.out;
+  EXPECT_EQ(clock[0] + ":" + clock[1], "08:15");
+  EXPECT_NEAR(Number(clock[2]), 12.213789, 0.5e-6) << read.out;
+
+  for (const OutputFormat format : {OutputFormat::kGeojson, OutputFormat::kKml}) {
+    const std::string name = format == OutputFormat::kGeojson ? "photo.geojson" : "photo.kml";
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Write(format, records, "\n", name), 1u);
+    const Output features = Run("ogrinfo -ro -al -q " + name);
+    ASSERT_EQ(features.status, 0) << features.err;
+    const std::vector<OgrFeature> read_features = OgrFeatures(features.out);
+    ASSERT_EQ(read_features.size(), 1u) << features.out;
+    const std::string time_field = format == OutputFormat::kGeojson ? "time" : "timestamp";
+    ASSERT_EQ(read_features[0].fields.count(time_field), 1u) << features.out;
+    EXPECT_EQ(OgrTimeAsIso(read_features[0].fields.at(time_field)), "2021-03-14T08:15:12.214Z");
+  }
+}
+
 // Prints each row of a CSV file as Python's csv module reads it, its
 // fields separated by U+001F.
 constexpr std::string_view kPythonCsv = R"(
