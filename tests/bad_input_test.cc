@@ -558,6 +558,22 @@ TEST_F(BadInput, TableOfBadInputs) {
           .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
           .Also("list", "a.jpg\n")
           .With(Symlink("list", "soft")),
+      Refused("one of the photos as the output, by another spelling",
+              {"--photos", "p", "a.pos", "e.csv", "./p/a.jpg"},
+              "cannot open output file './p/a.jpg': it is the photo 'p/a.jpg'")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
+          .With([&] {
+            fs::create_directory(Path("p"));
+            WriteFile(Path("p/a.jpg"), "a photo");
+          })
+          .Kept({{"p/a.jpg", "a photo"}}),
+      Refused("one of the photos listed as the unmatched file through a symbolic link",
+              {"--photos", "list", "--unmatched", "soft", "a.pos", "e.csv", "out.txt"},
+              "cannot open unmatched file 'soft': it is the photo 'a.jpg'")
+          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
+          .Also("list", "a.jpg\n")
+          .Also("a.jpg", "a photo")
+          .With(Symlink("a.jpg", "soft")),
       Refused("a missing photo list", {"--photos", "missing", "a.pos", "e.csv", "out.txt"},
               "cannot open photo list 'missing': No such file or directory")
           .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n"),

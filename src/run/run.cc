@@ -439,6 +439,7 @@ class RunSteps {
     auto listed = ListPhotos(options_.photos_path, console_);
     if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
     const std::vector<std::string>& photos = std::get<std::vector<std::string>>(listed);
+    photo_paths_ = photos;
     const PhotoPairing pairing =
         PairPhotos(photos, file.entries, file.unreadable, format_ == EventFormat::kMrk);
     if (pairing.unindexed_photo && !pairing.mismatch) {
@@ -506,19 +507,16 @@ class RunSteps {
     if (pos_.IsSameFileAs(output)) {
       return Failure{"cannot open output file", output.argument, "it is the pos file"};
     }
-    // A list of photos is read whole before any output is opened, but
-    // writing over it would lose the user's list.
-    const std::optional<Target> photos = PhotoList();
-    if (photos && IsSameTarget(*photos, output)) {
-      return Failure{"cannot open output file", output.argument, "it is the photo list"};
+    if (const auto photo = PhotoInputOf(output)) {
+      return Failure{"cannot open output file", output.argument, *photo};
     }
     if (!unmatched_) return std::nullopt;
     const Target& unmatched = unmatched_->target();
     if (pos_.IsSameFileAs(unmatched)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
     }
-    if (photos && IsSameTarget(*photos, unmatched)) {
-      return Failure{"cannot open unmatched file", unmatched.argument, "it is the photo list"};
+    if (const auto photo = PhotoInputOf(unmatched)) {
+      return Failure{"cannot open unmatched file", unmatched.argument, *photo};
     }
     if (IsSameTarget(unmatched, output)) {
       return Failure{"cannot open unmatched file", unmatched.argument, "it is the output file"};
@@ -526,16 +524,21 @@ class RunSteps {
     return std::nullopt;
   }
 
-  // The file --photos names when it names a list of photos rather than a
-  // folder; empty otherwise.
-  std::optional<Target> PhotoList() const {
+  // Why `output` may not be written when it is what --photos gave: the list
+  // of photos (read whole before any output is opened, but the user's list
+  // all the same) or one of the photos themselves; empty when it is none.
+  std::optional<std::string> PhotoInputOf(const Target& output) const {
     if (options_.photos_path.empty()) return std::nullopt;
-    Target photos = InputTarget(options_.photos_path);
+    const Target list = InputTarget(options_.photos_path);
     std::error_code error;
-    if (!photos.is_standard() && std::filesystem::is_directory(photos.path, error)) {
-      return std::nullopt;
+    const bool is_folder = !list.is_standard() && std::filesystem::is_directory(list.path, error);
+    if (!is_folder && IsSameTarget(list, output)) return "it is the photo list";
+    for (const std::string& photo : photo_paths_) {
+      if (IsSameTarget(InputTarget(photo), output)) {
+        return "it is the photo '" + QuoteForMessage(photo) + "'";
+      }
     }
-    return photos;
+    return std::nullopt;
   }
 
   StepResult OpenOutputs() {
@@ -783,6 +786,8 @@ class RunSteps {
   std::optional<Destination> unmatched_;
   // Made once the header has named the log's time scale.
   std::optional<TimestampList> list_;
+  // The photos --photos gave, as their paths.
+  std::vector<std::string> photo_paths_;
   std::optional<TimestampIndex> index_;
   LogHeader header_;
   // The match window: the one given, or the log's usual epoch interval.
