@@ -132,9 +132,9 @@ EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions
   return file;
 }
 
-EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift) {
+EventMoment ListedMoment(const EventEntry& entry, const StampShift& shift) {
   const EventMoment moment =
-      ConvertEventMoment(entry.moment, entry.scale.value_or(shift.unnamed), shift.log);
+      ConvertEventMoment(entry.moment, entry.scale.value_or(shift.from), shift.to);
   return ShiftEventMoment(moment, shift.offset_ms);
 }
 
@@ -155,12 +155,12 @@ std::vector<std::string> PhotoLabels(const EventFile& file, const PhotoPairing& 
 }
 
 void ListEntry(const EventEntry& entry, std::string_view line, std::string_view label,
-               const EventShift& shift, TimestampList& list) {
+               const StampShift& shift, TimestampList& list) {
   list.AddEvent(line, label,
                 EventDetails{ListedMoment(entry, shift), entry.offset, entry.real_time});
 }
 
-void ListEvents(const EventFile& file, const EventShift& shift, std::span<const std::string> labels,
+void ListEvents(const EventFile& file, const StampShift& shift, std::span<const std::string> labels,
                 TimestampList& list) {
   for (const EventFile::Item& item : file.order) {
     if (!item.is_entry) {

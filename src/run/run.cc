@@ -361,7 +361,7 @@ class RunSteps {
   StepResult LoadEvents() {
     const std::string& argument = timestamps_.target().argument;
     const TimeScale log_scale = TimeScaleOf(header_.scale.value_or(LogScale::kGpst));
-    const EventShift shift{options_.time_scale.value_or(log_scale), log_scale, options_.offset_ms};
+    const StampShift shift{options_.time_scale.value_or(log_scale), log_scale, options_.offset_ms};
     // Photos are paired with the events of the whole file; without them,
     // each event is listed as it is read, and the file keeps only the
     // unreadable ones, for their warnings.
