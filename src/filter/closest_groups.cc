@@ -79,7 +79,7 @@ bool IsKeyNotAbove(const Key& a, const Key& b) {
 
 }  // namespace
 
-ClosestGroups::ClosestGroups(TimestampIndex& index, Aim aim, PayloadWriter write_payload)
+ClosestGroups::ClosestGroups(StampIndex& index, Aim aim, PayloadWriter write_payload)
     : index_(index),
       aim_(aim),
       write_payload_(std::move(write_payload)),

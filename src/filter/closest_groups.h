@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filter/group.h"
-#include "stamps/timestamp_index.h"
+#include "stamps/stamp_index.h"
 
 namespace epochsieve {
 
@@ -35,7 +35,7 @@ class ClosestGroups {
   /// group offered, and only when some slot may take it.
   using PayloadWriter = std::function<void(const Group& group, std::string& payload)>;
 
-  ClosestGroups(TimestampIndex& index, Aim aim, PayloadWriter write_payload);
+  ClosestGroups(StampIndex& index, Aim aim, PayloadWriter write_payload);
 
   /// Offers the next group of the pos file.
   void Offer(const Group& group);
@@ -101,7 +101,7 @@ class ClosestGroups {
   std::uint32_t NewTag(std::uint32_t group);
   void Release(std::uint32_t group);
 
-  TimestampIndex& index_;
+  StampIndex& index_;
   Aim aim_;
   PayloadWriter write_payload_;
   double window_;

@@ -93,13 +93,13 @@ void AppendCopied(const RecordWriter& writer, const TimestampList& list, std::si
 
 }  // namespace
 
-EventFirstMatcher::EventFirstMatcher(TimestampIndex& index, const RecordWriter& writer)
+EventFirstMatcher::EventFirstMatcher(EventIndex& index, const RecordWriter& writer)
     : index_(index),
       writer_(writer),
-      leaves_(std::bit_ceil(std::max<std::size_t>(index.event_count(), 1))),
+      leaves_(std::bit_ceil(std::max<std::size_t>(index.slot_count(), 1))),
       least_(2 * leaves_, kNoEntry),
       position_of_(index.list().size(), kNoEntry) {
-  for (std::size_t position = 0; position < index_.event_count(); ++position) {
+  for (std::size_t position = 0; position < index_.slot_count(); ++position) {
     const std::uint32_t entry = index_.event_entry(position);
     position_of_[entry] = static_cast<std::uint32_t>(position);
     if (index_.list().is_untaken(entry)) least_[leaves_ + position] = entry;
@@ -121,7 +121,7 @@ std::size_t EventFirstMatcher::Take(const FineMoment& moment) {
   least_[element] = kNoEntry;
   for (element /= 2; element >= 1; element /= 2)
     least_[element] = std::min(least_[2 * element], least_[2 * element + 1]);
-  index_.TakeEvent(first);
+  index_.TakeFirst(position_of_[first]);
   return first;
 }
 
@@ -141,8 +141,8 @@ std::uint32_t EventFirstMatcher::Offer(const Group& group, std::string& records)
   return 1;
 }
 
-EventClosestGroups::EventClosestGroups(const TimestampIndex& index)
-    : index_(index), leaves_(std::bit_ceil(std::max<std::size_t>(index.event_count(), 1))) {
+EventClosestGroups::EventClosestGroups(const EventIndex& index)
+    : index_(index), leaves_(std::bit_ceil(std::max<std::size_t>(index.slot_count(), 1))) {
   heads_[kBefore].assign(2 * leaves_, kNone);
   heads_[kAfter].assign(2 * leaves_, kNone);
 }
@@ -173,7 +173,7 @@ void EventClosestGroups::Choose(std::size_t position, std::uint32_t& before,
   }
 }
 
-EventNearestMatcher::EventNearestMatcher(TimestampIndex& index, const RecordWriter& writer)
+EventNearestMatcher::EventNearestMatcher(EventIndex& index, const RecordWriter& writer)
     : index_(index), writer_(writer), closest_(index) {}
 
 std::uint32_t EventNearestMatcher::Offer(const Group& group, std::string&) {
@@ -191,7 +191,7 @@ std::uint64_t EventNearestMatcher::Finish(RecordSink& sink) {
     std::uint32_t group;
   };
   std::vector<Taken> taken;
-  for (std::size_t position = 0; position < index_.event_count(); ++position) {
+  for (std::size_t position = 0; position < index_.slot_count(); ++position) {
     const std::size_t entry = index_.event_entry(position);
     if (!index_.list().is_untaken(entry)) continue;
     std::uint32_t before, after;
@@ -200,7 +200,7 @@ std::uint64_t EventNearestMatcher::Finish(RecordSink& sink) {
     if (before == EventClosestGroups::kNone) {
       chosen = after;
     } else if (after != EventClosestGroups::kNone) {
-      const FineMoment& moment = index_.event_moment(position);
+      const FineMoment& moment = index_.slot_value(static_cast<std::uint32_t>(position));
       const std::int64_t to_before = FineDifference(moment, closest_.moment(before));
       const std::int64_t to_after = FineDifference(closest_.moment(after), moment);
       if (to_after < to_before ||
@@ -210,7 +210,7 @@ std::uint64_t EventNearestMatcher::Finish(RecordSink& sink) {
     }
     if (chosen == EventClosestGroups::kNone) continue;
     taken.push_back(Taken{closest_.number(chosen), entry, chosen});
-    index_.TakeEvent(entry);
+    index_.TakeFirst(static_cast<std::uint32_t>(position));
   }
   std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) {
     return a.number != b.number ? a.number < b.number : a.entry < b.entry;
@@ -228,7 +228,7 @@ std::uint64_t EventNearestMatcher::Finish(RecordSink& sink) {
   return written;
 }
 
-EventInterpolateMatcher::EventInterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
+EventInterpolateMatcher::EventInterpolateMatcher(EventIndex& index, const RecordWriter& writer,
                                                  std::optional<std::int64_t> max_gap_ms)
     : index_(index), writer_(writer), closest_(index), max_gap_ms_(max_gap_ms) {}
 
@@ -270,17 +270,17 @@ void EventInterpolateMatcher::MakeParts(RecordParts& parts, const Taken& taken) 
 
 std::uint64_t EventInterpolateMatcher::Finish(RecordSink& sink, const PartRunner& run) {
   std::vector<Taken> taken;
-  for (std::size_t position = 0; position < index_.event_count(); ++position) {
+  for (std::size_t position = 0; position < index_.slot_count(); ++position) {
     const std::size_t entry = index_.event_entry(position);
     if (!index_.list().is_untaken(entry)) continue;
     std::uint32_t before, after;
     closest_.Choose(position, before, after);
     if (before == EventClosestGroups::kNone) continue;
-    const FineMoment& moment = index_.event_moment(position);
+    const FineMoment& moment = index_.slot_value(static_cast<std::uint32_t>(position));
     if (closest_.moment(before) == moment) {
       // A group at the event's very moment gives its own values.
       taken.push_back(Taken{entry, before, EventClosestGroups::kNone});
-      index_.TakeEvent(entry);
+      index_.TakeFirst(static_cast<std::uint32_t>(position));
       continue;
     }
     if (after == EventClosestGroups::kNone) continue;
@@ -293,7 +293,7 @@ std::uint64_t EventInterpolateMatcher::Finish(RecordSink& sink, const PartRunner
           std::max(gaps_.widest_ms, (gap + kTicksPerMillisecond / 2) / kTicksPerMillisecond);
     }
     taken.push_back(Taken{entry, before, after});
-    index_.TakeEvent(entry);
+    index_.TakeFirst(static_cast<std::uint32_t>(position));
   }
   std::sort(taken.begin(), taken.end(),
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });

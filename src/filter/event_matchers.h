@@ -5,7 +5,7 @@
 // fine_moment.h) over the index's events in the order of their moments.
 //
 // The events inside the window of a group are one run of that order (see
-// TimestampIndex::EventsInWindow). Each mode keeps a tree over the order:
+// EventIndex::EventsInWindow). Each mode keeps a tree over the order:
 //  - first: each element holds the least untaken list entry below it, so the
 //    first untaken event of a run, in list order, is found and taken in
 //    O(log M);
@@ -30,8 +30,8 @@
 #include "filter/group.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
+#include "stamps/event_index.h"
 #include "stamps/fine_moment.h"
-#include "stamps/timestamp_index.h"
 
 namespace epochsieve {
 
@@ -40,7 +40,7 @@ namespace epochsieve {
 /// written at once.
 class EventFirstMatcher {
  public:
-  EventFirstMatcher(TimestampIndex& index, const RecordWriter& writer);
+  EventFirstMatcher(EventIndex& index, const RecordWriter& writer);
 
   /// Takes the first untaken event, in list order, whose window holds
   /// `moment` out of the list; TimestampList::kNone when there is none.
@@ -52,7 +52,7 @@ class EventFirstMatcher {
  private:
   static constexpr std::uint32_t kNoEntry = static_cast<std::uint32_t>(-1);
 
-  TimestampIndex& index_;
+  EventIndex& index_;
   const RecordWriter& writer_;
   // The tree over the events' order: the root at 1, the leaves from
   // leaves_, each element the least untaken entry below it.
@@ -71,7 +71,7 @@ class EventClosestGroups {
  public:
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-  explicit EventClosestGroups(const TimestampIndex& index);
+  explicit EventClosestGroups(const EventIndex& index);
 
   /// Offers the next group of the pos file, at `moment`; `keep` writes what
   /// a matcher keeps of it, called at most once and only when some event may
@@ -107,7 +107,7 @@ class EventClosestGroups {
   void OfferToRun(Side side, std::size_t first, std::size_t end, Keep& keep);
   void Release(std::uint32_t group);
 
-  const TimestampIndex& index_;
+  const EventIndex& index_;
   std::size_t leaves_;
   // By side, the group each element keeps.
   std::vector<std::uint32_t> heads_[2];
@@ -127,13 +127,13 @@ class EventClosestGroups {
 /// list order, as NearestMatcher gives them.
 class EventNearestMatcher {
  public:
-  EventNearestMatcher(TimestampIndex& index, const RecordWriter& writer);
+  EventNearestMatcher(EventIndex& index, const RecordWriter& writer);
 
   std::uint32_t Offer(const Group& group, std::string& records);
   std::uint64_t Finish(RecordSink& sink);
 
  private:
-  TimestampIndex& index_;
+  EventIndex& index_;
   const RecordWriter& writer_;
   EventClosestGroups closest_;
 };
@@ -147,7 +147,7 @@ class EventNearestMatcher {
 /// whose drone gives a fixed real-time position are checked against it.
 class EventInterpolateMatcher {
  public:
-  EventInterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
+  EventInterpolateMatcher(EventIndex& index, const RecordWriter& writer,
                           std::optional<std::int64_t> max_gap_ms = std::nullopt);
 
   void SetUsualInterval(std::optional<std::int64_t> interval_ms) { usual_ms_ = interval_ms; }
@@ -182,7 +182,7 @@ class EventInterpolateMatcher {
   /// threads may make parts at once.
   void MakeParts(RecordParts& parts, const Taken& taken) const;
 
-  TimestampIndex& index_;
+  EventIndex& index_;
   const RecordWriter& writer_;
   EventClosestGroups closest_;
   std::optional<std::int64_t> max_gap_ms_;

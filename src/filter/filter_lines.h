@@ -203,8 +203,8 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
 
 /// The loop over the lines with the matcher of the mode, of one family of
 /// matchers (those of stamps or those of events).
-template <Matcher First, Matcher Nearest, Matcher Interpolate, PosLines Lines>
-FilterResult FilterInMode(Lines& lines, std::ostream& out, TimestampIndex& index,
+template <Matcher First, Matcher Nearest, Matcher Interpolate, PosLines Lines, typename Index>
+FilterResult FilterInMode(Lines& lines, std::ostream& out, Index& index,
                           const FilterOptions& options, const RecordWriter& writer,
                           CoordinateCheck& check, const StampWarningHandler& on_warning) {
   switch (options.mode) {
@@ -231,12 +231,12 @@ FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
   const RecordWriter writer(options.format);
   CoordinateCheck check(options.format.log, index);
   // Events are compared by the exact decimal difference of their moments.
-  if (index.list().is_of_events()) {
+  if (EventIndex* events = index.events()) {
     return FilterInMode<EventFirstMatcher, EventNearestMatcher, EventInterpolateMatcher>(
-        lines, out, index, options, writer, check, on_warning);
+        lines, out, *events, options, writer, check, on_warning);
   }
-  return FilterInMode<FirstMatcher, NearestMatcher, InterpolateMatcher>(lines, out, index, options,
-                                                                        writer, check, on_warning);
+  return FilterInMode<FirstMatcher, NearestMatcher, InterpolateMatcher>(
+      lines, out, *index.stamps(), options, writer, check, on_warning);
 }
 
 }  // namespace epochsieve

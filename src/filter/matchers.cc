@@ -12,7 +12,7 @@
 
 namespace epochsieve {
 
-NearestMatcher::NearestMatcher(TimestampIndex& index, const RecordWriter& writer)
+NearestMatcher::NearestMatcher(StampIndex& index, const RecordWriter& writer)
     : index_(index),
       writer_(writer),
       closest_(index, ClosestGroups::Aim::kNearest,
@@ -84,7 +84,7 @@ std::vector<std::string_view> Tokens(std::string_view values) {
 
 }  // namespace
 
-InterpolateMatcher::InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
+InterpolateMatcher::InterpolateMatcher(StampIndex& index, const RecordWriter& writer,
                                        std::optional<std::int64_t> max_gap_ms)
     : index_(index),
       writer_(writer),

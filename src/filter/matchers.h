@@ -12,7 +12,7 @@
 #include "filter/closest_groups.h"
 #include "filter/group.h"
 #include "filter/records.h"
-#include "stamps/timestamp_index.h"
+#include "stamps/stamp_index.h"
 #include "stamps/timestamp_list.h"
 
 namespace epochsieve {
@@ -84,8 +84,7 @@ void MakeAndWriteInWindows(std::size_t count, const PartRunner& run, Make make, 
 /// order, whose window holds it, and its record is written at once.
 class FirstMatcher {
  public:
-  FirstMatcher(TimestampIndex& index, const RecordWriter& writer)
-      : index_(index), writer_(writer) {}
+  FirstMatcher(StampIndex& index, const RecordWriter& writer) : index_(index), writer_(writer) {}
 
   /// Takes the first untaken entry, in list order, whose window holds
   /// `stamp` out of the list; TimestampList::kNone when there is none.
@@ -95,7 +94,7 @@ class FirstMatcher {
   std::uint64_t Finish(RecordSink&) { return 0; }
 
  private:
-  TimestampIndex& index_;
+  StampIndex& index_;
   const RecordWriter& writer_;
 };
 
@@ -128,7 +127,7 @@ inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& record
 /// held in memory.
 class NearestMatcher {
  public:
-  NearestMatcher(TimestampIndex& index, const RecordWriter& writer);
+  NearestMatcher(StampIndex& index, const RecordWriter& writer);
 
   std::uint32_t Offer(const Group& group, std::string& records);
   /// Takes every entry whose slot keeps a group out of the list and writes
@@ -136,7 +135,7 @@ class NearestMatcher {
   std::uint64_t Finish(RecordSink& sink);
 
  private:
-  TimestampIndex& index_;
+  StampIndex& index_;
   const RecordWriter& writer_;
   ClosestGroups closest_;
 };
@@ -158,7 +157,7 @@ class InterpolateMatcher {
  public:
   /// An entry whose two epochs lie more than `max_gap_ms` apart gets no
   /// record and stays in the list.
-  InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
+  InterpolateMatcher(StampIndex& index, const RecordWriter& writer,
                      std::optional<std::int64_t> max_gap_ms = std::nullopt);
 
   /// The log's usual epoch interval, in milliseconds, once the pos file has
@@ -192,7 +191,7 @@ class InterpolateMatcher {
   std::optional<std::int64_t> GapOf(const ClosestGroups::Choice& before,
                                     const ClosestGroups::Choice& after) const;
 
-  TimestampIndex& index_;
+  StampIndex& index_;
   const RecordWriter& writer_;
   ClosestGroups closest_;
   std::optional<std::int64_t> max_gap_ms_;

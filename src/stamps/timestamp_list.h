@@ -15,7 +15,8 @@
 
 namespace epochsieve {
 
-class TimestampIndex;
+class EventIndex;
+class StampIndex;
 
 /// What an event of an event file (a drone's timestamp file, a receiver's
 /// event marks, a camera's table) brings to its entry besides its line and
@@ -32,8 +33,8 @@ struct EventDetails {
 
 /// The reference stamps of the timestamp file, in file order: each entry's
 /// text, the value it is compared with, and whether it is still untaken.
-/// Entries are taken only through the list's index (see TimestampIndex),
-/// which keeps its slots in step.
+/// Entries are taken only through the list's index (see StampIndex and
+/// EventIndex), which keeps its slots in step.
 class TimestampList {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -80,7 +81,8 @@ class TimestampList {
   const StampShift& shift() const { return shift_; }
 
  private:
-  friend class TimestampIndex;
+  friend class EventIndex;
+  friend class StampIndex;
 
   void Take(std::size_t entry) {
     is_untaken_[entry] = 0;
