@@ -24,6 +24,15 @@ namespace epochsieve {
 ///    event can have.
 std::optional<FineMoment> FineMomentOf(const Group& group);
 
+/// The moment a group is compared at by the index of its list: its stamp's
+/// value for a list of stamps, FineMomentOf for a list of events.
+inline std::optional<StampValue> GroupMoment(const StampIndex&, const Group& group) {
+  return group.stamp;
+}
+inline std::optional<FineMoment> GroupMoment(const EventIndex&, const Group& group) {
+  return FineMomentOf(group);
+}
+
 /// The index's MayMatch of a group's exact moment, for a list of events;
 /// false when it has none.
 inline bool MayMatchEventGroup(const EventIndex& index, const Group& group, std::size_t& hint) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "filter/event_matchers.h"
 #include "filter/filter.h"
 #include "filter/group.h"
 #include "filter/log_values.h"
@@ -201,25 +200,25 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   return result;
 }
 
-/// The loop over the lines with the matcher of the mode, of one family of
-/// matchers (those of stamps or those of events).
-template <Matcher First, Matcher Nearest, Matcher Interpolate, PosLines Lines, typename Index>
+/// The loop over the lines with the matcher of the mode, over the index of
+/// the list's kind.
+template <typename Index, PosLines Lines>
 FilterResult FilterInMode(Lines& lines, std::ostream& out, Index& index,
                           const FilterOptions& options, const RecordWriter& writer,
                           CoordinateCheck& check, const StampWarningHandler& on_warning) {
   switch (options.mode) {
   case MatchMode::kNearest: {
-    Nearest matcher(index, writer);
+    NearestMatcher<Index> matcher(index, writer);
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kInterpolate: {
-    Interpolate matcher(index, writer, options.max_gap_ms);
+    InterpolateMatcher<Index> matcher(index, writer, options.max_gap_ms);
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
-  First matcher(index, writer);
+  FirstMatcher<Index> matcher(index, writer);
   return FilterWith(matcher, lines, out, check, on_warning);
 }
 
@@ -232,11 +231,9 @@ FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
   CoordinateCheck check(options.format.log, index);
   // Events are compared by the exact decimal difference of their moments.
   if (EventIndex* events = index.events()) {
-    return FilterInMode<EventFirstMatcher, EventNearestMatcher, EventInterpolateMatcher>(
-        lines, out, *events, options, writer, check, on_warning);
+    return FilterInMode(lines, out, *events, options, writer, check, on_warning);
   }
-  return FilterInMode<FirstMatcher, NearestMatcher, InterpolateMatcher>(
-      lines, out, *index.stamps(), options, writer, check, on_warning);
+  return FilterInMode(lines, out, *index.stamps(), options, writer, check, on_warning);
 }
 
 }  // namespace epochsieve

@@ -71,6 +71,9 @@ class EventIndex {
   bool IsInside(Difference difference) const {
     return IsInsideFineWindow(difference, window_ticks_);
   }
+  /// The order of the events' moments orders their differences from every
+  /// group exactly (see StampIndex::kIsExact).
+  static constexpr bool kIsExact = true;
 
   /// Calls `visit(const EventSlot&)` for the untaken events inside the
   /// window of `moment`, in list order, until it returns false; `visit` must
@@ -178,7 +181,8 @@ void EventIndex::ForEachSlotInListOrder(const FineMoment& moment, Visit visit) {
 }
 
 template <typename Visit, typename VisitRun>
-void EventIndex::ForEachSlotOrRun(const FineMoment& moment, Visit visit, VisitRun visit_run) {
+inline void EventIndex::ForEachSlotOrRun(const FineMoment& moment, Visit visit,
+                                         VisitRun visit_run) {
   const EventSpan span = EventsInWindow(moment, hint_);
   if (span.end - span.first > kFewSlots) {
     visit_run(SlotRun{static_cast<std::uint32_t>(span.first), static_cast<std::uint32_t>(span.at),

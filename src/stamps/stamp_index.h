@@ -143,6 +143,10 @@ class StampIndex {
     return StampDifference(group, slot);
   }
   bool IsInside(Difference difference) const { return IsInsideWindow(difference, window_); }
+  /// Whether the order of the slots' moments orders their differences from
+  /// every group exactly: not under single-precision rounding, which the
+  /// walks bound with margins instead.
+  static constexpr bool kIsExact = false;
 
   /// Calls `visit(const Slot&)` for every slot with an untaken entry whose
   /// stamp can lie inside the window of `stamp`, in no particular order. The
@@ -432,7 +436,7 @@ void StampIndex::ForEachSlot(const StampValue& stamp, Visit visit) {
 }
 
 template <typename Visit, typename VisitRun>
-void StampIndex::ForEachSlotOrRun(const StampValue& stamp, Visit visit, VisitRun visit_run) {
+inline void StampIndex::ForEachSlotOrRun(const StampValue& stamp, Visit visit, VisitRun visit_run) {
   SpanInReach last;
   const SpanInReach* spans = nullptr;
   const std::size_t span_count = SpansFor(stamp, last, spans);
