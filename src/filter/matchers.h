@@ -6,9 +6,11 @@
 // the single-precision difference of two stamps or the exact decimal
 // difference of two moments, and Index::IsInside) and whose slots are what
 // the modes choose among. The index only narrows down which slots to
-// compare. A template and not a virtual call, as the comparison runs for
-// every group, and each is instantiated for the two indexes in
-// matchers.cc.
+// compare. A template over the comparison rather than one moment type for
+// both: a stamp list keeps its own reading and every rounding of the
+// single-precision difference, and neither kind pays for the other's; and
+// not a virtual call, as the comparison runs for every group. The deferred
+// modes are instantiated for the two indexes in matchers.cc.
 //
 // What a record of an event holds besides a stamp's (the camera's position
 // where the event gives an offset, its moment to the microsecond) is told

@@ -151,8 +151,10 @@ class EventIndex {
 };
 
 template <typename Visit>
-void EventIndex::ForEachSlotInListOrder(const FineMoment& moment, Visit visit) {
+inline void EventIndex::ForEachSlotInListOrder(const FineMoment& moment, Visit visit) {
   const EventSpan span = EventsInWindow(moment, hint_);
+  // Most groups have no event near them.
+  if (span.first == span.end) return;
   if (span.end - span.first > kFewSlots) {
     if (!tree_.is_built()) BuildTree();
     tree_.Start();
