@@ -287,28 +287,60 @@ class BadInput : public Cli {
 
   // A precondition: the folder "ro", in which the run may not create a file.
   // Permissions do not bind root, so a test run as root runs the tool as
-  // nobody (through setpriv).
+  // nobody (through setpriv), from a copy in the test's folder, which it
+  // opens to nobody: the executable's own folder may be closed to nobody
+  // (a checkout in root's home, say), and nobody reaches the copy and the
+  // inputs by relative paths from the test's folder, whatever is above it.
   std::function<std::string(Invocation&)> UnwritableFolder() {
     return [this](Invocation& how) -> std::string {
       fs::create_directory(Path("ro"));
       fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec |
                                       fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
+      std::string user = "the run";
       if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+          return "a test run as root runs the tool as nobody, through setpriv, which is missing";
+        }
+        user = "nobody";
         how.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::create_directory(Path("tool"));
+        how.executable = "tool/" + fs::path(Executable()).filename().string();
+        fs::copy_file(Executable(), Path(how.executable));
+        const fs::perms read_and_run = fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(Path(how.executable), read_and_run, fs::perm_options::add);
+        fs::permissions(Path("tool"), read_and_run, fs::perm_options::add);
+        fs::permissions(dir_, read_and_run, fs::perm_options::add);
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+          if (entry.is_regular_file()) {
+            fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+          }
+        }
       }
-      std::string probe = "cd " + Quote(dir_.string()) + " &&";
-      // Appended piece by piece: g++ 12 at -O3 warns of an overlapping copy in
-      // the chained form, which cannot happen.
-      for (const std::string& part : how.wrapper) {
+      const std::string tool = how.executable.empty() ? Executable() : how.executable;
+      // True when the check, a shell's, holds for the user that runs the tool,
+      // in the test's folder, with the tool's path as $0.
+      const auto holds = [&](const std::string& check) {
+        std::string probe = "cd " + Quote(dir_.string()) + " &&";
+        // Appended piece by piece: g++ 12 at -O3 warns of an overlapping copy
+        // in the chained form, which cannot happen.
+        for (const std::string& part : how.wrapper) {
+          probe += ' ';
+          probe += Quote(part);
+        }
+        probe += " sh -c ";
+        probe += Quote(check);
         probe += ' ';
-        probe += Quote(part);
+        probe += Quote(tool);
+        probe += " 2>/dev/null";
+        return std::system(probe.c_str()) == 0;
+      };
+      if (!holds("test -r a.pos && test -r t.txt")) {
+        return user + " cannot read the inputs in " + dir_.string();
       }
-      probe += " sh -c 'test -r a.pos && test -x \"$0\" && ! (: >ro/probe) 2>/dev/null' ";
-      probe += Quote(Executable());
-      probe += " 2>/dev/null";
-      if (std::system(probe.c_str()) != 0) {
-        return "no folder here is closed to the run (a test run as root needs setpriv)";
+      if (!holds("test -x \"$0\"")) return user + " cannot run " + tool;
+      if (!holds("! (: >ro/probe) 2>/dev/null")) {
+        return user + " can create a file in a folder without write permission";
       }
       return "";
     };
@@ -318,8 +350,9 @@ class BadInput : public Cli {
   void RunTable(std::span<const Row> rows) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
-      fs::remove_all(dir_);
-      fs::create_directories(dir_);
+      const std::vector<fs::directory_entry> left(fs::directory_iterator(dir_), {});
+      for (const fs::directory_entry& entry : left)
+        fs::remove_all(entry.path());
       // In the tool's own line ends, so that one comparison serves every row.
       WriteFile(Path("out.txt"), Text(kPrecious));
       for (const auto& [name, bytes] : row.files)
