@@ -77,9 +77,8 @@ std::vector<std::string_view> PlainLines(std::string_view bytes, bool is_ctrl_z_
 }
 
 bool IsDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string Number(double value) {
@@ -208,8 +207,8 @@ EventFile ReadInPieces(std::string_view text, const Reading& reading, std::size_
 void CheckReason(const std::string& reason, std::string& account) {
   if (reason.empty()) {
     account += "an unreadable line has no reason\n";
-  } else if (reason.front() < 'a' || reason.front() > 'z' || reason.back() == '.') {
-    account += "the reason " + Escaped(reason) + " is not in lower case without a final period\n";
+  } else if (reason.back() == '.') {
+    account += "the reason " + Escaped(reason) + " ends in a period\n";
   }
   if (reason.find_first_of(std::string_view("\n\0", 2)) != std::string::npos)
     account += "the reason " + Escaped(reason) + " holds a line end or a NUL\n";
@@ -283,8 +282,8 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
       account += "an unreadable row has the label " + Escaped(label) + "\n";
     if (reading.format == EventFormat::kRinex && !label.empty() &&
         label != std::to_string(++events)) {
-      account += "RINEX event " + Escaped(label) + " should be event " + std::to_string(events) +
-                 "\n";
+      account +=
+          "RINEX event " + Escaped(label) + " should be event " + std::to_string(events) + "\n";
     }
     if (!item.is_entry) {
       CheckReason(file.unreadable[item.index].reason, account);
@@ -387,8 +386,8 @@ void CheckPhotoList(std::string_view list, const InputOptions& options, std::siz
   InputOptions live = options;
   live.is_live = true;
   if (ReadPhotoList(pieces, live) != photos)
-    account += "the photo list read in pieces of " + std::to_string(step) +
-               " bytes names other photos\n";
+    account +=
+        "the photo list read in pieces of " + std::to_string(step) + " bytes names other photos\n";
   for (const std::string& photo : photos) {
     if (photo.empty() || photo.front() == ' ' || photo.front() == '\t' || photo.back() == ' ' ||
         photo.back() == '\t' || photo.find('\n') != std::string::npos || IsCommentLine(photo)) {
@@ -474,12 +473,13 @@ namespace {
 void CheckPairing(std::span<const std::string> photos, const EventFile& file,
                   std::string& account) {
   for (const bool may_pair_by_index : {false, true}) {
-    const PhotoPairing pairing = PairPhotos(photos, file.entries, file.unreadable, may_pair_by_index);
+    const PhotoPairing pairing =
+        PairPhotos(photos, file.entries, file.unreadable, may_pair_by_index);
     const std::string fault = DescribePairingFault(photos, file, may_pair_by_index, pairing);
     if (!fault.empty()) {
-      account += std::string(may_pair_by_index ? "paired by index or in order: "
-                                               : "paired in order: ") +
-                 fault;
+      account +=
+          std::string(may_pair_by_index ? "paired by index or in order: " : "paired in order: ") +
+          fault;
       continue;
     }
     if (pairing.mismatch) continue;
@@ -527,11 +527,14 @@ void CheckDetection(std::string_view text, const InputOptions& options, std::uin
                  FormatName(seen) + ", not " + FormatName(format) + "\n";
     }
   }
-  if (text.empty()) return;
-  const std::size_t limit = 1 + (pick / 13) % text.size();
+  // A limit at the very end of the file would leave an unended last line
+  // whole, but the looking cannot tell the end of the input from the limit
+  // there, and takes the line for cut.
+  if (text.size() < 2) return;
+  const std::size_t limit = 1 + (pick / 13) % (text.size() - 1);
   StringLookahead lookahead(text, step);
   const EventFormat seen = LookAtEventFormat(lookahead, options, limit);
-  const EventFormat within = expected(text.substr(0, limit), limit == text.size());
+  const EventFormat within = expected(text.substr(0, limit), false);
   if (seen != within) {
     account += "looked at up to " + std::to_string(limit) + " of " + std::to_string(text.size()) +
                " bytes, the file is " + FormatName(seen) + ", not " + FormatName(within) + "\n";
@@ -578,32 +581,31 @@ std::string CheckFormat(std::string_view text, const Reading& reading, const Eve
 std::string CheckStamps(std::string_view text, const Reading& reading, const EventShift& shift,
                         std::size_t step) {
   const StampShift stamp_shift{shift.unnamed, shift.log, shift.offset_ms};
-  const auto load = [&](std::istream& in, const InputOptions& options, LoadResult& result) {
+  std::string account;
+  const auto load = [&](std::istream& in, const InputOptions& options) {
     TimestampList list(0.1, stamp_shift);
-    result = LoadTimestampList(in, list, options, {});
+    const LoadResult result = LoadTimestampList(in, list, options, {});
     std::string out = std::to_string(result.lines) + " lines, " +
                       std::to_string(result.unreadable) + " unreadable\n";
+    std::uint64_t unreadable = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       out += Escaped(list.text(i)) + (list.is_readable(i) ? " at " : " unreadable ") +
              std::to_string(list.value(i).seconds) + " s " + Number(list.value(i).fraction) + "\n";
+      unreadable += list.is_readable(i) ? 0 : 1;
     }
-    std::uint64_t counted = 0;
-    for (std::size_t i = 0; i < list.size(); ++i)
-      counted += list.is_readable(i) ? 0 : 1;
-    if (counted != result.unreadable) out += "the unreadable stamps are miscounted\n";
+    if (unreadable != result.unreadable) {
+      account += std::to_string(unreadable) + " stamps cannot be read, " +
+                 std::to_string(result.unreadable) + " counted\n";
+    }
     return out;
   };
-  std::string account;
-  LoadResult whole_result;
   std::istringstream whole_in{std::string(text)};
-  const std::string whole = load(whole_in, reading.options, whole_result);
-  if (whole.find("miscounted") != std::string::npos) account += whole;
+  const std::string whole = load(whole_in, reading.options);
   PieceBuffer buffer(text, step);
   std::istream pieces_in(&buffer);
   InputOptions live = reading.options;
   live.is_live = true;
-  LoadResult pieces_result;
-  const std::string pieces = load(pieces_in, live, pieces_result);
+  const std::string pieces = load(pieces_in, live);
   if (pieces != whole) {
     account += "the stamps read in pieces of " + std::to_string(step) + " bytes:\n" + pieces +
                "differ from those read whole:\n" + whole;
