@@ -227,7 +227,8 @@ class RunSteps {
   std::optional<std::string> BelowMinimum() const {
     if (!options_.min_matched) return std::nullopt;
     const std::uint64_t readable = Readable();
-    const std::uint64_t matched = list_->size() - list_->untaken_count();
+    // An event whose record the format left out is not in the output file.
+    const std::uint64_t matched = list_->size() - list_->untaken_count() - LeftOutEntries();
     if (!IsBelowMinimum(matched, readable, *options_.min_matched)) return std::nullopt;
     return BelowMinimumMessage(matched, readable, *options_.min_matched);
   }
@@ -243,7 +244,20 @@ class RunSteps {
 
   StepResult OpenInputs() {
     if (StepResult failure = pos_.Open(console_)) return failure;
-    return timestamps_.Open(console_);
+    if (StepResult failure = timestamps_.Open(console_)) return failure;
+    return CheckPhotoList();
+  }
+
+  // A list of photos read from one of the inputs would make photos of its
+  // lines: each line of a drone's timestamp file a photo's path, say.
+  StepResult CheckPhotoList() const {
+    if (options_.photos_path.empty()) return std::nullopt;
+    const Target list = InputTarget(options_.photos_path);
+    constexpr char kWhat[] = "cannot open photo list";
+    if (timestamps_.IsSameFileAs(list))
+      return Failure{kWhat, list.argument, "it is the timestamp file"};
+    if (pos_.IsSameFileAs(list)) return Failure{kWhat, list.argument, "it is the pos file"};
+    return std::nullopt;
   }
 
   // The pos file's header, from the lines before its first epoch, read ahead
@@ -273,11 +287,14 @@ class RunSteps {
     if (options_.time_scale && !header_.scale) {
       pos_warnings_.WarnOfFile("the header names no time scale; the log is taken as GPST");
     }
-    if (options_.is_geodetic) {
+    // The formats give positions in degrees as --geodetic does, from a log
+    // whose header names its coordinates.
+    const bool is_format = options_.format != OutputFormat::kRecords;
+    if (options_.is_geodetic || is_format) {
       // A read that failed is the reason the header says nothing.
       if (StepResult failure = pos_.ReadFailure()) return failure;
       constexpr char kWhat[] = "cannot give positions in degrees from pos file";
-      if (header_.form == CoordinateForm::kNone) {
+      if (header_.form == CoordinateForm::kNone && options_.is_geodetic) {
         return Failure{kWhat, pos_.target().argument, "its header names no coordinates"};
       }
       if (header_.form == CoordinateForm::kBaseline && !header_.reference) {
@@ -438,7 +455,9 @@ class RunSteps {
   StepResult PairPhotosWith(const EventFile& file, std::vector<std::string>& labels) {
     auto listed = ListPhotos(options_.photos_path, console_);
     if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
-    const std::vector<std::string>& photos = std::get<std::vector<std::string>>(listed);
+    const PhotoList& list = std::get<PhotoList>(listed);
+    WarnOfUnnamed(list.unnamed);
+    const std::vector<std::string>& photos = list.photos;
     photo_paths_ = photos;
     const PhotoPairing pairing =
         PairPhotos(photos, file.entries, file.unreadable, format_ == EventFormat::kMrk);
@@ -464,6 +483,19 @@ class RunSteps {
       rows_->writer = std::move(writer);
     }
     return std::nullopt;
+  }
+
+  // The lines of a list of photos that name none, which the pairing goes
+  // without.
+  void WarnOfUnnamed(const std::vector<UnnamedPhotoLine>& unnamed) {
+    const std::string path = QuoteForMessage(options_.photos_path);
+    CountedWarnings warnings(err_);
+    for (const UnnamedPhotoLine& line : unnamed) {
+      warnings.Warn(path + ':' + std::to_string(line.line) + ": the line '" +
+                    QuoteForMessage(line.text) +
+                    "' holds a tab or a control character and names no photo");
+    }
+    warnings.WarnOfTheRest(path, "lines that name no photo");
   }
 
   // Paired by the index: each event without its photo, each photo without
@@ -684,11 +716,22 @@ class RunSteps {
     }
   }
 
+  // The events the output file lacks: those that took no record, and those
+  // whose record the format left out.
   StepResult WriteUnmatchedFile() {
     if (!unmatched_) return std::nullopt;
-    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd());
+    std::vector<std::uint8_t> left_out;
+    if (rows_) {
+      left_out.assign(list_->size(), 0);
+      for (const LeftOutRecord& record : rows_->left_out)
+        if (record.entry < left_out.size()) left_out[record.entry] = 1;
+    }
+    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd(), left_out);
     return unmatched_->Close();
   }
+
+  // The entries whose record the format left out.
+  std::uint64_t LeftOutEntries() const { return rows_ ? rows_->left_out.size() : 0; }
 
   // What the files and the counts say of a run that cannot be what was
   // meant, though every file was read and written.
