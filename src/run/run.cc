@@ -217,7 +217,10 @@ class RunSteps {
           &RunSteps::LoadList, &RunSteps::IndexList, &RunSteps::CheckDestinations,
           &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
           &RunSteps::WriteUnmatchedFile, &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
-      if (StepResult failure = (this->*step)()) return failure;
+      if (StepResult failure = (this->*step)()) {
+        AbandonOutputs(*failure);
+        return failure;
+      }
     }
     return std::nullopt;
   }
@@ -284,6 +287,9 @@ class RunSteps {
         }
       }
     }
+    // A read that failed is the reason the header says nothing; seen here,
+    // it costs no output.
+    if (StepResult failure = pos_.ReadFailure()) return failure;
     if (options_.time_scale && !header_.scale) {
       pos_warnings_.WarnOfFile("the header names no time scale; the log is taken as GPST");
     }
@@ -291,8 +297,6 @@ class RunSteps {
     // whose header names its coordinates.
     const bool is_format = options_.format != OutputFormat::kRecords;
     if (options_.is_geodetic || is_format) {
-      // A read that failed is the reason the header says nothing.
-      if (StepResult failure = pos_.ReadFailure()) return failure;
       constexpr char kWhat[] = "cannot give positions in degrees from pos file";
       if (header_.form == CoordinateForm::kNone && options_.is_geodetic) {
         return Failure{kWhat, pos_.target().argument, "its header names no coordinates"};
@@ -582,7 +586,28 @@ class RunSteps {
       output_.Discard();
       if (unmatched_) unmatched_->Discard();
     }
+    are_outputs_open_ = !failure;
     return failure;
+  }
+
+  // After a failure once the outputs were opened: each file the run
+  // created is removed again, and each output that stays (a file that
+  // existed, standard output) without all it was to hold is named in the
+  // failure as incomplete, unless the failure is the writing of it.
+  void AbandonOutputs(Failure& failure) {
+    if (!are_outputs_open_) return;
+    std::vector<std::string> incomplete;
+    for (Destination* output : {&output_, unmatched_ ? &*unmatched_ : nullptr}) {
+      if (output == nullptr) continue;
+      const bool is_failed = output->has_failed();
+      if (output->Discard() || output->is_closed() || is_failed) continue;
+      incomplete.push_back(output->what() + " '" + QuoteForMessage(output->target().argument) +
+                           "'");
+    }
+    if (incomplete.empty()) return;
+    std::vector<std::string_view> names(incomplete.begin(), incomplete.end());
+    failure.reason +=
+        "; " + NamesOf(names) + (incomplete.size() == 1 ? " is" : " are") + " incomplete";
   }
 
   // What the filter is told: the form of the records, the mode, and the
@@ -846,6 +871,8 @@ class RunSteps {
   bool is_timestamp_column_line_ = false;
   // The chosen format's writer; empty for the records.
   std::shared_ptr<FormatRows> rows_;
+  // Every output is open, and truncated where it existed.
+  bool are_outputs_open_ = false;
 };
 
 }  // namespace
