@@ -23,6 +23,7 @@
 #include "filter/log_values.h"
 #include "filter/records.h"
 #include "filter/values.h"
+#include "io/lookahead.h"
 #include "log/header.h"
 #include "log/log_start.h"
 #include "output/format_writer.h"
@@ -187,6 +188,32 @@ class BufferLookahead final : public Lookahead {
   InputBuffer& buffer_;
 };
 
+// The start of an input as far as it has been read ahead, looked at further
+// only where that cannot wait on a writer: a live input is not read on.
+class HeldLookahead final : public Lookahead {
+ public:
+  HeldLookahead(InputBuffer& buffer, bool is_live) : buffer_(buffer), is_live_(is_live) {}
+
+  std::string_view bytes() const override { return buffer_.ahead(); }
+  bool More(std::size_t limit) override { return !is_live_ && buffer_.ReadAhead(limit) > 0; }
+
+ private:
+  InputBuffer& buffer_;
+  bool is_live_;
+};
+
+// Whether a list of stamps looks like a solution log: three numbers after
+// most of its first readable stamps, or a column line among its comments.
+EpochShape ShapeOfList(const TimestampList& list, bool has_column_line) {
+  EpochShape shape;
+  for (std::size_t entry = 0; entry < list.size() && shape.sampled() < EpochShape::kSample;
+       ++entry) {
+    if (list.is_readable(entry)) shape.Add(StartsWithThreeNumbers(list.label(entry), " \t,;"));
+  }
+  if (has_column_line) shape.AddColumnLine();
+  return shape;
+}
+
 using StepResult = std::optional<Failure>;
 
 // One run, as the steps that make it; each step fills in what the later ones
@@ -218,6 +245,10 @@ class RunSteps {
           &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
           &RunSteps::WriteUnmatchedFile, &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
       if (StepResult failure = (this->*step)()) {
+        // The two paths given the other way round are the likelier cause.
+        if (IsSwappedAtFailure()) {
+          WarnOfRun(SwappedWarning(options_.pos_path, options_.timestamp_path));
+        }
         AbandonOutputs(*failure);
         return failure;
       }
@@ -248,7 +279,68 @@ class RunSteps {
   StepResult OpenInputs() {
     if (StepResult failure = pos_.Open(console_)) return failure;
     if (StepResult failure = timestamps_.Open(console_)) return failure;
+    are_inputs_open_ = true;
     return CheckPhotoList();
+  }
+
+  // The check of WarnOfDoubts for a run that stops with an error, on what
+  // has been read of the two files: the whole list and the pos file as far
+  // as the filter read it, or else the start of each.
+  bool IsSwappedAtFailure() {
+    if (!are_inputs_open_) return false;
+    EpochShape timestamps;
+    if (is_timestamp_shape_known_) {
+      timestamps = timestamp_shape_;
+    } else if (const auto shape = ShapeOfTimestampStart()) {
+      timestamps = *shape;
+    } else {
+      return false;
+    }
+    if (!timestamps.LooksLikeLog()) return false;
+    if (is_filtered_) return !filtered_.log.LooksLikeLog();
+    const auto log = StatisticsOfPosStart();
+    return log && !log->LooksLikeLog();
+  }
+
+  // The shape of the stamps at the start of the timestamp file, when it is
+  // read as a list of stamps and has not been read yet.
+  std::optional<EpochShape> ShapeOfTimestampStart() {
+    InputBuffer* buffer = timestamps_.buffer();
+    if (is_timestamp_read_ || buffer == nullptr) return std::nullopt;
+    HeldLookahead lookahead(*buffer, timestamps_.is_live());
+    const EventFormat format = options_.events
+                                   ? *options_.events
+                                   : LookAtEventFormat(lookahead, InputOptionsOf(timestamps_));
+    if (format != EventFormat::kStamps) return std::nullopt;
+    LookaheadBuffer bytes(lookahead, kMaxLogStartBytes);
+    std::istream in(&bytes);
+    TimestampList list;
+    bool has_column_line = false;
+    LoadTimestampList(
+        in, list, LookaheadOptions(InputOptionsOf(timestamps_)),
+        [](std::uint64_t, StampProblem, std::string_view) {},
+        [&has_column_line](std::string_view line) {
+          if (IsColumnLine(line)) has_column_line = true;
+        });
+    return ShapeOfList(list, has_column_line);
+  }
+
+  // The statistics of the start of the pos file, when the filter has not
+  // read it yet.
+  std::optional<LogStatistics> StatisticsOfPosStart() {
+    InputBuffer* buffer = pos_.buffer();
+    if (buffer == nullptr) return std::nullopt;
+    HeldLookahead lookahead(*buffer, pos_.is_live());
+    LookaheadBuffer bytes(lookahead, kMaxLogStartBytes);
+    std::istream in(&bytes);
+    TimestampList none;
+    TimestampIndex index(none);
+    std::ostream nowhere(nullptr);
+    FilterOptions filter_options;
+    filter_options.input = LookaheadOptions(InputOptionsOf(pos_));
+    return FilterStream(in, nowhere, index, filter_options,
+                        [](std::uint64_t, StampProblem, std::string_view) {})
+        .log;
   }
 
   // A list of photos read from one of the inputs would make photos of its
@@ -350,6 +442,7 @@ class RunSteps {
 
   // A list of stamps, read as it always was.
   StepResult LoadStamps() {
+    is_timestamp_read_ = true;
     loaded_ = LoadTimestampList(
         timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
         [this](std::uint64_t line, StampProblem problem, std::string_view text) {
@@ -367,13 +460,8 @@ class RunSteps {
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
-    for (std::size_t entry = 0;
-         entry < list_->size() && timestamp_shape_.sampled() < EpochShape::kSample; ++entry) {
-      if (list_->is_readable(entry)) {
-        timestamp_shape_.Add(StartsWithThreeNumbers(list_->label(entry), " \t,;"));
-      }
-    }
-    if (is_timestamp_column_line_) timestamp_shape_.AddColumnLine();
+    timestamp_shape_ = ShapeOfList(*list_, is_timestamp_column_line_);
+    is_timestamp_shape_known_ = true;
     return std::nullopt;
   }
 
@@ -387,6 +475,7 @@ class RunSteps {
     // each event is listed as it is read, and the file keeps only the
     // unreadable ones, for their warnings.
     const bool is_kept = !options_.photos_path.empty();
+    is_timestamp_read_ = true;
     std::size_t entries = 0;
     std::vector<UnreadableEvent> unreadable_events;
     EventFile file =
@@ -650,6 +739,7 @@ class RunSteps {
       filtered_ =
           FilterStream(pos_.stream(), output_.stream(), *index_, filter_options, on_warning);
     }
+    is_filtered_ = true;
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
     }
@@ -873,6 +963,11 @@ class RunSteps {
   std::shared_ptr<FormatRows> rows_;
   // Every output is open, and truncated where it existed.
   bool are_outputs_open_ = false;
+  // How far the inputs have been read, for the check of a failed run.
+  bool are_inputs_open_ = false;
+  bool is_timestamp_read_ = false;
+  bool is_timestamp_shape_known_ = false;
+  bool is_filtered_ = false;
 };
 
 }  // namespace
