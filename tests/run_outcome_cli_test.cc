@@ -175,6 +175,7 @@ TEST_F(RunOutcome, AFailedRunRemovesTheOutputsItCreated) {
        {"u.txt"},
        kNoPosition + "; unmatched file 'u.txt' is incomplete",
        ""},
+      {"the null device", {"--format", "csv", "p.txt", "a.pos", "/dev/null"}, {}, kNoPosition, ""},
       {"standard output",
        {"--format", "csv", "--unmatched", "u.txt", "p.txt", "a.pos", "-"},
        {},

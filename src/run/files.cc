@@ -166,6 +166,11 @@ std::optional<Failure> Destination::Close() {
   return std::nullopt;
 }
 
+bool Destination::is_character_device() const {
+  const auto identity = IdentityOf(target_);
+  return identity && identity->is_character_device;
+}
+
 std::ostream& Destination::stream() {
   if (target_.is_standard()) return standard_output_;
   return file_;

@@ -122,6 +122,8 @@ class Destination {
   bool is_closed() const { return is_closed_; }
   /// A write or the closing failed.
   bool has_failed() { return stream().fail(); }
+  /// A terminal or the null device, which holds nothing of what was written.
+  bool is_character_device() const;
 
  private:
   std::string what_;  // "output file", "unmatched file"

@@ -682,7 +682,8 @@ class RunSteps {
   // After a failure once the outputs were opened: each file the run
   // created is removed again, and each output that stays (a file that
   // existed, standard output) without all it was to hold is named in the
-  // failure as incomplete, unless the failure is the writing of it.
+  // failure as incomplete, unless the failure is the writing of it or it is
+  // a terminal or the null device.
   void AbandonOutputs(Failure& failure) {
     if (!are_outputs_open_) return;
     std::vector<std::string> incomplete;
@@ -690,6 +691,7 @@ class RunSteps {
       if (output == nullptr) continue;
       const bool is_failed = output->has_failed();
       if (output->Discard() || output->is_closed() || is_failed) continue;
+      if (output->is_character_device()) continue;
       incomplete.push_back(output->what() + " '" + QuoteForMessage(output->target().argument) +
                            "'");
     }
