@@ -787,7 +787,6 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
           }),
       Refused("a pos file whose reading fails", {"/proc/self/mem", "t.txt", "out.txt"},
               "cannot read pos file '/proc/self/mem': Input/output error")
-          .Output("")
           .Needs(Exists("/proc/self/mem")),
       Refused("a timestamp file whose reading fails", {"a.pos", "/proc/self/mem", "out.txt"},
               "cannot read timestamp file '/proc/self/mem': Input/output error")
@@ -963,7 +962,9 @@ TEST_F(BadInput, APosFileCutShortWhileTheWorkersReadItIsAReadError) {
   reader.join();
   EXPECT_TRUE(is_cut);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "Epochsieve: cannot read pos file 'a.pos': it shrank while being read\n");
+  EXPECT_EQ(result.err,
+            "Epochsieve: cannot read pos file 'a.pos': it shrank while being read; output file "
+            "'out.fifo' is incomplete\n");
   // What was written is what one pass writes up to some line: no line is
   // missing before a later one.
   EXPECT_GT(output.size(), std::size_t{64} << 10);

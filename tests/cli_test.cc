@@ -736,7 +736,9 @@ TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
       Run({"-", "t.txt", "out.txt"},
           Shell("head -c 300000000 /dev/zero | tr '\\0' a | (ulimit -v 200000; exec \"$@\")"));
   EXPECT_EQ(long_line.status, 2);
-  EXPECT_EQ(long_line.err, "Epochsieve: cannot read pos file '-': Cannot allocate memory\n");
+  EXPECT_EQ(long_line.err,
+            "Epochsieve: cannot read pos file '-': Cannot allocate memory; output file 'out.txt' "
+            "is incomplete\n");
 }
 
 // A line of 100 MB in a regular file, under a limit that one pass runs in:

@@ -121,6 +121,13 @@ std::optional<std::string_view> PhotoListName(std::string_view line) {
   return line.substr(first, last + 1 - first);
 }
 
+bool HoldsControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
 void SortPhotoNames(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end());
 }

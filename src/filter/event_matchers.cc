@@ -88,7 +88,7 @@ void AppendCopied(const RecordWriter& writer, const TimestampList& list, std::si
   std::vector<std::string_view> views;
   if (values) views.assign(values->begin(), values->end());
   writer.AppendBody(out, stamp, views);
-  writer.AppendEnd(out, list.label(entry), list.text(entry));
+  writer.AppendEnd(out, list.label(entry), list.text(entry), entry);
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ std::uint32_t EventFirstMatcher::Offer(const Group& group, std::string& records)
   if (entry == TimestampList::kNone) return 0;
   const TimestampList& list = index_.list();
   if (OffsetOf(writer_, list, entry) == nullptr) {
-    writer_.Append(records, group, list.label(entry), list.text(entry));
+    writer_.Append(records, group, list.label(entry), list.text(entry), entry);
     return 1;
   }
   std::string stamp;
@@ -311,7 +311,7 @@ std::uint64_t EventInterpolateMatcher::Finish(RecordSink& sink, const PartRunner
         if (made.values) views.assign(made.values->begin(), made.values->end());
         record.clear();
         writer_.AppendBody(record, made.time, views);
-        writer_.AppendEnd(record, list.label(entry), list.text(entry));
+        writer_.AppendEnd(record, list.label(entry), list.text(entry), entry);
         if (made.distance) distances.push_back(*made.distance);
         if (!sink.Write(record)) return false;
         ++written;

@@ -50,7 +50,7 @@ std::uint64_t NearestMatcher::Finish(RecordSink& sink) {
   std::string record;
   for (const Taken& item : taken) {
     record = closest_.payload(item.group);
-    writer_.AppendEnd(record, list.label(item.entry), list.text(item.entry));
+    writer_.AppendEnd(record, list.label(item.entry), list.text(item.entry), item.entry);
     if (!sink.Write(record)) return written;
     ++written;
   }
@@ -177,7 +177,7 @@ std::uint64_t InterpolateMatcher::Finish(RecordSink& sink, const PartRunner& run
         views.assign(parts.values.begin(), parts.values.end());
         record.clear();
         writer_.AppendBody(record, parts.time, views);
-        writer_.AppendEnd(record, list.label(entry), list.text(entry));
+        writer_.AppendEnd(record, list.label(entry), list.text(entry), entry);
         if (!sink.Write(record)) return false;
         ++written;
         return true;

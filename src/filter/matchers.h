@@ -119,7 +119,7 @@ inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& record
   const std::size_t entry = Take(group.stamp);
   if (entry == TimestampList::kNone) return 0;
   const TimestampList& list = index_.list();
-  writer_.Append(records, group, list.label(entry), list.text(entry));
+  writer_.Append(records, group, list.label(entry), list.text(entry), entry);
   return 1;
 }
 

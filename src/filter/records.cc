@@ -150,18 +150,18 @@ void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
                        [&out](std::string_view value) { out.append(" ").append(value); });
 }
 
-void RecordWriter::AppendEnd(std::string& out, std::string_view label,
-                             std::string_view event) const {
+void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::string_view event,
+                             std::size_t entry) const {
   if (format_.rows) {
-    AppendRow(out, label, event);
+    AppendRow(out, label, event, entry);
     return;
   }
   if (format_.is_labelled && !label.empty()) out.append(" ").append(label);
   out.append(format_.line_end);
 }
 
-void RecordWriter::AppendRow(std::string& out, std::string_view label,
-                             std::string_view event) const {
+void RecordWriter::AppendRow(std::string& out, std::string_view label, std::string_view event,
+                             std::size_t entry) const {
   FormatRows& rows = *format_.rows;
   const std::size_t mark = out.rfind(kBody);
   body_.assign(out, mark + 1);
@@ -207,7 +207,7 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label,
   record.values = chosen_;
   if (!rows.writer->AppendRecord(out, record)) {
     rows.left_out.push_back(
-        LeftOutRecord{std::string(event), LeaveOutOf(rows.writer->format(), label)});
+        LeftOutRecord{std::string(event), LeaveOutOf(rows.writer->format(), label), entry});
   }
 }
 
@@ -223,9 +223,11 @@ bool RecordSink::Write(std::string_view records) {
   return is_ok_;
 }
 
-bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end) {
+bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
+                    std::span<const std::uint8_t> left_out) {
   for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
-    if (!list.is_untaken(entry)) continue;
+    const bool is_left_out = entry < left_out.size() && left_out[entry] != 0;
+    if (!list.is_untaken(entry) && !is_left_out) continue;
     const std::string_view text = list.text(entry);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(line_end.data(), static_cast<std::streamsize>(line_end.size()));

@@ -23,6 +23,8 @@ struct LeftOutRecord {
   /// The event's line as the timestamp file gives it.
   std::string event;
   LeaveOut reason = LeaveOut::kNo;
+  /// The event's entry in the list; TimestampList::kNone when not told.
+  std::size_t entry = TimestampList::kNone;
 };
 
 /// The writer of a format's file in place of the records, and what it met.
@@ -71,9 +73,9 @@ class RecordWriter {
 
   /// Appends the whole record of `group`, taken by a stamp labelled `label`.
   void Append(std::string& out, const Group& group, std::string_view label,
-              std::string_view event = {}) const {
+              std::string_view event = {}, std::size_t entry = TimestampList::kNone) const {
     AppendBody(out, group);
-    AppendEnd(out, label, event);
+    AppendEnd(out, label, event, entry);
   }
   /// Appends the record's date, time and values.
   void AppendBody(std::string& out, const Group& group) const;
@@ -83,9 +85,10 @@ class RecordWriter {
   /// Appends what ends a record: the label, when asked for and not empty,
   /// after one space, and the line end. With a format's writer, the body
   /// kept since the last AppendBody becomes the format's row for the event
-  /// whose line is `event` and whose label is `label`, or nothing when the
-  /// format leaves it out.
-  void AppendEnd(std::string& out, std::string_view label, std::string_view event = {}) const;
+  /// whose line is `event`, whose label is `label` and whose entry in the
+  /// list is `entry`, or nothing when the format leaves it out.
+  void AppendEnd(std::string& out, std::string_view label, std::string_view event = {},
+                 std::size_t entry = TimestampList::kNone) const;
 
   /// The values of a group that the chosen positions can reach, in order,
   /// as the record gives them (see RecordValues); valid while the group's
@@ -101,7 +104,8 @@ class RecordWriter {
   bool is_lever_arm_on() const { return format_.is_lever_arm_on; }
 
  private:
-  void AppendRow(std::string& out, std::string_view label, std::string_view event) const;
+  void AppendRow(std::string& out, std::string_view label, std::string_view event,
+                 std::size_t entry) const;
 
   RecordFormat format_;
   std::size_t reach_;        // the highest position the list names
@@ -135,8 +139,11 @@ class RecordSink {
   int error_ = 0;
 };
 
-/// Writes each listed stamp that is still in the list, as it stood in the
-/// timestamp file, each followed by `line_end`; false when a write failed.
-bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end);
+/// Writes each listed stamp that is still in the list, and each entry whose
+/// record a format left out (`left_out`, by entry: not 0), as it stood in the
+/// timestamp file, in list order, each followed by `line_end`; false when a
+/// write failed.
+bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
+                    std::span<const std::uint8_t> left_out = {});
 
 }  // namespace epochsieve

@@ -23,6 +23,7 @@
 #include "filter/log_values.h"
 #include "filter/records.h"
 #include "filter/values.h"
+#include "io/lookahead.h"
 #include "log/header.h"
 #include "log/log_start.h"
 #include "output/format_writer.h"
@@ -187,6 +188,32 @@ class BufferLookahead final : public Lookahead {
   InputBuffer& buffer_;
 };
 
+// The start of an input as far as it has been read ahead, looked at further
+// only where that cannot wait on a writer: a live input is not read on.
+class HeldLookahead final : public Lookahead {
+ public:
+  HeldLookahead(InputBuffer& buffer, bool is_live) : buffer_(buffer), is_live_(is_live) {}
+
+  std::string_view bytes() const override { return buffer_.ahead(); }
+  bool More(std::size_t limit) override { return !is_live_ && buffer_.ReadAhead(limit) > 0; }
+
+ private:
+  InputBuffer& buffer_;
+  bool is_live_;
+};
+
+// Whether a list of stamps looks like a solution log: three numbers after
+// most of its first readable stamps, or a column line among its comments.
+EpochShape ShapeOfList(const TimestampList& list, bool has_column_line) {
+  EpochShape shape;
+  for (std::size_t entry = 0; entry < list.size() && shape.sampled() < EpochShape::kSample;
+       ++entry) {
+    if (list.is_readable(entry)) shape.Add(StartsWithThreeNumbers(list.label(entry), " \t,;"));
+  }
+  if (has_column_line) shape.AddColumnLine();
+  return shape;
+}
+
 using StepResult = std::optional<Failure>;
 
 // One run, as the steps that make it; each step fills in what the later ones
@@ -217,7 +244,14 @@ class RunSteps {
           &RunSteps::LoadList, &RunSteps::IndexList, &RunSteps::CheckDestinations,
           &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
           &RunSteps::WriteUnmatchedFile, &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
-      if (StepResult failure = (this->*step)()) return failure;
+      if (StepResult failure = (this->*step)()) {
+        // The two paths given the other way round are the likelier cause.
+        if (IsSwappedAtFailure()) {
+          WarnOfRun(SwappedWarning(options_.pos_path, options_.timestamp_path));
+        }
+        AbandonOutputs(*failure);
+        return failure;
+      }
     }
     return std::nullopt;
   }
@@ -227,7 +261,8 @@ class RunSteps {
   std::optional<std::string> BelowMinimum() const {
     if (!options_.min_matched) return std::nullopt;
     const std::uint64_t readable = Readable();
-    const std::uint64_t matched = list_->size() - list_->untaken_count();
+    // An event whose record the format left out is not in the output file.
+    const std::uint64_t matched = list_->size() - list_->untaken_count() - LeftOutEntries();
     if (!IsBelowMinimum(matched, readable, *options_.min_matched)) return std::nullopt;
     return BelowMinimumMessage(matched, readable, *options_.min_matched);
   }
@@ -243,7 +278,81 @@ class RunSteps {
 
   StepResult OpenInputs() {
     if (StepResult failure = pos_.Open(console_)) return failure;
-    return timestamps_.Open(console_);
+    if (StepResult failure = timestamps_.Open(console_)) return failure;
+    are_inputs_open_ = true;
+    return CheckPhotoList();
+  }
+
+  // The check of WarnOfDoubts for a run that stops with an error, on what
+  // has been read of the two files: the whole list and the pos file as far
+  // as the filter read it, or else the start of each.
+  bool IsSwappedAtFailure() {
+    if (!are_inputs_open_) return false;
+    EpochShape timestamps;
+    if (is_timestamp_shape_known_) {
+      timestamps = timestamp_shape_;
+    } else if (const auto shape = ShapeOfTimestampStart()) {
+      timestamps = *shape;
+    } else {
+      return false;
+    }
+    if (!timestamps.LooksLikeLog()) return false;
+    if (is_filtered_) return !filtered_.log.LooksLikeLog();
+    const auto log = StatisticsOfPosStart();
+    return log && !log->LooksLikeLog();
+  }
+
+  // The shape of the stamps at the start of the timestamp file, when it is
+  // read as a list of stamps and has not been read yet.
+  std::optional<EpochShape> ShapeOfTimestampStart() {
+    InputBuffer* buffer = timestamps_.buffer();
+    if (is_timestamp_read_ || buffer == nullptr) return std::nullopt;
+    HeldLookahead lookahead(*buffer, timestamps_.is_live());
+    const EventFormat format = options_.events
+                                   ? *options_.events
+                                   : LookAtEventFormat(lookahead, InputOptionsOf(timestamps_));
+    if (format != EventFormat::kStamps) return std::nullopt;
+    LookaheadBuffer bytes(lookahead, kMaxLogStartBytes);
+    std::istream in(&bytes);
+    TimestampList list;
+    bool has_column_line = false;
+    LoadTimestampList(
+        in, list, LookaheadOptions(InputOptionsOf(timestamps_)),
+        [](std::uint64_t, StampProblem, std::string_view) {},
+        [&has_column_line](std::string_view line) {
+          if (IsColumnLine(line)) has_column_line = true;
+        });
+    return ShapeOfList(list, has_column_line);
+  }
+
+  // The statistics of the start of the pos file, when the filter has not
+  // read it yet.
+  std::optional<LogStatistics> StatisticsOfPosStart() {
+    InputBuffer* buffer = pos_.buffer();
+    if (buffer == nullptr) return std::nullopt;
+    HeldLookahead lookahead(*buffer, pos_.is_live());
+    LookaheadBuffer bytes(lookahead, kMaxLogStartBytes);
+    std::istream in(&bytes);
+    TimestampList none;
+    TimestampIndex index(none);
+    std::ostream nowhere(nullptr);
+    FilterOptions filter_options;
+    filter_options.input = LookaheadOptions(InputOptionsOf(pos_));
+    return FilterStream(in, nowhere, index, filter_options,
+                        [](std::uint64_t, StampProblem, std::string_view) {})
+        .log;
+  }
+
+  // A list of photos read from one of the inputs would make photos of its
+  // lines: each line of a drone's timestamp file a photo's path, say.
+  StepResult CheckPhotoList() const {
+    if (options_.photos_path.empty()) return std::nullopt;
+    const Target list = InputTarget(options_.photos_path);
+    constexpr char kWhat[] = "cannot open photo list";
+    if (timestamps_.IsSameFileAs(list))
+      return Failure{kWhat, list.argument, "it is the timestamp file"};
+    if (pos_.IsSameFileAs(list)) return Failure{kWhat, list.argument, "it is the pos file"};
+    return std::nullopt;
   }
 
   // The pos file's header, from the lines before its first epoch, read ahead
@@ -270,14 +379,18 @@ class RunSteps {
         }
       }
     }
+    // A read that failed is the reason the header says nothing; seen here,
+    // it costs no output.
+    if (StepResult failure = pos_.ReadFailure()) return failure;
     if (options_.time_scale && !header_.scale) {
       pos_warnings_.WarnOfFile("the header names no time scale; the log is taken as GPST");
     }
-    if (options_.is_geodetic) {
-      // A read that failed is the reason the header says nothing.
-      if (StepResult failure = pos_.ReadFailure()) return failure;
+    // The formats give positions in degrees as --geodetic does, from a log
+    // whose header names its coordinates.
+    const bool is_format = options_.format != OutputFormat::kRecords;
+    if (options_.is_geodetic || is_format) {
       constexpr char kWhat[] = "cannot give positions in degrees from pos file";
-      if (header_.form == CoordinateForm::kNone) {
+      if (header_.form == CoordinateForm::kNone && options_.is_geodetic) {
         return Failure{kWhat, pos_.target().argument, "its header names no coordinates"};
       }
       if (header_.form == CoordinateForm::kBaseline && !header_.reference) {
@@ -329,6 +442,7 @@ class RunSteps {
 
   // A list of stamps, read as it always was.
   StepResult LoadStamps() {
+    is_timestamp_read_ = true;
     loaded_ = LoadTimestampList(
         timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
         [this](std::uint64_t line, StampProblem problem, std::string_view text) {
@@ -346,13 +460,8 @@ class RunSteps {
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
-    for (std::size_t entry = 0;
-         entry < list_->size() && timestamp_shape_.sampled() < EpochShape::kSample; ++entry) {
-      if (list_->is_readable(entry)) {
-        timestamp_shape_.Add(StartsWithThreeNumbers(list_->label(entry), " \t,;"));
-      }
-    }
-    if (is_timestamp_column_line_) timestamp_shape_.AddColumnLine();
+    timestamp_shape_ = ShapeOfList(*list_, is_timestamp_column_line_);
+    is_timestamp_shape_known_ = true;
     return std::nullopt;
   }
 
@@ -366,6 +475,7 @@ class RunSteps {
     // each event is listed as it is read, and the file keeps only the
     // unreadable ones, for their warnings.
     const bool is_kept = !options_.photos_path.empty();
+    is_timestamp_read_ = true;
     std::size_t entries = 0;
     std::vector<UnreadableEvent> unreadable_events;
     EventFile file =
@@ -438,7 +548,9 @@ class RunSteps {
   StepResult PairPhotosWith(const EventFile& file, std::vector<std::string>& labels) {
     auto listed = ListPhotos(options_.photos_path, console_);
     if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
-    const std::vector<std::string>& photos = std::get<std::vector<std::string>>(listed);
+    const PhotoList& list = std::get<PhotoList>(listed);
+    WarnOfUnnamed(list.unnamed);
+    const std::vector<std::string>& photos = list.photos;
     photo_paths_ = photos;
     const PhotoPairing pairing =
         PairPhotos(photos, file.entries, file.unreadable, format_ == EventFormat::kMrk);
@@ -464,6 +576,19 @@ class RunSteps {
       rows_->writer = std::move(writer);
     }
     return std::nullopt;
+  }
+
+  // The lines of a list of photos that name none, which the pairing goes
+  // without.
+  void WarnOfUnnamed(const std::vector<UnnamedPhotoLine>& unnamed) {
+    const std::string path = QuoteForMessage(options_.photos_path);
+    CountedWarnings warnings(err_);
+    for (const UnnamedPhotoLine& line : unnamed) {
+      warnings.Warn(path + ':' + std::to_string(line.line) + ": the line '" +
+                    QuoteForMessage(line.text) +
+                    "' holds a tab or a control character and names no photo");
+    }
+    warnings.WarnOfTheRest(path, "lines that name no photo");
   }
 
   // Paired by the index: each event without its photo, each photo without
@@ -550,7 +675,30 @@ class RunSteps {
       output_.Discard();
       if (unmatched_) unmatched_->Discard();
     }
+    are_outputs_open_ = !failure;
     return failure;
+  }
+
+  // After a failure once the outputs were opened: each file the run
+  // created is removed again, and each output that stays (a file that
+  // existed, standard output) without all it was to hold is named in the
+  // failure as incomplete, unless the failure is the writing of it or it is
+  // a terminal or the null device.
+  void AbandonOutputs(Failure& failure) {
+    if (!are_outputs_open_) return;
+    std::vector<std::string> incomplete;
+    for (Destination* output : {&output_, unmatched_ ? &*unmatched_ : nullptr}) {
+      if (output == nullptr) continue;
+      const bool is_failed = output->has_failed();
+      if (output->Discard() || output->is_closed() || is_failed) continue;
+      if (output->is_character_device()) continue;
+      incomplete.push_back(output->what() + " '" + QuoteForMessage(output->target().argument) +
+                           "'");
+    }
+    if (incomplete.empty()) return;
+    std::vector<std::string_view> names(incomplete.begin(), incomplete.end());
+    failure.reason +=
+        "; " + NamesOf(names) + (incomplete.size() == 1 ? " is" : " are") + " incomplete";
   }
 
   // What the filter is told: the form of the records, the mode, and the
@@ -593,6 +741,7 @@ class RunSteps {
       filtered_ =
           FilterStream(pos_.stream(), output_.stream(), *index_, filter_options, on_warning);
     }
+    is_filtered_ = true;
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
     }
@@ -684,11 +833,22 @@ class RunSteps {
     }
   }
 
+  // The events the output file lacks: those that took no record, and those
+  // whose record the format left out.
   StepResult WriteUnmatchedFile() {
     if (!unmatched_) return std::nullopt;
-    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd());
+    std::vector<std::uint8_t> left_out;
+    if (rows_) {
+      left_out.assign(list_->size(), 0);
+      for (const LeftOutRecord& record : rows_->left_out)
+        if (record.entry < left_out.size()) left_out[record.entry] = 1;
+    }
+    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd(), left_out);
     return unmatched_->Close();
   }
+
+  // The entries whose record the format left out.
+  std::uint64_t LeftOutEntries() const { return rows_ ? rows_->left_out.size() : 0; }
 
   // What the files and the counts say of a run that cannot be what was
   // meant, though every file was read and written.
@@ -803,6 +963,13 @@ class RunSteps {
   bool is_timestamp_column_line_ = false;
   // The chosen format's writer; empty for the records.
   std::shared_ptr<FormatRows> rows_;
+  // Every output is open, and truncated where it existed.
+  bool are_outputs_open_ = false;
+  // How far the inputs have been read, for the check of a failed run.
+  bool are_inputs_open_ = false;
+  bool is_timestamp_read_ = false;
+  bool is_timestamp_shape_known_ = false;
+  bool is_filtered_ = false;
 };
 
 }  // namespace
