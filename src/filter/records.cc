@@ -12,6 +12,7 @@
 #include "output/utc_time.h"
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -156,6 +157,17 @@ void RecordWriter::AppendEnd(std::string& out, std::string_view label,
     AppendRow(out, label, event);
     return;
   }
+  if (format_.is_labelled && LeaveOutOf(OutputFormat::kRecords, label) != LeaveOut::kNo) {
+    // The record's body follows the line end of the record before it, and
+    // holds none: it is a line's tokens.
+    const std::size_t start = out.rfind('\n');
+    out.resize(start == std::string::npos ? 0 : start + 1);
+    if (format_.left_out) {
+      format_.left_out->push_back(LeftOutRecord{
+          std::string(event), LeaveOutOf(OutputFormat::kRecords, label), std::string(label)});
+    }
+    return;
+  }
   if (format_.is_labelled && !label.empty()) out.append(" ").append(label);
   out.append(format_.line_end);
 }
@@ -206,8 +218,8 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label,
                        [this](std::string_view value) { chosen_.push_back(value); });
   record.values = chosen_;
   if (!rows.writer->AppendRecord(out, record)) {
-    rows.left_out.push_back(
-        LeftOutRecord{std::string(event), LeaveOutOf(rows.writer->format(), label)});
+    rows.left_out.push_back(LeftOutRecord{std::string(event), rows.writer->LeaveOutOfFile(record),
+                                          std::string(ShownName(record))});
   }
 }
 
@@ -223,10 +235,15 @@ bool RecordSink::Write(std::string_view records) {
   return is_ok_;
 }
 
-bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end) {
+bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
+                    std::vector<std::size_t>* left_out) {
   for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
     if (!list.is_untaken(entry)) continue;
     const std::string_view text = list.text(entry);
+    if (HoldsControlCharacter(text)) {
+      if (left_out != nullptr) left_out->push_back(entry);
+      continue;
+    }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(line_end.data(), static_cast<std::streamsize>(line_end.size()));
   }
