@@ -78,7 +78,7 @@ TEST(LeaveOutOf, LeavesOutWhatEachFormatCannotName) {
       {"DSC\xe3\x80\x80"
        "0001.JPG",
        LeaveOut::kWhiteSpace, LeaveOut::kNo},
-      {"DSC\x1f"
+      {"DSC\xc2\x85"
        "0001.JPG",
        LeaveOut::kWhiteSpace, LeaveOut::kNo},
       {"#7.jpg", LeaveOut::kCommentMark, LeaveOut::kNo},

@@ -669,8 +669,8 @@ class RunSteps {
     }
     if (options_.format == OutputFormat::kExiftool) {
       err_ << kProgram << ": warning: " << output
-           << ": GPSAltitude is the height above the WGS84 ellipsoid, which EXIF takes as above "
-              "sea level: the two differ by the geoid's height there, tens of metres in places\n";
+           << ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as "
+              "EXIF has it: off by the geoid's height, tens of metres in places\n";
     }
   }
 
@@ -689,9 +689,10 @@ class RunSteps {
       WarnOfLeftOut(others, OutputFormatName(options_.format));
       err_ << kProgram << ": warning: timestamp file '"
            << QuoteForMessage(timestamps_.target().argument) << "': " << unnamed
-           << " events left out of the " << OutputFormatName(options_.format)
-           << " file: their names would be the drone's photo indices, which name no photo; "
-              "--photos names each by its photo\n";
+           << (unnamed == 1 ? " event" : " events") << " left out of the "
+           << OutputFormatName(options_.format)
+           << " file: without --photos their names would be the drone's photo indices; --photos "
+              "names each after its photo\n";
     } else {
       WarnOfLeftOut(LeftOut(), OutputFormatName(options_.format));
     }
