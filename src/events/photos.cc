@@ -121,11 +121,8 @@ std::optional<std::string_view> PhotoListName(std::string_view line) {
   return line.substr(first, last + 1 - first);
 }
 
-bool HoldsControlCharacter(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
+bool HoldsTabOrControlCharacter(std::string_view name) {
+  return name.find('\t') != std::string_view::npos || HoldsControlCharacter(name);
 }
 
 void SortPhotoNames(std::vector<std::string>& names) {

@@ -27,7 +27,7 @@ std::optional<std::string_view> PhotoListName(std::string_view line);
 /// True when a name of a list of photos (see PhotoListName) holds a tab or
 /// another control character (a byte below 0x20, or DEL): no photo is named
 /// so, and the lines of a drone's timestamp file, say, are cut by tabs.
-bool HoldsControlCharacter(std::string_view name);
+bool HoldsTabOrControlCharacter(std::string_view name);
 
 /// Sorts names into the order of their bytes (as unsigned chars, as
 /// std::string compares them; for UTF-8 the order of the code points):

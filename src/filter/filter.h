@@ -37,6 +37,8 @@ struct RealTimeReport {
 
 struct FilterResult {
   std::uint64_t lines = 0;
+  /// The records made, those left out of the records (RecordFormat::left_out)
+  /// too.
   std::uint64_t records = 0;
   std::uint64_t unreadable = 0;
   /// Date and time groups, readable or not.

@@ -184,11 +184,12 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
     result.unreadable += outcome.unreadable;
     result.groups += outcome.groups;
     bool is_written = true;
+    // Counted whether written or left out (see RecordFormat::left_out).
+    result.records += outcome.records;
     if (!records.empty()) {
       // Each record is handed on as soon as its line is done.
       is_written = sink.Write(records);
       records.clear();
-      result.records += outcome.records;
     }
     if (!is_written) {
       result.lines = lines.line_number();

@@ -12,6 +12,7 @@
 #include "output/utc_time.h"
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -156,6 +157,18 @@ void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::stri
     AppendRow(out, label, event, entry);
     return;
   }
+  if (format_.is_labelled && LeaveOutOf(OutputFormat::kRecords, label) != LeaveOut::kNo) {
+    // The record's body follows the line end of the record before it, and
+    // holds none: it is a line's tokens.
+    const std::size_t start = out.rfind('\n');
+    out.resize(start == std::string::npos ? 0 : start + 1);
+    if (format_.left_out) {
+      format_.left_out->push_back(LeftOutRecord{std::string(event),
+                                                LeaveOutOf(OutputFormat::kRecords, label),
+                                                std::string(label), entry});
+    }
+    return;
+  }
   if (format_.is_labelled && !label.empty()) out.append(" ").append(label);
   out.append(format_.line_end);
 }
@@ -206,8 +219,8 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label, std::stri
                        [this](std::string_view value) { chosen_.push_back(value); });
   record.values = chosen_;
   if (!rows.writer->AppendRecord(out, record)) {
-    rows.left_out.push_back(
-        LeftOutRecord{std::string(event), LeaveOutOf(rows.writer->format(), label), entry});
+    rows.left_out.push_back(LeftOutRecord{std::string(event), rows.writer->LeaveOutOfFile(record),
+                                          std::string(ShownName(record)), entry});
   }
 }
 
@@ -224,11 +237,15 @@ bool RecordSink::Write(std::string_view records) {
 }
 
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
-                    std::span<const std::uint8_t> left_out) {
+                    std::span<const std::uint8_t> left_out, std::vector<std::size_t>* control) {
   for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
     const bool is_left_out = entry < left_out.size() && left_out[entry] != 0;
     if (!list.is_untaken(entry) && !is_left_out) continue;
     const std::string_view text = list.text(entry);
+    if (HoldsControlCharacter(text)) {
+      if (control != nullptr) control->push_back(entry);
+      continue;
+    }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(line_end.data(), static_cast<std::streamsize>(line_end.size()));
   }

@@ -23,6 +23,9 @@ struct LeftOutRecord {
   /// The event's line as the timestamp file gives it.
   std::string event;
   LeaveOut reason = LeaveOut::kNo;
+  /// The name the record would have had (ShownName): a photo's name is no
+  /// part of its event's line.
+  std::string name;
   /// The event's entry in the list; TimestampList::kNone when not told.
   std::size_t entry = TimestampList::kNone;
 };
@@ -62,6 +65,9 @@ struct RecordFormat {
   /// A format's writer, which composes each record in place of the records'
   /// line; empty for the records.
   std::shared_ptr<FormatRows> rows;
+  /// The records, with is_labelled, leave out a record whose label LeaveOutOf
+  /// leaves out of them; each is noted here when it is not null.
+  std::shared_ptr<std::vector<LeftOutRecord>> left_out;
 };
 
 /// Composes output records: a group's date and time, its chosen values, each
@@ -83,7 +89,8 @@ class RecordWriter {
   void AppendBody(std::string& out, std::string_view stamp,
                   std::span<const std::string_view> values) const;
   /// Appends what ends a record: the label, when asked for and not empty,
-  /// after one space, and the line end. With a format's writer, the body
+  /// after one space, and the line end; a label that LeaveOutOf leaves out
+  /// of the records takes back the whole record. With a format's writer, the body
   /// kept since the last AppendBody becomes the format's row for the event
   /// whose line is `event`, whose label is `label` and whose entry in the
   /// list is `entry`, or nothing when the format leaves it out.
@@ -142,8 +149,11 @@ class RecordSink {
 /// Writes each listed stamp that is still in the list, and each entry whose
 /// record a format left out (`left_out`, by entry: not 0), as it stood in the
 /// timestamp file, in list order, each followed by `line_end`; false when a
-/// write failed.
+/// write failed. A line that holds a control character
+/// (HoldsControlCharacter) is left out, and its entry added to `control`
+/// when that is not null.
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
-                    std::span<const std::uint8_t> left_out = {});
+                    std::span<const std::uint8_t> left_out = {},
+                    std::vector<std::size_t>* control = nullptr);
 
 }  // namespace epochsieve

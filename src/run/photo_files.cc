@@ -47,7 +47,7 @@ std::variant<PhotoList, Failure> ListFile(const std::string& argument, const Con
   while (reader.Next(line)) {
     const auto name = PhotoListName(line);
     if (!name) continue;
-    if (HoldsControlCharacter(*name)) {
+    if (HoldsTabOrControlCharacter(*name)) {
       list_of_photos.unnamed.push_back(UnnamedPhotoLine{reader.line_number(), std::string(line)});
     } else {
       list_of_photos.photos.emplace_back(*name);

@@ -13,7 +13,7 @@
 namespace epochsieve {
 
 /// A line of a list of photos that names no photo, as it stands (see
-/// HoldsControlCharacter).
+/// HoldsTabOrControlCharacter).
 struct UnnamedPhotoLine {
   std::uint64_t line = 0;
   std::string text;

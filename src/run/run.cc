@@ -520,7 +520,15 @@ class RunSteps {
                                     "the column of the time, '--events stamps' reads stamps"
                                   : ""));
     }
-    if (!is_kept) return std::nullopt;
+    if (!is_kept) {
+      // A drone's events are labelled by their photo indices, which name no
+      // photo: a format that names every photo leaves them out.
+      if (format_ == EventFormat::kMrk && rows_ && NamesEveryPhoto(options_.format)) {
+        rows_->writer = std::make_unique<PhotoPathWriter>(std::move(rows_->writer));
+        is_named_by_index_ = true;
+      }
+      return std::nullopt;
+    }
     std::vector<std::string> labels;
     if (StepResult failure = PairPhotosWith(file, labels)) return failure;
     ListEvents(file, shift, labels, *list_);
@@ -713,6 +721,7 @@ class RunSteps {
     filter_options.mode = options_.mode;
     filter_options.format.log = LogValuesOf(header_, IsGeodetic());
     filter_options.format.rows = rows_;
+    if (!rows_ && options_.is_labelled) filter_options.format.left_out = records_left_out_;
     filter_options.max_gap_ms = options_.max_gap_ms;
     return filter_options;
   }
@@ -765,23 +774,79 @@ class RunSteps {
     return std::nullopt;
   }
 
+  // The events left out of the output file, whichever its format.
+  const std::vector<LeftOutRecord>& LeftOut() const {
+    return rows_ ? rows_->left_out : *records_left_out_;
+  }
+
+  // The warning of each event left out of the file `what` names: the first
+  // few in full, the rest counted, as for odd stamps.
+  void WarnOfLeftOut(const std::vector<LeftOutRecord>& left_out, std::string_view what) {
+    const std::string file = QuoteForMessage(timestamps_.target().argument);
+    const std::size_t told = std::min<std::size_t>(left_out.size(), kMaxWarningsPerFile);
+    for (std::size_t i = 0; i < told; ++i) {
+      err_ << kProgram << ": warning: timestamp file '" << file << "': event '"
+           << QuoteForMessage(left_out[i].event) << "' left out of the " << what << " file: ";
+      if (left_out[i].reason == LeaveOut::kControl && left_out[i].name.empty()) {
+        err_ << "the line holds a control character\n";
+      } else if (left_out[i].reason == LeaveOut::kControl) {
+        // A photo's name is no part of the event's line.
+        err_ << "the name '" << QuoteForMessage(left_out[i].name)
+             << "' holds a control character\n";
+      } else {
+        err_ << LeaveOutReason(left_out[i].reason) << '\n';
+      }
+    }
+    if (left_out.size() > told) {
+      err_ << kProgram << ": warning: timestamp file '" << file << "': " << left_out.size() - told
+           << " more events left out of the " << what << " file\n";
+    }
+  }
+
+  // What the format's file holds that a reader should know: names that a
+  // spreadsheet would run, heights that are not what the format names.
+  void WarnOfFormat() {
+    const std::string output = QuoteForMessage(options_.output_path);
+    const FormatWriter& writer = *rows_->writer;
+    if (const std::size_t names = writer.formula_like_names()) {
+      err_ << kProgram << ": warning: " << output << ": the name '"
+           << QuoteForMessage(writer.first_formula_like_name()) << "'"
+           << (names > 1 ? " and " + std::to_string(names - 1) + " more" : std::string())
+           << " start" << (names > 1 ? "" : "s")
+           << " with =, +, -, @, a tab or a CR, which a spreadsheet runs as a formula; the "
+           << OutputFormatName(options_.format) << " file keeps the photos' names as they are\n";
+    }
+    if (options_.format == OutputFormat::kExiftool) {
+      err_ << kProgram << ": warning: " << output
+           << ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as "
+              "EXIF has it: off by the geoid's height, tens of metres in places\n";
+    }
+  }
+
   StepResult FinishOutput() {
+    if (is_named_by_index_) {
+      // Without photos, every event is left out alike: one warning for all.
+      std::vector<LeftOutRecord> others;
+      std::size_t unnamed = 0;
+      for (const LeftOutRecord& record : LeftOut()) {
+        if (record.reason == LeaveOut::kNoPhoto) {
+          ++unnamed;
+        } else {
+          others.push_back(record);
+        }
+      }
+      WarnOfLeftOut(others, OutputFormatName(options_.format));
+      err_ << kProgram << ": warning: timestamp file '"
+           << QuoteForMessage(timestamps_.target().argument) << "': " << unnamed
+           << (unnamed == 1 ? " event" : " events") << " left out of the "
+           << OutputFormatName(options_.format)
+           << " file: without --photos their names would be the drone's photo indices; --photos "
+              "names each after its photo\n";
+    } else {
+      WarnOfLeftOut(LeftOut(), OutputFormatName(options_.format));
+    }
     if (rows_) {
-      // The first few in full, the rest counted, as for odd stamps.
-      const std::vector<LeftOutRecord>& left_out = rows_->left_out;
-      const std::size_t told = std::min<std::size_t>(left_out.size(), kMaxWarningsPerFile);
-      for (std::size_t i = 0; i < told; ++i) {
-        err_ << kProgram << ": warning: timestamp file '"
-             << QuoteForMessage(timestamps_.target().argument) << "': event '"
-             << QuoteForMessage(left_out[i].event) << "' left out of the "
-             << OutputFormatName(options_.format) << " file: " << LeaveOutReason(left_out[i].reason)
-             << '\n';
-      }
-      if (left_out.size() > told) {
-        err_ << kProgram << ": warning: timestamp file '"
-             << QuoteForMessage(timestamps_.target().argument) << "': " << left_out.size() - told
-             << " more events left out of the " << OutputFormatName(options_.format) << " file\n";
-      }
+      WarnOfFormat();
       std::string end;
       rows_->writer->AppendEnd(end);
       RecordSink sink(output_.stream());
@@ -837,18 +902,23 @@ class RunSteps {
   // whose record the format left out.
   StepResult WriteUnmatchedFile() {
     if (!unmatched_) return std::nullopt;
-    std::vector<std::uint8_t> left_out;
-    if (rows_) {
-      left_out.assign(list_->size(), 0);
-      for (const LeftOutRecord& record : rows_->left_out)
-        if (record.entry < left_out.size()) left_out[record.entry] = 1;
+    std::vector<std::uint8_t> left_out(list_->size(), 0);
+    for (const LeftOutRecord& record : LeftOut())
+      if (record.entry < left_out.size()) left_out[record.entry] = 1;
+    std::vector<std::size_t> entries;
+    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd(), left_out, &entries);
+    std::vector<LeftOutRecord> control;
+    for (const std::size_t entry : entries) {
+      // No name: the line is what the file holds.
+      control.push_back(
+          LeftOutRecord{std::string(list_->text(entry)), LeaveOut::kControl, {}, entry});
     }
-    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd(), left_out);
+    WarnOfLeftOut(control, "unmatched");
     return unmatched_->Close();
   }
 
   // The entries whose record the format left out.
-  std::uint64_t LeftOutEntries() const { return rows_ ? rows_->left_out.size() : 0; }
+  std::uint64_t LeftOutEntries() const { return LeftOut().size(); }
 
   // What the files and the counts say of a run that cannot be what was
   // meant, though every file was read and written.
@@ -899,7 +969,8 @@ class RunSteps {
       const bool is_of_stamps = format_ == EventFormat::kStamps;
       const std::string_view entries = is_of_stamps ? "stamps" : "events";
       err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size() << ' '
-           << entries << " listed, " << (rows_ ? rows_->writer->rows() : filtered_.records)
+           << entries << " listed, "
+           << (rows_ ? rows_->writer->rows() : filtered_.records - records_left_out_->size())
            << " records written, " << list_->untaken_count() << ' ' << entries << " unmatched, ";
       if (is_of_stamps) {
         err_ << loaded_.unreadable + filtered_.unreadable << " unreadable stamps";
@@ -970,6 +1041,11 @@ class RunSteps {
   bool is_timestamp_read_ = false;
   bool is_timestamp_shape_known_ = false;
   bool is_filtered_ = false;
+  // The records that --label leaves out of the records file.
+  std::shared_ptr<std::vector<LeftOutRecord>> records_left_out_ =
+      std::make_shared<std::vector<LeftOutRecord>>();
+  // A drone's events without photos, named by their indices alone.
+  bool is_named_by_index_ = false;
 };
 
 }  // namespace

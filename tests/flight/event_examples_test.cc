@@ -180,7 +180,10 @@ TEST_F(EventExample, ExiftoolsRowsNameThePhotosInTheirFolder) {
   const Result result = Run({"--format", "exiftool", "--interpolate", "--photos", "100_0001",
                              "flight.pos", "100_0001_Timestamp.MRK", "gps.csv"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "Epochsieve: warning: gps.csv: GPSAltitude is the height above the WGS84 ellipsoid, "
+            "not above sea level as EXIF has it: off by the geoid's height, tens of metres in "
+            "places\n");
   const std::vector<std::string> rows = Lines(Lf(ReadFile(Path("gps.csv"))));
   ASSERT_EQ(rows.size(), 4u);
   for (std::size_t i = 1; i <= 3; ++i)

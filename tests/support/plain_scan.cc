@@ -24,6 +24,7 @@
 #include "stamps/stamp.h"
 #include "stamps/timestamp_index.h"
 #include "stamps/timestamp_list.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -161,6 +162,18 @@ std::string Selected(const std::vector<std::string>& values, const ValueList& li
     }
   }
   return text;
+}
+
+// With labels, a record whose label holds a control character is left out
+// of the output, though its entry took it.
+void AddRecord(const PipelineInput& input, const Entry& entry, const std::string& record,
+               PipelineOutcome& outcome) {
+  ++outcome.records;
+  if (input.is_labelled && HoldsControlCharacter(LabelOf(entry.text))) {
+    ++outcome.left_out;
+  } else {
+    outcome.output += record;
+  }
 }
 
 std::string Ending(const PipelineInput& input, const Entry& entry) {
@@ -370,9 +383,9 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         if (!IsInsideWindow(d, input.window)) continue;
         if (mode == MatchMode::kFirst) {
           entry.is_untaken = false;
-          outcome.output +=
-              group.stamp + Selected(group.values, input.values) + Ending(input, entry);
-          ++outcome.records;
+          AddRecord(input, entry,
+                    group.stamp + Selected(group.values, input.values) + Ending(input, entry),
+                    outcome);
           break;
         }
         const float distance = std::fabs(d);
@@ -458,9 +471,10 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       for (Entry& entry : list) {
         if (entry.nearest_group != number) continue;
         entry.is_untaken = false;
-        outcome.output += groups[number].stamp + Selected(groups[number].values, input.values) +
-                          Ending(input, entry);
-        ++outcome.records;
+        AddRecord(input, entry,
+                  groups[number].stamp + Selected(groups[number].values, input.values) +
+                      Ending(input, entry),
+                  outcome);
       }
     }
   }
@@ -471,8 +485,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
           Interpolated(input, log_header, entry, groups, outcome.usual_interval_ms, outcome);
       if (!record) continue;
       entry.is_untaken = false;
-      outcome.output += *record;
-      ++outcome.records;
+      AddRecord(input, entry, *record, outcome);
     }
   }
   for (const Entry& entry : list)
@@ -507,6 +520,8 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   filter_options.format.line_end = input.line_end;
   filter_options.format.values = input.values;
   filter_options.format.is_labelled = input.is_labelled;
+  const auto left_out = std::make_shared<std::vector<LeftOutRecord>>();
+  filter_options.format.left_out = left_out;
   filter_options.mode = ModeOf(input);
   filter_options.max_gap_ms = input.max_gap_ms;
   const auto on_warning = [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
@@ -529,6 +544,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   }
   outcome.output = out.str();
   outcome.records = result.records;
+  outcome.left_out = left_out->size();
   outcome.unreadable_groups = result.unreadable;
   outcome.groups = result.groups;
   outcome.epochs = result.log.epochs();
@@ -611,6 +627,10 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
   }
   if (expected.records != actual.records) {
     account << "records: expected " << expected.records << ", got " << actual.records << "\n";
+  }
+  if (expected.left_out != actual.left_out) {
+    account << "records left out: expected " << expected.left_out << ", got " << actual.left_out
+            << "\n";
   }
   const auto optional = [](const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string("none");
