@@ -51,6 +51,14 @@ const std::string kNoGroup =
     "Epochsieve: warning: a.pos: no line holds a date and time such as 2021/03/14 08:15:30.123\n";
 const std::string kNoLineEnd = "Epochsieve: warning: a.pos: the last line has no line end\n";
 
+// The warning of a file with a CR that no LF follows, "t.txt" or "a.pos".
+std::string LoneCr(const std::string& stem, const std::string& extension) {
+  return "Epochsieve: warning: " + stem + extension +
+         ": a CR not followed by LF ends no line: lines parted by CR alone are read as one; tr "
+         "'\\r' '\\n' <" +
+         stem + extension + " >" + stem + "-lf" + extension + " converts it\n";
+}
+
 // What a run must give. Both texts are lines as the tool writes them: each LF
 // stands for the platform's line end.
 struct Expected {
@@ -427,7 +435,8 @@ TEST_F(BadInput, TableOfBadInputs) {
       Gives("CR-only line ends: a file is one line",
             Inputs("2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r",
                    "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r"),
-            kNoLineEnd, "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"),
+            LoneCr("t", ".txt") + LoneCr("a", ".pos") + kNoLineEnd,
+            "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"),
       Gives("ten warnings for a file, then the count of the others",
             {{"a.pos", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 xx:15:30.000 4 5 6\n"},
              {"events.txt", twelve_bad}},
@@ -729,6 +738,8 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
                         ": cannot read time stamp '" + QuoteForMessage(note.text) + "'\n";
   }
   garbage_warnings += "Epochsieve: warning: t.txt: 13 more unreadable time stamps\n";
+  // Random bytes hold CRs that no LF follows.
+  garbage_warnings += LoneCr("t", ".txt") + LoneCr("a", ".pos");
   std::string partly_bad = "2021/03/14 08:15:30.000 a\n";
   for (std::uint64_t i = 0; i < 12; ++i)
     partly_bad += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, 3 + i) + "\n";
@@ -744,7 +755,7 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
                 "Epochsieve: warning: a.pos:13" + xx + "Epochsieve: warning: a.pos:15" + xx +
                 "Epochsieve: warning: a.pos:17" + xx + "Epochsieve: warning: a.pos:19" + xx +
                 "Epochsieve: warning: a.pos:22" + xx + "Epochsieve: warning: a.pos:26" + xx +
-                "Epochsieve: warning: a.pos: 2 more unreadable time stamps\n",
+                "Epochsieve: warning: a.pos: 2 more unreadable time stamps\n" + LoneCr("a", ".pos"),
             "2021/03/14 08:15:30.000 a\n2021/03/14 08:15:32.000 b\n"),
       Refused("a symbolic link loop as the pos file", {"loop1", "t.txt", "out.txt"},
               "cannot open pos file 'loop1': Too many levels of symbolic links")

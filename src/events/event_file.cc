@@ -102,6 +102,7 @@ void ReadEvents(std::istream& in, EventFormat format, const TableOptions& table,
   }
   file.is_read_ok = reader.is_read_ok();
   file.error = reader.read_error();
+  file.has_lone_cr = reader.has_lone_cr();
   if (file.is_read_ok) file.problem = reading.Problem(!is_stopped);
   file.scale = reading.scale();
 }

@@ -67,6 +67,8 @@ struct EventFile {
   std::optional<TimeScale> scale;
   bool is_read_ok = true;
   int error = 0;  // errno of a failed read
+  /// A CR that no LF follows, which ends no line (see LineReader::has_lone_cr).
+  bool has_lone_cr = false;
 };
 
 /// Reads every line of `in` as `format` (kMrk, kRinex or kTable; kStamps is

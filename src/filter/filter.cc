@@ -50,6 +50,7 @@ class StreamLines {
   bool is_read_ok() const { return reader_.is_read_ok(); }
   int read_error() const { return reader_.read_error(); }
   bool is_unended() const { return reader_.is_unended(); }
+  bool has_lone_cr() const { return reader_.has_lone_cr(); }
 
  private:
   LineReader reader_;

@@ -44,6 +44,8 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   { read.read_error() } -> std::same_as<int>;
   // The last line read ran to the end of the input with no line end.
   { read.is_unended() } -> std::same_as<bool>;
+  // The bytes read hold a CR that no LF follows (see LineReader::has_lone_cr).
+  { read.has_lone_cr() } -> std::same_as<bool>;
   // Whether every line is handed out; when not, the source counts the
   // statistics of the log itself, of every line it read (statistics()).
   { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
@@ -128,6 +130,7 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   result.is_read_ok = lines.is_read_ok();
   result.error = lines.read_error();
   result.is_last_line_unended = lines.is_unended();
+  result.has_lone_cr = lines.has_lone_cr();
   if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
   // A mode that interpolates wants the log's usual interval, and tells
   // which of its records bridge outages.

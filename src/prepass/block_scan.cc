@@ -212,6 +212,7 @@ void NoteEnd(ScannedBlock& block, const PartReader& part, bool is_ended) {
     block.error = part.reader.read_error() != 0 ? part.reader.read_error() : EIO;
   }
   block.is_at_ctrl_z = is_ended && part.reader.is_at_ctrl_z();
+  block.has_lone_cr = part.reader.has_lone_cr();
   if (is_ended) block.is_unended = part.reader.is_unended();
 }
 

@@ -51,6 +51,8 @@ struct ScannedBlock {
   bool is_at_ctrl_z = false;
   /// The block's last line ran to the end of the file with no line end.
   bool is_unended = false;
+  /// The bytes the block's reader read hold a CR that no LF follows.
+  bool has_lone_cr = false;
 };
 
 /// Reads the lines that start in [begin, end) of the file (to its end for

@@ -89,6 +89,9 @@ class PrePass {
   /// True when the last line read, kept or not, ran to the end of the file
   /// with no line end (see LineReader::is_unended).
   bool is_unended() const { return is_unended_; }
+  /// True when a block read so far holds a CR that no LF follows (see
+  /// LineReader::has_lone_cr).
+  bool has_lone_cr() const { return has_lone_cr_; }
 
   /// Runs `task(part)` for every part below `parts` on the workers, idle
   /// once the blocks are read, and on this thread (see PartRunner); on this
@@ -112,6 +115,7 @@ class PrePass {
   LogStatistics statistics_;
   int error_ = 0;
   bool is_unended_ = false;
+  bool has_lone_cr_ = false;
 };
 
 /// FilterStream for a pos file that `workers` read in blocks at once (see

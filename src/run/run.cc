@@ -243,7 +243,75 @@ class RunSteps {
 
   StepResult OpenInputs() {
     if (StepResult failure = pos_.Open(console_)) return failure;
-    return timestamps_.Open(console_);
+    if (StepResult failure = timestamps_.Open(console_)) return failure;
+    if (IsGzip(pos_)) {
+      return Failure{"cannot read pos file", pos_.target().argument,
+                     GzipReason(pos_, "- " + ShellWord(options_.timestamp_path))};
+    }
+    if (IsGzip(timestamps_)) {
+      return Failure{"cannot read timestamp file", timestamps_.target().argument,
+                     GzipReason(timestamps_, ShellWord(options_.pos_path) + " -")};
+    }
+    return std::nullopt;
+  }
+
+  // An input that starts as gzip does, read as text, gives nothing but
+  // warnings about its bytes: it is refused before any output is opened.
+  static bool IsGzip(Source& source) {
+    constexpr std::string_view kGzipMagic = "\x1f\x8b";
+    InputBuffer* buffer = source.buffer();
+    if (buffer == nullptr) return false;
+    while (buffer->ahead().size() < kGzipMagic.size() && buffer->ReadAhead(kGzipMagic.size()) > 0) {
+    }
+    return buffer->ahead().starts_with(kGzipMagic);
+  }
+
+  // How to read a compressed input: through gzip, on standard input, with
+  // the other paths of the run (`others`: the timestamp file or the pos
+  // file, either side of the "-").
+  std::string GzipReason(const Source& source, const std::string& others) const {
+    const Target& target = source.target();
+    if (target.is_standard()) return "it is gzip-compressed; pipe it through gzip -dc";
+    return "it is gzip-compressed; gzip -dc " + ShellWord(target.argument) + " | " + kProgram +
+           " " + others + " " + ShellWord(options_.output_path);
+  }
+
+  // Lines are parted by LF alone, or CR LF: those of a file with line ends
+  // of CR alone run on as one.
+  static void WarnOfLoneCr(StampWarnings& warnings, const Source& source) {
+    std::string how = "pipe it through tr '\\r' '\\n'";
+    if (const Target& target = source.target(); !target.is_standard()) {
+      std::filesystem::path converted = target.path;
+      converted.replace_filename(target.path.stem().string() + "-lf" +
+                                 target.path.extension().string());
+      how = "tr '\\r' '\\n' <" + ShellWord(target.argument) + " >" + ShellWord(converted.string()) +
+            " converts it";
+    }
+    warnings.WarnOfFile(
+        "a CR not followed by LF ends no line: lines parted by CR alone are read as one; " + how);
+  }
+
+  // A path as one word of a shell command: as it is when nothing in it is
+  // special to a shell, else in single quotes; quoted for a message.
+  static std::string ShellWord(const std::string& path) {
+    return QuoteForMessage(ShellQuoted(path));
+  }
+
+  static std::string ShellQuoted(const std::string& path) {
+    const bool is_plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("_./-+,:=@%").find(c) != std::string_view::npos;
+    });
+    if (is_plain) return path;
+    std::string word = "'";
+    for (const char c : path) {
+      if (c == '\'') {
+        word += "'\\''";
+      } else {
+        word += c;
+      }
+    }
+    return word + "'";
   }
 
   // The pos file's header, from the lines before its first epoch, read ahead
@@ -343,6 +411,7 @@ class RunSteps {
                      Reason(loaded_.error)};
     }
     timestamp_warnings_.WarnOfTheRest();
+    if (loaded_.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
@@ -398,6 +467,7 @@ class RunSteps {
     for (const UnreadableEvent& event : file.unreadable)
       timestamp_warnings_.WarnOfEvent(event.line, event.reason);
     timestamp_warnings_.WarnOfTheRest();
+    if (file.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
     if (entries == 0 && file.unreadable.empty()) {
       timestamp_warnings_.WarnOfFile("read as " + std::string(DescribeEventFormat(format_)) +
                                      ", it holds no event");
@@ -608,6 +678,7 @@ class RunSteps {
                                                              : Reason(filtered_.error)};
     }
     pos_warnings_.WarnOfTheRest();
+    if (filtered_.has_lone_cr) WarnOfLoneCr(pos_warnings_, pos_);
     // A log still being written may have been read up to the middle of a line.
     if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {

@@ -1,0 +1,178 @@
+// Input files whose bytes are not the text lines they seem, through the real
+// executable: compressed files, line ends of CR alone, NUL bytes in pos
+// lines, RINEX records cut short. Each run is checked whole: the status,
+// every output's bytes and the messages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+
+namespace epochsieve {
+namespace {
+
+// The bytes gzip writes for "2021/03/14 08:15:30.000 35.1 139.1 45.1\n": the
+// magic bytes, the deflated text, its CRC and size.
+const std::string kGzip(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x33\x32\x30\x32\xd4\x37\x30\xd6\x37\x34\x51\x30"
+    "\xb0\xb0\x32\x34\xb5\x32\x36\xd0\x33\x30\x30\x50\x30\x36\xd5\x33\x54\x30\x34\xb6\x04\x92"
+    "\x26\x40\x26\x17\x00\xd2\x3f\xfe\x02\x28\x00\x00\x00",
+    57);
+
+class InputBytes : public Cli {};
+
+TEST_F(InputBytes, AGzipCompressedInputIsRefusedBeforeAnyOutputIsTouched) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"flight.pos.gz", "t.txt", "out.txt"},
+       "Epochsieve: cannot read pos file 'flight.pos.gz': it is gzip-compressed; gzip -dc "
+       "flight.pos.gz | Epochsieve - t.txt out.txt\n"},
+      {{"a.pos", "stamps.txt.gz", "out.txt"},
+       "Epochsieve: cannot read timestamp file 'stamps.txt.gz': it is gzip-compressed; gzip -dc "
+       "stamps.txt.gz | Epochsieve a.pos - out.txt\n"},
+      // Paths a shell would split are quoted as one word.
+      {{"my flight.gz", "t.txt", "it's out.txt"},
+       "Epochsieve: cannot read pos file 'my flight.gz': it is gzip-compressed; gzip -dc 'my "
+       "flight.gz' | Epochsieve - t.txt 'it'\\''s out.txt'\n"},
+      // Both compressed: the pos file is named first.
+      {{"flight.pos.gz", "stamps.txt.gz", "out.txt", "--nearest", "--unmatched", "u.txt"},
+       "Epochsieve: cannot read pos file 'flight.pos.gz': it is gzip-compressed; gzip -dc "
+       "flight.pos.gz | Epochsieve - stamps.txt.gz out.txt\n"},
+  };
+  WriteInputs();
+  WriteFile(Path("flight.pos.gz"), kGzip);
+  WriteFile(Path("my flight.gz"), kGzip);
+  WriteFile(Path("stamps.txt.gz"), kGzip);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    WriteFile(Path("out.txt"), kPrecious);
+    WriteFile(Path("it's out.txt"), kPrecious);
+    const Result result = Run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
+    EXPECT_EQ(ReadFile(Path("it's out.txt")), kPrecious);
+    EXPECT_FALSE(std::filesystem::exists(Path("u.txt")));
+  }
+  // The first magic byte alone, and both later in the file, are read as
+  // they always were.
+  WriteFile(Path("a.pos"), kPos + "\x1f\x8b\n");
+  WriteFile(Path("one.txt"), "\x1f" + kStamps);
+  Result result = Run({"a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
+  result = Run({"a.pos", "one.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "Epochsieve: warning: one.txt:1: cannot read time stamp "
+            "'\\x1f2021/03/14 08:15:30.000'\n");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:32.000 35.4 139.4 45.4\n"));
+}
+
+TEST_F(InputBytes, AGzipCompressedStandardInputIsRefused) {
+  WriteInputs();
+  WriteFile(Path("flight.pos.gz"), kGzip);
+  for (const bool is_piped : {false, true}) {
+    for (const std::string which : {"pos", "timestamp"}) {
+      Invocation how;
+      how.input = "flight.pos.gz";
+      how.is_piped = is_piped;
+      how.output = "o.txt";
+      const Result result = Run(which == "pos" ? std::vector<std::string>{"-", "t.txt", "out.txt"}
+                                               : std::vector<std::string>{"a.pos", "-", "out.txt"},
+                                how);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "Epochsieve: cannot read " + which +
+                                " file '-': it is gzip-compressed; pipe it through gzip -dc\n");
+      EXPECT_EQ(ReadFile(Path("o.txt")), "");
+      EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
+    }
+  }
+}
+
+// The warning of a file with a CR that no LF follows.
+std::string LoneCr(const std::string& path, const std::string& converted) {
+  return "Epochsieve: warning: " + path +
+         ": a CR not followed by LF ends no line: lines parted by CR alone are read as one; tr "
+         "'\\r' '\\n' <" +
+         path + " >" + converted + " converts it\n";
+}
+
+TEST_F(InputBytes, ATimestampFileWithLineEndsOfCrAloneIsOneStampAndSaysSo) {
+  // Three stamps read as one, labelled by the rest of the file.
+  WriteInputs(kPos, "2021/03/14 08:15:30.000\r2021/03/14 08:15:30.100\r2021/03/14 08:15:32.000\r");
+  const Result result = Run({"--min-matched", "100", "--label", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, LoneCr("t.txt", "t-lf.txt"));
+  EXPECT_EQ(
+      ReadFile(Path("out.txt")),
+      Text("2021/03/14 08:15:30.000 35.1 139.1 45.1 08:15:30.100\r2021/03/14 08:15:32.000\n"));
+}
+
+TEST_F(InputBytes, APosFileWithLineEndsOfCrAloneIsOneLineAndSaysSoOnce) {
+  // One line of epochs parted by CR alone: its first group is the one at
+  // 30.000; the CR glues each epoch's last value to the next date. With workers and without,
+  // in a file of several blocks, the warning comes once.
+  std::string pos;
+  for (int i = 0; i < 60000; ++i)
+    pos += "2021/03/14 08:15:30.000 35.1 139.1 45.1 1 10\r";
+  pos += "\n" + kPos;
+  WriteInputs(pos, kStamps);
+  for (const std::string threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const Result result = Run({"--threads", threads, "a.pos", "t.txt", "out.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, LoneCr("a.pos", "a-lf.pos"));
+    EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+                                              "2021/03/14 08:15:32.000 35.4 139.4 45.4\n"));
+  }
+}
+
+TEST_F(InputBytes, CrLfAndACrAtTheEndAreNoLoneCr) {
+  // CR LF is a line end; a CR that ends the file is followed by nothing;
+  // a folder's path keeps its folder in the converted name.
+  std::filesystem::create_directories(Path("d.x"));
+  WriteInputs(CrLf(kPos), CrLf(kStamps) + "\r");
+  WriteFile(Path("d.x/cr"), "2021/03/14 08:15:30.000\r2021/03/14 08:15:32.000\n");
+  Result result = Run({"a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kRecords));
+  result = Run({"a.pos", "d.x/cr", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, LoneCr("d.x/cr", "d.x/cr-lf"));
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"));
+}
+
+TEST_F(InputBytes, AnEventFileWithALoneCrSaysSo) {
+  WriteInputs();
+  WriteFile(Path("events.csv"),
+            "time,name\r2021/03/14 08:15:30.000,a\n2021/03/14 08:15:32.000,b\rc\n");
+  const Result result =
+      Run({"--events", "table", "--time-column", "1", "a.pos", "events.csv", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, LoneCr("events.csv", "events-lf.csv"));
+}
+
+TEST_F(InputBytes, ALoneCrOnStandardInputSaysHowToConvertIt) {
+  WriteInputs();
+  WriteFile(Path("in.txt"), "2021/03/14 08:15:30.000\r2021/03/14 08:15:32.000\n");
+  Invocation how;
+  how.input = "in.txt";
+  const Result result = Run({"a.pos", "-", "out.txt"}, how);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "Epochsieve: warning: -: a CR not followed by LF ends no line: lines parted by CR "
+            "alone are read as one; pipe it through tr '\\r' '\\n'\n");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"));
+}
+
+}  // namespace
+}  // namespace epochsieve
