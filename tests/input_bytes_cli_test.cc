@@ -174,5 +174,98 @@ TEST_F(InputBytes, ALoneCrOnStandardInputSaysHowToConvertIt) {
   EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"));
 }
 
+// A RINEX header line: its content in columns 1 to 60, its label after.
+std::string Header(std::string content, const std::string& label) {
+  content.resize(60, ' ');
+  return content + label + "\n";
+}
+
+const std::string kLog =
+    "% GPST latitude(deg) longitude(deg) height(m)\n"
+    "2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+    "2021/03/14 08:15:31.000 35.2 139.2 45.2\n"
+    "2021/03/14 08:15:32.000 35.3 139.3 45.3\n"
+    "2021/03/14 08:15:33.000 35.4 139.4 45.4\n";
+
+// RINEX 2 with two observation types, a line for each satellite: an epoch
+// of three satellites that holds the lines of two, then events at 30.02 s,
+// 31.01 s and 32.03 s.
+std::string ShortRinex2(const std::string& count = "3") {
+  return Header("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE") +
+         Header("     2    C1    L1", "# / TYPES OF OBSERV") +
+         Header("  2021     3    14     8    15   29.0000000     GPS", "TIME OF FIRST OBS") +
+         Header("", "END OF HEADER") + " 21  3 14  8 15 29.0000000  0  " + count +
+         "G01G02G03\n"
+         "  21000000.000   110000000.000\n"
+         "  21000001.000   110000001.000\n"
+         " 21  3 14  8 15 30.0200000  5  0\n"
+         " 21  3 14  8 15 31.0100000  5  0\n"
+         " 21  3 14  8 15 32.0300000  5  0\n";
+}
+
+TEST_F(InputBytes, ARinex2RecordShortOfItsLinesEndsAtTheNextEpochRecord) {
+  // The event at 30.02 s was the short record's third satellite: now it is
+  // event 1, and the labels are those of the events' places in the file.
+  WriteFile(Path("a.pos"), kLog);
+  WriteFile(Path("obs.21o"), ShortRinex2());
+  for (const std::string threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const Result result =
+        Run({"--label", "--threads", threads, "--summary", "a.pos", "obs.21o", "out.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "Epochsieve: warning: obs.21o:5: the epoch record has 2 of the 3 lines it "
+              "announces; the epoch record of line 8 ends it\n"
+              "Epochsieve: 5 pos lines, 3 events listed, 3 records written, 0 events unmatched, "
+              "0 unreadable events, 0 unreadable stamps\n");
+    EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1 1\n"
+                                              "2021/03/14 08:15:31.000 35.2 139.2 45.2 2\n"
+                                              "2021/03/14 08:15:32.000 35.3 139.3 45.3 3\n"));
+  }
+  // A record that holds the lines it announces is read as it always was.
+  WriteFile(Path("obs.21o"), ShortRinex2("2"));
+  const Result result = Run({"--label", "a.pos", "obs.21o", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1 1\n"
+                                            "2021/03/14 08:15:31.000 35.2 139.2 45.2 2\n"
+                                            "2021/03/14 08:15:32.000 35.3 139.3 45.3 3\n"));
+}
+
+TEST_F(InputBytes, ShortRinex2RecordsAreWarnedOfTenInFullThenCounted) {
+  // Twelve records each a satellite short, between two events; each record
+  // that ends at an unreadable event comes before that event's warning.
+  std::string rinex =
+      Header("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE") +
+      Header("     2    C1    L1", "# / TYPES OF OBSERV") + Header("", "END OF HEADER") +
+      " 21  3 14  8 15 29.0000000  0  2G01G02\n"
+      "  21000000.000   110000000.000\n"
+      " 21  3 14  8 15 29.5000000  5  0\n"  // ends the record, an event of 61 s:
+      " 21  3 14  8 15 61.0000000  5  0\n";
+  for (int i = 0; i < 11; ++i) {
+    rinex +=
+        " 21  3 14  8 15 29.0000000  0  2G01G02\n"
+        "  21000000.000   110000000.000\n";
+  }
+  rinex += " 21  3 14  8 15 32.0300000  5  0\n";
+  WriteFile(Path("a.pos"), kLog);
+  WriteFile(Path("obs.21o"), rinex);
+  const Result result = Run({"--label", "a.pos", "obs.21o", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  std::string warnings =
+      "Epochsieve: warning: obs.21o:4: the epoch record has 1 of the 2 lines it announces; the "
+      "epoch record of line 6 ends it\n"
+      "Epochsieve: warning: obs.21o:7: unreadable event: cannot read the time of event 2\n";
+  for (int i = 0; i < 8; ++i) {
+    const int line = 8 + 2 * i;
+    warnings += "Epochsieve: warning: obs.21o:" + std::to_string(line) +
+                ": the epoch record has 1 of the 2 lines it announces; the epoch record of line " +
+                std::to_string(line + 2) + " ends it\n";
+  }
+  warnings += "Epochsieve: warning: obs.21o: 3 more short epoch records\n";
+  EXPECT_EQ(result.err, warnings);
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:32.000 35.3 139.3 45.3 3\n"));
+}
+
 }  // namespace
 }  // namespace epochsieve

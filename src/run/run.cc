@@ -94,12 +94,26 @@ class StampWarnings {
          << ": unreadable event: " << QuoteForMessage(reason) << '\n';
   }
 
+  /// A RINEX record that the next epoch record cut short.
+  void WarnOfShortRecord(const ShortRinexRecord& record) {
+    if (++count_ > kMaxWarningsPerFile) {
+      is_any_hidden_short_record_ = true;
+      return;
+    }
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << record.line
+         << ": the epoch record has " << record.lines << " of the " << record.announced
+         << " lines it announces; the epoch record of line " << record.next_line << " ends it\n";
+  }
+
   /// The closing line that counts the warnings not given in full.
   void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
          << count_ - kMaxWarningsPerFile;
-    if (is_any_hidden_event_) {
+    if (is_any_hidden_short_record_) {
+      err_ << (is_any_hidden_event_ ? " more unreadable events and short epoch records\n"
+                                    : " more short epoch records\n");
+    } else if (is_any_hidden_event_) {
       err_ << " more unreadable events\n";
     } else if (is_any_hidden_coordinates_) {
       err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
@@ -124,6 +138,7 @@ class StampWarnings {
   bool is_any_hidden_coordinates_ = false;
   bool is_any_hidden_stamp_ = false;
   bool is_any_hidden_event_ = false;
+  bool is_any_hidden_short_record_ = false;
   std::string_view coordinates_;
 };
 
@@ -464,8 +479,19 @@ class RunSteps {
     loaded_.lines = file.lines;
     loaded_.unreadable = file.unreadable.size();
     WarnOfIgnoredTimeScale(file);
-    for (const UnreadableEvent& event : file.unreadable)
+    // In line order: a record cut short may hold an event that cannot be
+    // read.
+    std::size_t next_short = 0;
+    for (const UnreadableEvent& event : file.unreadable) {
+      for (; next_short < file.short_records.size() &&
+             file.short_records[next_short].line <= event.line;
+           ++next_short) {
+        timestamp_warnings_.WarnOfShortRecord(file.short_records[next_short]);
+      }
       timestamp_warnings_.WarnOfEvent(event.line, event.reason);
+    }
+    for (; next_short < file.short_records.size(); ++next_short)
+      timestamp_warnings_.WarnOfShortRecord(file.short_records[next_short]);
     timestamp_warnings_.WarnOfTheRest();
     if (file.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
     if (entries == 0 && file.unreadable.empty()) {
