@@ -25,6 +25,8 @@ struct ScannedBlock {
     std::uint64_t number;  // within the block, from 1
     std::size_t begin;     // into the block's text, or kInTail
     std::size_t size;
+    /// The line held a NUL and is kept up to it (see BeforeNul).
+    bool is_cut = false;
   };
 
   /// The kept line, valid while the block is.

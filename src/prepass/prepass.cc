@@ -261,6 +261,7 @@ bool PrePass::Next(std::string_view& line) {
   const ScannedBlock::KeptLine& kept = block_->kept[next_kept_++];
   line = block_->LineOf(kept);
   line_number_ = lines_read_ + kept.number;
+  is_cut_ = kept.is_cut;
   return true;
 }
 

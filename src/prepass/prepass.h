@@ -76,6 +76,8 @@ class PrePass {
   bool Next(std::string_view& line);
   /// The number of the line Next returned last, from 1.
   std::uint64_t line_number() const { return line_number_; }
+  /// True when the line Next returned last held a NUL (see BeforeNul).
+  bool is_cut() const { return is_cut_; }
   /// True when the line Next returned last is the last kept line of its
   /// block: the next call may wait for the workers.
   /// All lines read so far, kept or not.
@@ -116,6 +118,7 @@ class PrePass {
   int error_ = 0;
   bool is_unended_ = false;
   bool has_lone_cr_ = false;
+  bool is_cut_ = false;
 };
 
 /// FilterStream for a pos file that `workers` read in blocks at once (see

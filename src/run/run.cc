@@ -64,7 +64,10 @@ class StampWarnings {
     if (++count_ > kMaxWarningsPerFile) {
       if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
       if (problem == StampProblem::kNoCoordinates) is_any_hidden_coordinates_ = true;
-      if (problem != StampProblem::kNoCoordinates) is_any_hidden_stamp_ = true;
+      if (problem == StampProblem::kNulByte) is_any_hidden_nul_ = true;
+      if (problem != StampProblem::kNoCoordinates && problem != StampProblem::kNulByte) {
+        is_any_hidden_stamp_ = true;
+      }
       return;
     }
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
@@ -80,6 +83,9 @@ class StampWarnings {
     case StampProblem::kNoCoordinates:
       err_ << "cannot read " << coordinates_ << " coordinates at '" << QuoteForMessage(stamp)
            << "'; the epoch is passed over\n";
+      break;
+    case StampProblem::kNulByte:
+      err_ << "the line holds a NUL byte: nothing from it on is read\n";
       break;
     }
   }
@@ -115,6 +121,16 @@ class StampWarnings {
                                     : " more short epoch records\n");
     } else if (is_any_hidden_event_) {
       err_ << " more unreadable events\n";
+    } else if (is_any_hidden_nul_) {
+      if (is_any_hidden_stamp_ || is_any_hidden_coordinates_) {
+        err_ << " more warnings of "
+             << (is_any_hidden_stamp_ && is_any_hidden_coordinates_ ? "time stamps, coordinates"
+                 : is_any_hidden_stamp_                             ? "time stamps"
+                                                                    : "coordinates")
+             << " and NUL bytes\n";
+      } else {
+        err_ << " more lines that hold a NUL byte\n";
+      }
     } else if (is_any_hidden_coordinates_) {
       err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
                                     : " more epochs whose coordinates cannot be read\n");
@@ -139,6 +155,7 @@ class StampWarnings {
   bool is_any_hidden_stamp_ = false;
   bool is_any_hidden_event_ = false;
   bool is_any_hidden_short_record_ = false;
+  bool is_any_hidden_nul_ = false;
   std::string_view coordinates_;
 };
 
