@@ -196,7 +196,8 @@ TEST(LineReader, NotesACrThatNoLfFollowsWhereverTheReadsEnd) {
   };
   for (const Case& c : cases) {
     // Reads of one byte and more, so that a CR ends a read.
-    for (std::size_t read_size : {1, 2, 3, 64}) {
+    for (const std::size_t read_size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}}) {
       SCOPED_TRACE(testing::PrintToString(c.input) + " " + std::to_string(read_size));
       std::istringstream in(c.input);
       InputOptions options;
