@@ -313,14 +313,21 @@ class RunSteps {
   static void WarnOfLoneCr(StampWarnings& warnings, const Source& source) {
     std::string how = "pipe it through tr '\\r' '\\n'";
     if (const Target& target = source.target(); !target.is_standard()) {
-      std::filesystem::path converted = target.path;
-      converted.replace_filename(target.path.stem().string() + "-lf" +
-                                 target.path.extension().string());
-      how = "tr '\\r' '\\n' <" + ShellWord(target.argument) + " >" + ShellWord(converted.string()) +
-            " converts it";
+      how = "tr '\\r' '\\n' <" + ShellWord(target.argument) + " >" +
+            ShellWord(ConvertedName(target.argument)) + " converts it";
     }
     warnings.WarnOfFile(
         "a CR not followed by LF ends no line: lines parted by CR alone are read as one; " + how);
+  }
+
+  // The name for a converted copy of the file at `path`: "-lf" before the
+  // extension of its last part, "events.txt" giving "events-lf.txt".
+  static std::string ConvertedName(const std::string& path) {
+    // Either separator, as Windows has both.
+    const std::size_t name = path.find_last_of("/\\") + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) dot = path.size();
+    return path.substr(0, dot) + "-lf" + path.substr(dot);
   }
 
   // A path as one word of a shell command: as it is when nothing in it is
