@@ -728,6 +728,7 @@ TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
                           Shell("head -c 600000000 /dev/zero | (ulimit -v 300000; exec \"$@\")"));
   EXPECT_EQ(nuls.status, 0);
   EXPECT_EQ(nuls.err,
+            "Epochsieve: warning: -:1: the line holds a NUL byte: nothing from it on is read\n"
             "Epochsieve: warning: -: the last line has no line end\n"
             "Epochsieve: warning: -: no line holds a date and time such as 2021/03/14 "
             "08:15:30.123\n");

@@ -35,6 +35,11 @@ std::string Ellipsoidal(const std::string& output) {
          "it: off by the geoid's height, tens of metres in places\n";
 }
 
+// The warning of a timestamp file with a CR that no LF follows.
+const std::string kLoneCr =
+    "Epochsieve: warning: t.txt: a CR not followed by LF ends no line: lines parted by CR alone "
+    "are read as one; tr '\\r' '\\n' <t.txt >t-lf.txt converts it\n";
+
 // A line of a drone's timestamp file; 29730 s of week 2149 is 08:15:30 GPST.
 std::string Mrk(const std::string& index, const std::string& seconds) {
   return index + "\t" + seconds +
@@ -226,7 +231,7 @@ TEST_F(OutputSafetyCli, LabelsWithControlCharactersFromEveryReaderAreLeftOut) {
       "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:32.000 c\\rd\\x7f' "
       "left out of the %s file: the name 'c\\rd\\x7f' holds a control character\n";
   const auto warnings = [&](const std::string& format) {
-    std::string text = escape;
+    std::string text = kLoneCr + escape;
     for (std::size_t at; (at = text.find("%s")) != std::string::npos;)
       text.replace(at, 2, format);
     return text;
@@ -244,7 +249,7 @@ TEST_F(OutputSafetyCli, LabelsWithControlCharactersFromEveryReaderAreLeftOut) {
                  "2021/03/14 08:15:30.000 -35.1 139.1 45.1\n"
                  "2021/03/14 08:15:31.000 35.2 139.2 45.2\n"
                  "2021/03/14 08:15:32.000 35.3 -139.3 45.3\n",
-                 ""});
+                 kLoneCr});
   // A table's label with a CR, and an event without a label that csv would
   // name by its line, which holds a control character.
   const std::string table =
@@ -252,15 +257,18 @@ TEST_F(OutputSafetyCli, LabelsWithControlCharactersFromEveryReaderAreLeftOut) {
       "2021/03/14 08:15:30.000,a\rb.jpg,x\n"
       "2021/03/14 08:15:31.000,,n\x01te\n"
       "2021/03/14 08:15:32.000,\"c\td.jpg\",y\n";
-  Check(table,
-        {{"--format", "csv"},
-         "name,time(GPST),latitude,longitude,height\n"
-         "c\td.jpg,2021/03/14 08:15:32.000,35.3,-139.3,45.3\n",
-         "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:30.000,a\\rb.jpg,x' "
-         "left out of the csv file: the name 'a\\rb.jpg' holds a control character\n"
-         "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:31.000,,n\\x01te' "
-         "left out of the csv file: the name '2021/03/14 08:15:31.000,,n\\x01te' holds a control "
-         "character\n"});
+  Check(
+      table,
+      {{"--format", "csv"},
+       "name,time(GPST),latitude,longitude,height\n"
+       "c\td.jpg,2021/03/14 08:15:32.000,35.3,-139.3,45.3\n",
+       kLoneCr +
+           "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 "
+           "08:15:30.000,a\\rb.jpg,x' "
+           "left out of the csv file: the name 'a\\rb.jpg' holds a control character\n"
+           "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:31.000,,n\\x01te' "
+           "left out of the csv file: the name '2021/03/14 08:15:31.000,,n\\x01te' holds a control "
+           "character\n"});
   // A folder of photos, one of whose names holds a CR. (A list of photos
   // names no photo by such a line: the run-outcome tests show it.)
   Photos("p", {"one.jpg", "two\r.jpg", "three.jpg"});
@@ -285,7 +293,8 @@ TEST_F(OutputSafetyCli, TheUnmatchedFileLeavesOutALineWithAControlCharacter) {
   EXPECT_EQ(Output(), Text("2021/03/14 08:15:30.000 -35.1 139.1 45.1\n"));
   EXPECT_EQ(ReadFile(Path("missed.txt")), Text("2021/03/14 08:16:01.000\tb\tc\n"));
   EXPECT_EQ(result.err,
-            Text("Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:16:00.000 "
+            Text(kLoneCr +
+                 "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:16:00.000 "
                  "\\x1b]0;pwned\\x07' left out of the unmatched file: the line holds a control "
                  "character\n"
                  "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:16:02.000 "

@@ -43,6 +43,11 @@ class LineReading {
     return is_at_end ? rinex_.Finish() : rinex_.error();
   }
 
+  std::vector<ShortRinexRecord> short_records() const {
+    return format_ == EventFormat::kRinex ? rinex_.short_records()
+                                          : std::vector<ShortRinexRecord>{};
+  }
+
   std::optional<TimeScale> scale() const {
     return format_ == EventFormat::kRinex ? rinex_.scale() : std::nullopt;
   }
@@ -102,8 +107,10 @@ void ReadEvents(std::istream& in, EventFormat format, const TableOptions& table,
   }
   file.is_read_ok = reader.is_read_ok();
   file.error = reader.read_error();
+  file.has_lone_cr = reader.has_lone_cr();
   if (file.is_read_ok) file.problem = reading.Problem(!is_stopped);
   file.scale = reading.scale();
+  file.short_records = reading.short_records();
 }
 
 }  // namespace

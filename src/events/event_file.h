@@ -17,6 +17,7 @@
 #include "events/event_entry.h"
 #include "events/event_format.h"
 #include "events/photos.h"
+#include "events/rinex_reader.h"
 #include "events/table_reader.h"
 #include "io/line_reader.h"
 #include "io/lookahead.h"
@@ -67,6 +68,10 @@ struct EventFile {
   std::optional<TimeScale> scale;
   bool is_read_ok = true;
   int error = 0;  // errno of a failed read
+  /// The RINEX 2 records that ended before the lines they announced.
+  std::vector<ShortRinexRecord> short_records;
+  /// A CR that no LF follows, which ends no line (see LineReader::has_lone_cr).
+  bool has_lone_cr = false;
 };
 
 /// Reads every line of `in` as `format` (kMrk, kRinex or kTable; kStamps is

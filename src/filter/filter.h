@@ -49,6 +49,8 @@ struct FilterResult {
   /// The last line ran to the end of the file with no line end, as the last
   /// line of a log still being written does.
   bool is_last_line_unended = false;
+  /// A CR that no LF follows, which ends no line (see LineReader::has_lone_cr).
+  bool has_lone_cr = false;
   /// What the groups of every line read say about the log, those that the
   /// pre-pass passed over too.
   LogStatistics log;

@@ -105,6 +105,9 @@ class RecordWriter {
   /// valid while the group's line is.
   std::span<const std::string_view> TokensOf(const Group& group) const;
 
+  /// The value tokens a record takes (more than any line holds for values
+  /// to the last).
+  std::size_t token_reach() const { return token_reach_; }
   /// What the values are.
   const LogValues& log() const { return format_.log; }
   /// Events that give an antenna-to-camera offset get the camera's position.

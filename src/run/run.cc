@@ -65,7 +65,10 @@ class StampWarnings {
     if (++count_ > kMaxWarningsPerFile) {
       if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
       if (problem == StampProblem::kNoCoordinates) is_any_hidden_coordinates_ = true;
-      if (problem != StampProblem::kNoCoordinates) is_any_hidden_stamp_ = true;
+      if (problem == StampProblem::kNulByte) is_any_hidden_nul_ = true;
+      if (problem != StampProblem::kNoCoordinates && problem != StampProblem::kNulByte) {
+        is_any_hidden_stamp_ = true;
+      }
       return;
     }
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
@@ -82,6 +85,9 @@ class StampWarnings {
       err_ << "cannot read " << coordinates_ << " coordinates at '" << QuoteForMessage(stamp)
            << "'; the epoch is passed over\n";
       break;
+    case StampProblem::kNulByte:
+      err_ << "the line holds a NUL byte: nothing from it on is read\n";
+      break;
     }
   }
 
@@ -95,13 +101,37 @@ class StampWarnings {
          << ": unreadable event: " << QuoteForMessage(reason) << '\n';
   }
 
+  /// A RINEX record that the next epoch record cut short.
+  void WarnOfShortRecord(const ShortRinexRecord& record) {
+    if (++count_ > kMaxWarningsPerFile) {
+      is_any_hidden_short_record_ = true;
+      return;
+    }
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << record.line
+         << ": the epoch record has " << record.lines << " of the " << record.announced
+         << " lines it announces; the epoch record of line " << record.next_line << " ends it\n";
+  }
+
   /// The closing line that counts the warnings not given in full.
   void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
          << count_ - kMaxWarningsPerFile;
-    if (is_any_hidden_event_) {
+    if (is_any_hidden_short_record_) {
+      err_ << (is_any_hidden_event_ ? " more unreadable events and short epoch records\n"
+                                    : " more short epoch records\n");
+    } else if (is_any_hidden_event_) {
       err_ << " more unreadable events\n";
+    } else if (is_any_hidden_nul_) {
+      if (is_any_hidden_stamp_ || is_any_hidden_coordinates_) {
+        err_ << " more warnings of "
+             << (is_any_hidden_stamp_ && is_any_hidden_coordinates_ ? "time stamps, coordinates"
+                 : is_any_hidden_stamp_                             ? "time stamps"
+                                                                    : "coordinates")
+             << " and NUL bytes\n";
+      } else {
+        err_ << " more lines that hold a NUL byte\n";
+      }
     } else if (is_any_hidden_coordinates_) {
       err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
                                     : " more epochs whose coordinates cannot be read\n");
@@ -125,6 +155,8 @@ class StampWarnings {
   bool is_any_hidden_coordinates_ = false;
   bool is_any_hidden_stamp_ = false;
   bool is_any_hidden_event_ = false;
+  bool is_any_hidden_short_record_ = false;
+  bool is_any_hidden_nul_ = false;
   std::string_view coordinates_;
 };
 
@@ -280,7 +312,16 @@ class RunSteps {
     if (StepResult failure = pos_.Open(console_)) return failure;
     if (StepResult failure = timestamps_.Open(console_)) return failure;
     are_inputs_open_ = true;
-    return CheckPhotoList();
+    if (StepResult failure = CheckPhotoList()) return failure;
+    if (IsGzip(pos_)) {
+      return Failure{"cannot read pos file", pos_.target().argument,
+                     GzipReason(pos_, "- " + ShellWord(options_.timestamp_path))};
+    }
+    if (IsGzip(timestamps_)) {
+      return Failure{"cannot read timestamp file", timestamps_.target().argument,
+                     GzipReason(timestamps_, ShellWord(options_.pos_path) + " -")};
+    }
+    return std::nullopt;
   }
 
   // The check of WarnOfDoubts for a run that stops with an error, on what
@@ -353,6 +394,72 @@ class RunSteps {
       return Failure{kWhat, list.argument, "it is the timestamp file"};
     if (pos_.IsSameFileAs(list)) return Failure{kWhat, list.argument, "it is the pos file"};
     return std::nullopt;
+  }
+
+  // An input that starts as gzip does, read as text, gives nothing but
+  // warnings about its bytes: it is refused before any output is opened.
+  static bool IsGzip(Source& source) {
+    constexpr std::string_view kGzipMagic = "\x1f\x8b";
+    InputBuffer* buffer = source.buffer();
+    if (buffer == nullptr) return false;
+    while (buffer->ahead().size() < kGzipMagic.size() && buffer->ReadAhead(kGzipMagic.size()) > 0) {
+    }
+    return buffer->ahead().starts_with(kGzipMagic);
+  }
+
+  // How to read a compressed input: through gzip, on standard input, with
+  // the other paths of the run (`others`: the timestamp file or the pos
+  // file, either side of the "-").
+  std::string GzipReason(const Source& source, const std::string& others) const {
+    const Target& target = source.target();
+    if (target.is_standard()) return "it is gzip-compressed; pipe it through gzip -dc";
+    return "it is gzip-compressed; gzip -dc " + ShellWord(target.argument) + " | " + kProgram +
+           " " + others + " " + ShellWord(options_.output_path);
+  }
+
+  // Lines are parted by LF alone, or CR LF: those of a file with line ends
+  // of CR alone run on as one.
+  static void WarnOfLoneCr(StampWarnings& warnings, const Source& source) {
+    std::string how = "pipe it through tr '\\r' '\\n'";
+    if (const Target& target = source.target(); !target.is_standard()) {
+      how = "tr '\\r' '\\n' <" + ShellWord(target.argument) + " >" +
+            ShellWord(ConvertedName(target.argument)) + " converts it";
+    }
+    warnings.WarnOfFile(
+        "a CR not followed by LF ends no line: lines parted by CR alone are read as one; " + how);
+  }
+
+  // The name for a converted copy of the file at `path`: "-lf" before the
+  // extension of its last part, "events.txt" giving "events-lf.txt".
+  static std::string ConvertedName(const std::string& path) {
+    // Either separator, as Windows has both.
+    const std::size_t name = path.find_last_of("/\\") + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) dot = path.size();
+    return path.substr(0, dot) + "-lf" + path.substr(dot);
+  }
+
+  // A path as one word of a shell command: as it is when nothing in it is
+  // special to a shell, else in single quotes; quoted for a message.
+  static std::string ShellWord(const std::string& path) {
+    return QuoteForMessage(ShellQuoted(path));
+  }
+
+  static std::string ShellQuoted(const std::string& path) {
+    const bool is_plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("_./-+,:=@%").find(c) != std::string_view::npos;
+    });
+    if (is_plain) return path;
+    std::string word = "'";
+    for (const char c : path) {
+      if (c == '\'') {
+        word += "'\\''";
+      } else {
+        word += c;
+      }
+    }
+    return word + "'";
   }
 
   // The pos file's header, from the lines before its first epoch, read ahead
@@ -457,6 +564,7 @@ class RunSteps {
                      Reason(loaded_.error)};
     }
     timestamp_warnings_.WarnOfTheRest();
+    if (loaded_.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
@@ -505,9 +613,21 @@ class RunSteps {
     loaded_.lines = file.lines;
     loaded_.unreadable = file.unreadable.size();
     WarnOfIgnoredTimeScale(file);
-    for (const UnreadableEvent& event : file.unreadable)
+    // In line order: a record cut short may hold an event that cannot be
+    // read.
+    std::size_t next_short = 0;
+    for (const UnreadableEvent& event : file.unreadable) {
+      for (; next_short < file.short_records.size() &&
+             file.short_records[next_short].line <= event.line;
+           ++next_short) {
+        timestamp_warnings_.WarnOfShortRecord(file.short_records[next_short]);
+      }
       timestamp_warnings_.WarnOfEvent(event.line, event.reason);
+    }
+    for (; next_short < file.short_records.size(); ++next_short)
+      timestamp_warnings_.WarnOfShortRecord(file.short_records[next_short]);
     timestamp_warnings_.WarnOfTheRest();
+    if (file.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
     if (entries == 0 && file.unreadable.empty()) {
       timestamp_warnings_.WarnOfFile("read as " + std::string(DescribeEventFormat(format_)) +
                                      ", it holds no event");
@@ -766,6 +886,7 @@ class RunSteps {
                                                              : Reason(filtered_.error)};
     }
     pos_warnings_.WarnOfTheRest();
+    if (filtered_.has_lone_cr) WarnOfLoneCr(pos_warnings_, pos_);
     // A log still being written may have been read up to the middle of a line.
     if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {

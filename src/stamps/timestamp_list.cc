@@ -107,6 +107,7 @@ LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputO
   }
   result.is_read_ok = reader.is_read_ok();
   result.error = reader.read_error();
+  result.has_lone_cr = reader.has_lone_cr();
   return result;
 }
 

@@ -120,6 +120,8 @@ struct LoadResult {
   std::uint64_t unreadable = 0;
   bool is_read_ok = true;
   int error = 0;  // errno of a failed read
+  /// A CR that no LF follows, which ends no line (see LineReader::has_lone_cr).
+  bool has_lone_cr = false;
 };
 
 /// Called for each comment line, as it stands.

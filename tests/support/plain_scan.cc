@@ -366,8 +366,20 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   for (std::string_view line : LinesOf(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::uint64_t groups_before = outcome.groups;
+    // A line with a NUL is read up to the last token that ends before it;
+    // its last group, cut short, is no epoch to match unless it holds every
+    // value the records take.
+    const bool is_cut = line.find('\0') != std::string_view::npos;
+    if (is_cut) {
+      outcome.stamp_notes.push_back({line_number, StampProblem::kNulByte, ""});
+      line = line.substr(0, line.find('\0'));
+      line = line.substr(0, line.find_last_of(' ') + 1);
+    }
     const std::vector<std::string_view> tokens = SplitTokens(line);
-    const auto offer = [&](PosGroup group) {
+    std::size_t taken_values = 0;
+    for (const ValueRange& range : input.values)
+      taken_values = std::max(taken_values, static_cast<std::size_t>(range.last));
+    const auto offer = [&](PosGroup group, bool is_last) {
       if (sampled < 100) {
         ++sampled;
         if (group.values.size() >= 3 && IsNumber(group.values[0]) && IsNumber(group.values[1]) &&
@@ -376,6 +388,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         }
       }
       epochs.push_back(group);
+      if (is_cut && is_last && group.values.size() < taken_values) return;
       const std::size_t number = groups.size();
       for (Entry& entry : list) {
         if (!entry.is_untaken || !entry.value) continue;
@@ -410,14 +423,22 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         values.emplace_back(tokens[v]);
       return values;
     };
+    // No date token after the values from `v`.
+    const auto is_last_from = [&](std::size_t v) {
+      for (; v < tokens.size(); ++v) {
+        if (IsDate(tokens[v])) return false;
+      }
+      return true;
+    };
     std::size_t i = 0;
     // A line whose first two tokens are a week and its seconds.
     if (tokens.size() >= 2 && IsWeek(tokens[0])) {
       if (const auto time = ReadGpsWeekTime(tokens[0], tokens[1])) {
         ++outcome.groups;
-        offer(PosGroup{std::string(tokens[0]) + " " + std::string(tokens[1]), time->value,
-                       values_from(2), time->moment.seconds * 1000 + time->moment.milliseconds,
-                       true});
+        offer(
+            PosGroup{std::string(tokens[0]) + " " + std::string(tokens[1]), time->value,
+                     values_from(2), time->moment.seconds * 1000 + time->moment.milliseconds, true},
+            is_last_from(2));
         i = 2;
       }
     }
@@ -445,7 +466,8 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (!IsLaidOut(stamp)) {
         outcome.stamp_notes.push_back({line_number, StampProblem::kNotLaidOut, stamp});
       }
-      offer(PosGroup{stamp, *value, values_from(i), MillisecondsOf(stamp, *value), false});
+      offer(PosGroup{stamp, *value, values_from(i), MillisecondsOf(stamp, *value), false},
+            is_last_from(i));
     }
     if (outcome.groups != groups_before) {
       is_past_header = true;
@@ -606,7 +628,9 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
     const auto list = [&](const std::vector<StampNote>& notes) {
       for (const StampNote& note : notes) {
         account << ' ' << note.line << ':'
-                << (note.problem == StampProblem::kUnreadable ? "unreadable:" : "not laid out:")
+                << (note.problem == StampProblem::kUnreadable ? "unreadable:"
+                    : note.problem == StampProblem::kNulByte  ? "NUL byte:"
+                                                              : "not laid out:")
                 << Escaped(note.text);
       }
     };
