@@ -293,8 +293,8 @@ TEST(TableEventReader, TakesAWeekColumnWithItsSeconds) {
   ExpectOutcomes(
       got,
       {
-          {2, "2024-04-18 11:48:43", 456789, std::nullopt, "P1.JPG", ""},
-          {3, "2024-04-21 00:00:00", 500000, std::nullopt, "P2.JPG", ""},
+          {2, "2024-04-18 11:48:43", 456789, kGpsTime, "P1.JPG", ""},
+          {3, "2024-04-21 00:00:00", 500000, kGpsTime, "P2.JPG", ""},
           {4, "", 0, std::nullopt, "", "the GPS week in column 1 has no seconds after it"},
           {5, "", 0, std::nullopt, "", "cannot read the seconds of the week '38x' in column 2"},
           {6, "", 0, std::nullopt, "", "cannot read the time '23100' in column 1"},

@@ -133,8 +133,12 @@ EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions
 }
 
 EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift) {
+  const TimeScale from = entry.scale.value_or(shift.unnamed);
   const EventMoment moment =
-      ConvertEventMoment(entry.moment, entry.scale.value_or(shift.unnamed), shift.log);
+      entry.is_sixtieth_second
+          ? EventMoment{ConvertSixtiethSecond(entry.moment.seconds, from, shift.log),
+                        entry.moment.microseconds}
+          : ConvertEventMoment(entry.moment, from, shift.log);
   return ShiftEventMoment(moment, shift.offset_ms);
 }
 

@@ -100,7 +100,8 @@ struct EventShift {
 };
 
 /// The moment `entry` is compared at: ConvertEventMoment from its own scale
-/// (or `shift.unnamed` when it names none) onto the log's, then
+/// (or `shift.unnamed` when it names none) onto the log's (a time whose
+/// seconds read 60 as ConvertSixtiethSecond moves it), then
 /// ShiftEventMoment by the offset.
 EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift);
 

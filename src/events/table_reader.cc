@@ -3,6 +3,7 @@
 
 #include "events/table_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -30,6 +31,20 @@ constexpr std::array<NamedDelimiter, 4> kDelimiters = {{
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// True for a field that reads as a value rather than a name: it starts with
+// a digit, a sign or a point and holds no letter but a time's 'T' and 'Z'
+// ("2021/13/14 08:15:30", "2310", not "1st time").
+bool IsValueLike(std::string_view field) {
+  if (field.empty()) return false;
+  const char first = field[0];
+  if (!IsDigit(first) && first != '+' && first != '-' && first != '.') return false;
+  for (char c : field) {
+    const bool is_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (is_letter && c != 'T' && c != 'Z' && c != 'z') return false;
+  }
+  return true;
 }
 
 bool IsSpaceOrTab(char c) {
@@ -259,6 +274,7 @@ std::optional<TableTime> ReadTableTimeOfDay(std::string_view text) {
   if (!seconds || hour > 23 || minute > 59 || seconds->seconds > 60) return std::nullopt;
   TableTime time;
   time.moment = EventMoment{hour * 3600 + minute * 60 + seconds->seconds, seconds->microseconds};
+  time.is_sixtieth_second = seconds->seconds == 60;
   if (i < text.size()) {
     time.scale = ReadZone(text.substr(i));
     if (!time.scale) return std::nullopt;
@@ -282,6 +298,25 @@ std::optional<TableTime> ReadTableDateTime(std::string_view text) {
   if (!time) return std::nullopt;
   time->moment.seconds += *days * 86400;
   return time;
+}
+
+bool BeginsWithTableTime(std::string_view line, bool* has_zone) {
+  std::size_t i = 0;
+  if (!ReadDatePrefix(line, i) || i >= line.size()) return false;
+  const bool is_after_t = line[i] == 'T';
+  if (is_after_t) {
+    ++i;
+  } else if (line[i] == ' ') {
+    while (i < line.size() && line[i] == ' ')
+      ++i;
+  } else {
+    return false;
+  }
+  const std::size_t end = std::min(line.find_first_of(" \t,;", i), line.size());
+  const auto time = ReadTableTimeOfDay(line.substr(i, end - i));
+  if (!time || (!is_after_t && !time->scale)) return false;
+  if (has_zone) *has_zone = time->scale.has_value();
+  return true;
 }
 
 EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
@@ -315,7 +350,8 @@ EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
     if (!moment)
       return unreadable("cannot read the seconds of the week '" + fields[at + 1] + "' in " +
                         ColumnText(at + 1));
-    time = TableTime{*moment, std::nullopt};
+    // A GPS week and its seconds count GPS time, whatever the list's scale.
+    time = TableTime{*moment, kGpsTime};
     after = at + 2;
   } else {
     return unreadable("cannot read the time '" + field + "' in " + ColumnText(at));
@@ -324,6 +360,7 @@ EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
   EventEntry entry;
   entry.moment = time->moment;
   entry.scale = time->scale;
+  entry.is_sixtieth_second = time->is_sixtieth_second;
   const std::size_t label_at = options_.label_column ? *options_.label_column - 1 : after;
   if (label_at < fields.size()) entry.label = fields[label_at];
   entry.line = line_number;
@@ -338,7 +375,10 @@ EventLine TableEventReader::Add(std::string_view line, std::uint64_t line_number
     is_header_read_ = true;
     if (row_.problem.empty()) {
       EventLine first = ReadRow(row_.fields, line_number);
-      if (std::holds_alternative<EventEntry>(first)) return first;
+      // A time that cannot be read names no column.
+      const std::size_t at = options_.time_column - 1;
+      const bool is_value = at < row_.fields.size() && IsValueLike(row_.fields[at]);
+      if (std::holds_alternative<EventEntry>(first) || is_value) return first;
       header_ = row_.fields;
     }
     return NoEvent{};

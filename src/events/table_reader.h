@@ -54,8 +54,12 @@ void SplitTableRow(std::string_view row, Delimiter delimiter, TableRow& result);
 /// A time of a table, to the microsecond, and the scale its zone names.
 struct TableTime {
   EventMoment moment;
-  /// UTC for "Z", UTC+HH:MM for "+HH:MM"; empty for a time without a zone.
+  /// UTC for "Z", UTC+HH:MM for "+HH:MM", GPS time for a GPS week and its
+  /// seconds; empty for a time without a zone.
   std::optional<TimeScale> scale;
+  /// True when the seconds read 60 (23:59:60), which the moment counts as
+  /// the next minute's 0: the leap second of a clock on UTC.
+  bool is_sixtieth_second = false;
 };
 
 /// Reads a date and a time in one field:
@@ -66,6 +70,14 @@ struct TableTime {
 /// 'T' or spaces; then the time, ReadTableTimeOfDay. Empty for any other
 /// text.
 std::optional<TableTime> ReadTableDateTime(std::string_view text);
+
+/// True when `line`, a line of a list of stamps, begins with a time as a
+/// table writes it, which a list of stamps does not read whole: the time
+/// after a 'T' ("2021-03-14T08:15:30.180"), or with a zone
+/// ("2021/03/14 08:15:30.180Z", "2021-03-14 10:15:30.18+02:00"), as
+/// ReadTableDateTime reads it up to the first tab, comma, semicolon or
+/// space after the date's. `has_zone` tells which, when it is given.
+bool BeginsWithTableTime(std::string_view line, bool* has_zone = nullptr);
 
 /// The date alone, as ReadTableDateTime reads it: its days since 1970-01-01.
 std::optional<std::int64_t> ReadTableDate(std::string_view text);
@@ -83,7 +95,7 @@ std::optional<TableTime> ReadTableTimeOfDay(std::string_view text);
 struct TableOptions {
   /// The column of the time: a date and time; or a date, with the time in
   /// the next column; or a GPS week (one to four digits), with its seconds
-  /// in the next column (as ReadGpsWeekSeconds reads them).
+  /// in the next column (as ReadGpsWeekSeconds reads them), on GPS time.
   std::size_t time_column = 1;
   /// The column of the label; empty for the first column after the time.
   std::optional<std::size_t> label_column;
@@ -97,12 +109,12 @@ struct TableOptions {
 ///
 /// Blank lines and comment lines ('#' or '%' first, after spaces and tabs)
 /// hold no event. The first other line is the header row, which also gives
-/// the delimiter, unless its time column reads as a time, in which case it
-/// is the first row of a table without a header. Each row after it is an
-/// event: its time from the time column (a zone on it names its scale),
-/// its label the label column's field (empty where the row has no such
-/// column). A row is unreadable when it cannot be cut, has no time column,
-/// or its time cannot be read.
+/// the delimiter, unless its time column reads as a time or as a value that
+/// is no name (it starts with a digit, a sign or a point and holds no letter
+/// but 'T' and 'Z'), in which case it is the first row of a table without a
+/// header. Each row after it is an event: its time from the time column (a zone on it names its
+/// scale), its label the label column's field (empty where the row has no such column). A row is
+/// unreadable when it cannot be cut, has no time column, or its time cannot be read.
 class TableEventReader {
  public:
   explicit TableEventReader(TableOptions options) : options_(options) {}
