@@ -248,6 +248,116 @@ void SplitTableRow(std::string_view row, Delimiter delimiter, TableRow& result) 
   result.fields.resize(count);
 }
 
+TableRowJoiner::State TableRowJoiner::Scan(std::string_view text, State state) const {
+  const Delimiter delimiter = delimiter_.value_or(Delimiter::kSpace);
+  const FieldRules rules{delimiter == Delimiter::kSpace, DelimiterChar(delimiter)};
+  for (const char c : text) {
+    if (state == State::kQuoteSeen) {
+      if (c == '"') {
+        state = State::kQuoted;  // a doubled quote
+        continue;
+      }
+      state = State::kAfterClose;
+    }
+    switch (state) {
+    case State::kFieldStart:
+      if (c == '"') {
+        state = State::kQuoted;
+      } else if (!rules.IsEndOfField(c) && !IsSpaceOrTab(c)) {
+        state = State::kPlain;
+      }
+      break;
+    case State::kPlain:
+      if (rules.IsEndOfField(c)) state = State::kFieldStart;
+      break;
+    case State::kQuoted:
+      if (c == '"') state = State::kQuoteSeen;
+      break;
+    case State::kAfterClose:
+      if (rules.IsEndOfField(c)) {
+        state = State::kFieldStart;
+      } else if (!IsSpaceOrTab(c)) {
+        return State::kBad;
+      }
+      break;
+    case State::kQuoteSeen:
+    case State::kBad:
+      return State::kBad;
+    }
+  }
+  // A quote that ends the line closes its field.
+  return state == State::kQuoteSeen ? State::kAfterClose : state;
+}
+
+bool TableRowJoiner::OpensRow(std::string_view text) {
+  if (IsBlankLine(text) || IsCommentLine(text)) return false;
+  if (!delimiter_) delimiter_ = DetectDelimiter(text);
+  state_ = Scan(text, State::kFieldStart);
+  return state_ == State::kQuoted;
+}
+
+TableRowJoiner::Joined TableRowJoiner::Add(std::string_view text, std::string_view line,
+                                           std::uint64_t line_number) {
+  if (held_.empty()) {
+    if (!OpensRow(text)) return Joined::kLine;
+    held_.push_back(Row{std::string(text), std::string(line), line_number});
+    return Joined::kHeld;
+  }
+  Continue(Row{std::string(text), std::string(line), line_number});
+  return next_ < ready_.size() ? Joined::kRows : Joined::kHeld;
+}
+
+void TableRowJoiner::Continue(Row line) {
+  state_ = Scan("\n", state_);
+  state_ = Scan(line.text, state_);
+  held_.push_back(std::move(line));
+  if (state_ == State::kQuoted && held_.size() < kMaxRowLines) return;
+  if (state_ == State::kQuoted || state_ == State::kBad) {
+    Unjoin();
+    return;
+  }
+  Row row = std::move(held_.front());
+  for (std::size_t i = 1; i < held_.size(); ++i) {
+    (row.text += '\n') += held_[i].text;
+    (row.line += '\n') += held_[i].line;
+  }
+  held_.clear();
+  ready_.push_back(std::move(row));
+}
+
+void TableRowJoiner::TakeAgain(Row line) {
+  if (!held_.empty()) {
+    Continue(std::move(line));
+  } else if (OpensRow(line.text)) {
+    held_.push_back(std::move(line));
+  } else {
+    ready_.push_back(std::move(line));
+  }
+}
+
+void TableRowJoiner::Unjoin() {
+  std::vector<Row> lines = std::move(held_);
+  held_.clear();
+  ready_.push_back(std::move(lines.front()));
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    TakeAgain(std::move(lines[i]));
+}
+
+void TableRowJoiner::Finish() {
+  while (!held_.empty())
+    Unjoin();
+}
+
+bool TableRowJoiner::Next(Row& row) {
+  if (next_ == ready_.size()) {
+    ready_.clear();
+    next_ = 0;
+    return false;
+  }
+  row = std::move(ready_[next_++]);
+  return true;
+}
+
 std::optional<std::int64_t> ReadTableDate(std::string_view text) {
   std::size_t end = 0;
   const auto days = ReadDatePrefix(text, end);
@@ -369,7 +479,9 @@ EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
 
 EventLine TableEventReader::Add(std::string_view line, std::uint64_t line_number) {
   if (IsBlankLine(line) || IsCommentLine(line)) return NoEvent{};
-  if (!delimiter_) delimiter_ = options_.delimiter.value_or(DetectDelimiter(line));
+  // A row joined over lines (TableRowJoiner) is taken by its first line.
+  if (!delimiter_)
+    delimiter_ = options_.delimiter.value_or(DetectDelimiter(line.substr(0, line.find('\n'))));
   SplitTableRow(line, *delimiter_, row_);
   if (!is_header_read_) {
     is_header_read_ = true;

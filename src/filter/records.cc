@@ -156,7 +156,13 @@ void RecordWriter::AppendEnd(std::string& out, std::string_view label,
     AppendRow(out, label, event);
     return;
   }
-  if (format_.is_labelled && !label.empty()) out.append(" ").append(label);
+  if (format_.is_labelled && !label.empty()) {
+    out.append(" ");
+    // A record is one line: a table's quoted label may hold line breaks.
+    const std::size_t start = out.size();
+    out.append(label);
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n', ' ');
+  }
   out.append(format_.line_end);
 }
 

@@ -81,7 +81,8 @@ class RecordWriter {
   void AppendBody(std::string& out, std::string_view stamp,
                   std::span<const std::string_view> values) const;
   /// Appends what ends a record: the label, when asked for and not empty,
-  /// after one space, and the line end. With a format's writer, the body
+  /// after one space, each LF in it (a table's quoted line break) a space,
+  /// and the line end. With a format's writer, the body
   /// kept since the last AppendBody becomes the format's row for the event
   /// whose line is `event` and whose label is `label`, or nothing when the
   /// format leaves it out.
