@@ -223,5 +223,107 @@ TEST_F(TableTimeCli, UtcsLeapSecondIsTheSecondBeforeTheCountChanges) {
   });
 }
 
+// A log on GPS time, one epoch a second from 08:15:30.
+const std::string kLog =
+    "% GPST latitude(deg) longitude(deg) height(m)\n"
+    "2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
+    "2021/03/14 08:15:31.000 35.2 139.2 45.2\n"
+    "2021/03/14 08:15:32.000 35.3 139.3 45.3\n";
+const std::string kAt30s = "2021/03/14 08:15:30.000 35.1 139.1 45.1";
+const std::string kAt32s = "2021/03/14 08:15:32.000 35.3 139.3 45.3";
+const std::string kSummaryOfTwo =
+    "Epochsieve: 4 pos lines, 2 events listed, 2 records written, 0 events unmatched, 0 "
+    "unreadable events, 0 unreadable stamps\n";
+
+TEST_F(TableTimeCli, AQuotedFieldMayHoldLineBreaks) {
+  RunRows({
+      {"a note over two lines",
+       kLog,
+       "time,photo,note\n2021/03/14 08:15:30.020,A,\"line one\nline two\"\n"
+       "2021/03/14 08:15:32.030,B,x\n",
+       {"--label", "--summary"},
+       kAt30s + " A\n" + kAt32s + " B\n",
+       kSummaryOfTwo},
+      {"the label over three lines, a blank and a comment among them, CR LF",
+       kLog,
+       CrLf("time,photo\n2021/03/14 08:15:30.020,\"DSC 1\n\n# \"\"x\"\", y\",z\n"
+            "2021/03/14 08:15:32.030,B\n"),
+       {"--label", "--summary"},
+       kAt30s + " DSC 1  # \"x\", y\n" + kAt32s + " B\n",
+       kSummaryOfTwo},
+      // The first line gives the delimiter, which this one does not hold.
+      {"the header row's name, the delimiter given",
+       kLog,
+       "\"time\nUTC+1\",photo\n2021/03/14 09:15:12.020+01:00,A\n2021/03/14 09:15:14.030+01:00,B\n",
+       {"--label", "--summary", "--events", "table", "--delimiter", "comma"},
+       kAt30s + " A\n" + kAt32s + " B\n",
+       kSummaryOfTwo},
+      {"a quote that no line closes costs its own row",
+       kLog,
+       "time,photo\n2021/03/14 08:15:30.020,\"A\n2021/03/14 08:15:31.020,B\n"
+       "2021/03/14 08:15:32.030,C\n",
+       {"--label"},
+       "2021/03/14 08:15:31.000 35.2 139.2 45.2 B\n" + kAt32s + " C\n",
+       "Epochsieve: warning: t.txt:2: unreadable event: the quote that opens field 2 does not "
+       "close\n"},
+      {"a quote closed by a later row that cannot then be cut",
+       kLog,
+       "time,photo\n2021/03/14 08:15:30.020,\"A\n2021/03/14 08:15:31.020,\"B\"\n"
+       "2021/03/14 08:15:32.030,\"C\nD\"\n",
+       {"--label"},
+       "2021/03/14 08:15:31.000 35.2 139.2 45.2 B\n" + kAt32s + " C D\n",
+       "Epochsieve: warning: t.txt:2: unreadable event: the quote that opens field 2 does not "
+       "close\n"},
+  });
+}
+
+TEST_F(TableTimeCli, AnUnmatchedRowKeepsItsLines) {
+  WriteInputs(kLog,
+              "time,photo\n2021/03/14 08:15:30.020,\"A\nB\"\n2021/03/14 08:15:40.000,\"C\nD\"\n");
+  const Result result = Run({"--unmatched", "missed.txt", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")), Text(kAt30s + "\n"));
+  EXPECT_EQ(ReadFile(Path("missed.txt")), Text("2021/03/14 08:15:40.000,\"C\nD\"\n"));
+}
+
+TEST_F(TableTimeCli, ANoteBeforeStampsCutBySpacesAndCommasIsAStampList) {
+  const std::string kNoteWarning =
+      "Epochsieve: warning: t.txt:1: cannot read time stamp 'Flight 3, camera A'\n";
+  RunRows({
+      {"a space on one line, a comma on the other",
+       kLog,
+       "Flight 3, camera A\n2021/03/14 08:15:30.020 DSC1.JPG\n2021/03/14 08:15:32.030,DSC2.JPG\n",
+       {"--label", "--summary"},
+       kAt30s + " DSC1.JPG\n" + kAt32s + " DSC2.JPG\n",
+       kNoteWarning +
+           "Epochsieve: 4 pos lines, 3 stamps listed, 2 records written, 1 stamps unmatched, 1 "
+           "unreadable stamps\n"},
+      {"a tab, then a comment, then a comma",
+       kLog,
+       "Flight 3, camera A\n2021/03/14 08:15:30.020\tDSC1.JPG\n# B\n"
+       "2021/03/14 08:15:32.030,DSC2.JPG\n",
+       {"--label"},
+       kAt30s + " DSC1.JPG\n" + kAt32s + " DSC2.JPG\n",
+       kNoteWarning},
+      // The rows of a table hold the delimiter right after the time, even
+      // where one of them cannot be read.
+      {"a table, one row's time mistyped",
+       kLog,
+       "time,photo,yaw\n2021/03/14 08:15:30.020,A,87.5\n2021/03/14 08:15:31.0x0,B,88.0\n"
+       "2021/03/14 08:15:32.030,C,88.5\n",
+       {"--label"},
+       kAt30s + " A\n" + kAt32s + " C\n",
+       "Epochsieve: warning: t.txt:3: unreadable event: cannot read the time '2021/03/14 "
+       "08:15:31.0x0' in column 1\n"},
+      {"a table whose first row has no label",
+       kLog,
+       "time,photo,yaw\n2021/03/14 08:15:30.020\n2021/03/14 08:15:32.030,C,88.5\n",
+       {"--label"},
+       kAt30s + "\n" + kAt32s + " C\n",
+       ""},
+  });
+}
+
 }  // namespace
 }  // namespace epochsieve
