@@ -292,6 +292,8 @@ TableRowJoiner::State TableRowJoiner::Scan(std::string_view text, State state) c
 bool TableRowJoiner::OpensRow(std::string_view text) {
   if (IsBlankLine(text) || IsCommentLine(text)) return false;
   if (!delimiter_) delimiter_ = DetectDelimiter(text);
+  // Most rows quote nothing.
+  if (text.find('"') == std::string_view::npos) return false;
   state_ = Scan(text, State::kFieldStart);
   return state_ == State::kQuoted;
 }
