@@ -259,6 +259,10 @@ TEST(BeginsWithTableTime, TakesTheTFormAndZonesAtTheStart) {
       {"2021/03/14 08:15:30.180Z", true},
       {"2021-03-14 10:15:30.18+02:00;DSC", true},
       {"2021-03-14  10:15:30.18-0330\tDSC", true},
+      {"2021-3-4T8:5:3.5", false},
+      {"2021-3-14T8:5:3", false},
+      {"2021/3/4 8:5:3Z", true},
+      {"2021-03-14    08:15:30.180z", true},
   };
   for (const auto& c : table_times) {
     bool has_zone = !c.has_zone;

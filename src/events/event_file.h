@@ -72,7 +72,8 @@ struct EventFile {
 /// Reads every line of `in` as `format` (kMrk, kRinex or kTable; kStamps is
 /// LoadTimestampList's) names it, the table by `table`. Lines end and the
 /// input ends as for every input (`options`); a reader is given each line up
-/// to its first NUL, and an event keeps its whole line. A RINEX file that
+/// to its first NUL, and an event keeps its whole line (a table's row that
+/// runs over lines, TableRowJoiner, its lines joined by LF). A RINEX file that
 /// shows it cannot be read stops the reading, with the problem.
 EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
                         const InputOptions& options);

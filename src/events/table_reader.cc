@@ -280,7 +280,7 @@ TableRowJoiner::State TableRowJoiner::Scan(std::string_view text, State state) c
         return State::kBad;
       }
       break;
-    case State::kQuoteSeen:
+    case State::kQuoteSeen:  // taken before the switch
     case State::kBad:
       return State::kBad;
     }
@@ -413,6 +413,22 @@ std::optional<TableTime> ReadTableDateTime(std::string_view text) {
 }
 
 bool BeginsWithTableTime(std::string_view line, bool* has_zone) {
+  // Each line of a long list asks, and the usual stamp is told at once: a
+  // date ends at 8 to 10, where a 'T' would stand, and its time, which
+  // position 12 is in (or in the spaces before it), at the zone.
+  constexpr std::size_t kInTime = 12;
+  if (line.size() <= kInTime) return false;
+  const bool is_t = line[8] == 'T' || line[9] == 'T' || line[10] == 'T';
+  if (!is_t) {
+    std::size_t at = kInTime;
+    while (at < line.size() && line[at] == ' ')
+      ++at;
+    while (at < line.size() && (IsDigit(line[at]) || line[at] == ':' || line[at] == '.'))
+      ++at;
+    if (at == line.size()) return false;
+    const char c = line[at];
+    if (c != 'Z' && c != 'z' && c != '+' && c != '-') return false;
+  }
   std::size_t i = 0;
   if (!ReadDatePrefix(line, i) || i >= line.size()) return false;
   const bool is_after_t = line[i] == 'T';

@@ -183,9 +183,11 @@ struct TableOptions {
 /// the delimiter, unless its time column reads as a time or as a value that
 /// is no name (it starts with a digit, a sign or a point and holds no letter
 /// but 'T' and 'Z'), in which case it is the first row of a table without a
-/// header. Each row after it is an event: its time from the time column (a zone on it names its
-/// scale), its label the label column's field (empty where the row has no such column). A row is
-/// unreadable when it cannot be cut, has no time column, or its time cannot be read.
+/// header. Each row after it is an event: its time from the time column (a
+/// zone on it names its scale), its label the label column's field (empty
+/// where the row has no such column). A row is unreadable when it cannot be
+/// cut, has no time column, or its time cannot be read. The reader takes
+/// rows, which TableRowJoiner makes of a file's lines.
 class TableEventReader {
  public:
   explicit TableEventReader(TableOptions options) : options_(options) {}
