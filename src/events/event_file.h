@@ -77,7 +77,8 @@ struct EventFile {
 /// Reads every line of `in` as `format` (kMrk, kRinex or kTable; kStamps is
 /// LoadTimestampList's) names it, the table by `table`. Lines end and the
 /// input ends as for every input (`options`); a reader is given each line up
-/// to its first NUL, and an event keeps its whole line. A RINEX file that
+/// to its first NUL, and an event keeps its whole line (a table's row that
+/// runs over lines, TableRowJoiner, its lines joined by LF). A RINEX file that
 /// shows it cannot be read stops the reading, with the problem.
 EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
                         const InputOptions& options);
@@ -105,7 +106,8 @@ struct EventShift {
 };
 
 /// The moment `entry` is compared at: ConvertEventMoment from its own scale
-/// (or `shift.unnamed` when it names none) onto the log's, then
+/// (or `shift.unnamed` when it names none) onto the log's (a time whose
+/// seconds read 60 as ConvertSixtiethSecond moves it), then
 /// ShiftEventMoment by the offset.
 EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift);
 

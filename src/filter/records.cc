@@ -242,7 +242,10 @@ bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_vi
     const bool is_left_out = entry < left_out.size() && left_out[entry] != 0;
     if (!list.is_untaken(entry) && !is_left_out) continue;
     const std::string_view text = list.text(entry);
-    if (HoldsControlCharacter(text)) {
+    // The LFs of a table's row whose quoted field runs over several lines
+    // are the row's own, as it stood in the file.
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return c != '\n' && IsControlCharacter(c); })) {
       if (control != nullptr) control->push_back(entry);
       continue;
     }

@@ -90,7 +90,8 @@ class RecordWriter {
                   std::span<const std::string_view> values) const;
   /// Appends what ends a record: the label, when asked for and not empty,
   /// after one space, and the line end; a label that LeaveOutOf leaves out
-  /// of the records takes back the whole record. With a format's writer, the body
+  /// of the records (a table's quoted line break among them) takes back the
+  /// whole record. With a format's writer, the body
   /// kept since the last AppendBody becomes the format's row for the event
   /// whose line is `event`, whose label is `label` and whose entry in the
   /// list is `entry`, or nothing when the format leaves it out.
@@ -152,9 +153,9 @@ class RecordSink {
 /// Writes each listed stamp that is still in the list, and each entry whose
 /// record a format left out (`left_out`, by entry: not 0), as it stood in the
 /// timestamp file, in list order, each followed by `line_end`; false when a
-/// write failed. A line that holds a control character
-/// (HoldsControlCharacter) is left out, and its entry added to `control`
-/// when that is not null.
+/// write failed. A line that holds a control character (IsControlCharacter)
+/// other than the LFs of a table's row over several lines is left out, and
+/// its entry added to `control` when that is not null.
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
                     std::span<const std::uint8_t> left_out = {},
                     std::vector<std::size_t>* control = nullptr);

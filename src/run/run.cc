@@ -18,6 +18,7 @@
 #include "events/event_file.h"
 #include "events/event_format.h"
 #include "events/photos.h"
+#include "events/table_reader.h"
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
 #include "filter/log_values.h"
@@ -140,6 +141,12 @@ class StampWarnings {
                    ? " more time stamps that are unreadable or not laid out\n"
                    : " more unreadable time stamps\n");
     }
+  }
+
+  /// One warning about a line, not counted among the stamps' own.
+  void WarnOfLine(std::uint64_t line_number, std::string_view what) {
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": "
+         << what << '\n';
   }
 
   /// One warning about the file as a whole.
@@ -557,6 +564,12 @@ class RunSteps {
         },
         [this](std::string_view line) {
           if (IsColumnLine(line)) is_timestamp_column_line_ = true;
+        },
+        [this](std::uint64_t line_number, std::string_view line) {
+          if (table_time_line_ == 0 && BeginsWithTableTime(line, &is_table_time_zoned_)) {
+            table_time_line_ = line_number;
+            table_time_text_ = line;
+          }
         });
     if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!loaded_.is_read_ok) {
@@ -565,12 +578,30 @@ class RunSteps {
     }
     timestamp_warnings_.WarnOfTheRest();
     if (loaded_.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
+    WarnOfTableTime();
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
     timestamp_shape_ = ShapeOfList(*list_, is_timestamp_column_line_);
     is_timestamp_shape_known_ = true;
     return std::nullopt;
+  }
+
+  // A list of stamps reads its lines at fixed places and on one scale: a
+  // line written as a table writes its times loses what a table reads.
+  void WarnOfTableTime() {
+    if (table_time_line_ == 0) return;
+    const std::string stamp = "stamp '" + QuoteForMessage(table_time_text_) + "' ";
+    const std::string scale = FormatTimeScale(list_->shift().from);
+    timestamp_warnings_.WarnOfLine(
+        table_time_line_,
+        is_table_time_zoned_
+            ? stamp + "names a zone, which a list of stamps does not read: it is taken on " +
+                  scale + " ('--events table' reads the zone)"
+            : stamp +
+                  "is written as a table's time: a list of stamps reads its date and time "
+                  "to the millisecond, on " +
+                  scale + " ('--events table' reads it as a table)");
   }
 
   // An event file: its events moved onto the log's scale, labelled by
@@ -586,16 +617,18 @@ class RunSteps {
     is_timestamp_read_ = true;
     std::size_t entries = 0;
     std::vector<UnreadableEvent> unreadable_events;
+    bool is_any_week = false;
     EventFile file =
         is_kept ? ReadEventFile(timestamps_.stream(), format_, options_.table,
                                 InputOptionsOf(timestamps_))
                 : ReadEventFile(
                       timestamps_.stream(), format_, options_.table, InputOptionsOf(timestamps_),
-                      [this, &shift, &entries, &unreadable_events](EventLine& event,
-                                                                   std::string_view line) {
+                      [this, &shift, &entries, &unreadable_events, &is_any_week](
+                          EventLine& event, std::string_view line) {
                         if (const auto* entry = std::get_if<EventEntry>(&event)) {
                           ListEntry(*entry, line, entry->label, shift, *list_);
                           ++entries;
+                          if (IsGpsWeekOfTable(*entry)) is_any_week = true;
                         } else if (auto* unreadable = std::get_if<UnreadableEvent>(&event)) {
                           list_->AddEvent(line, unreadable->label, std::nullopt);
                           unreadable_events.push_back(std::move(*unreadable));
@@ -605,6 +638,9 @@ class RunSteps {
       file.unreadable = std::move(unreadable_events);
     } else {
       entries = file.entries.size();
+      for (const EventEntry& entry : file.entries) {
+        if (IsGpsWeekOfTable(entry)) is_any_week = true;
+      }
     }
     if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!file.is_read_ok)
@@ -612,7 +648,7 @@ class RunSteps {
     if (file.problem) return Failure{"cannot read timestamp file", argument, *file.problem};
     loaded_.lines = file.lines;
     loaded_.unreadable = file.unreadable.size();
-    WarnOfIgnoredTimeScale(file);
+    WarnOfIgnoredTimeScale(file, is_any_week);
     // In line order: a record cut short may hold an event that cannot be
     // read.
     std::size_t next_short = 0;
@@ -655,10 +691,22 @@ class RunSteps {
     return std::nullopt;
   }
 
-  // The times of a drone's timestamp file and of a receiver's event marks
-  // are on the scale they name; --time-scale does not move them.
-  void WarnOfIgnoredTimeScale(const EventFile& file) {
+  // A table's time given as a GPS week and its seconds: the only one of a
+  // table on GPS time, which no zone names.
+  bool IsGpsWeekOfTable(const EventEntry& entry) const {
+    return format_ == EventFormat::kTable && entry.scale == kGpsTime;
+  }
+
+  // The times of a drone's timestamp file, of a receiver's event marks and
+  // a table's GPS weeks are on the scale they name; --time-scale does not
+  // move them.
+  void WarnOfIgnoredTimeScale(const EventFile& file, bool is_any_week) {
     if (!options_.time_scale) return;
+    if (is_any_week) {
+      timestamp_warnings_.WarnOfFile(
+          "--time-scale is ignored for the times given as a GPS week and its seconds: they are "
+          "GPS time");
+    }
     if (format_ == EventFormat::kMrk) {
       timestamp_warnings_.WarnOfFile(
           "--time-scale is ignored: the times of a drone's timestamp file are GPS time");
@@ -1153,6 +1201,11 @@ class RunSteps {
   FilterResult filtered_;
   EpochShape timestamp_shape_;
   bool is_timestamp_column_line_ = false;
+  // The first line of a list of stamps that begins with a table's time, and
+  // whether that time names a zone.
+  std::uint64_t table_time_line_ = 0;
+  std::string table_time_text_;
+  bool is_table_time_zoned_ = false;
   // The chosen format's writer; empty for the records.
   std::shared_ptr<FormatRows> rows_;
   // Every output is open, and truncated where it existed.

@@ -308,8 +308,10 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
       if (label.empty()) account += "a RINEX event has no number\n";
       break;
     case EventFormat::kTable:
-      if (entry.scale && (entry.scale->base != TimeScale::Base::kUtc ||
-                          std::abs(entry.scale->offset_seconds) > kMaxClockOffsetSeconds))
+      // A zone on UTC, or GPS time for a GPS week and its seconds.
+      if (entry.scale && *entry.scale != kGpsTime &&
+          (entry.scale->base != TimeScale::Base::kUtc ||
+           std::abs(entry.scale->offset_seconds) > kMaxClockOffsetSeconds))
         account += "a table's zone is " + ScaleText(entry.scale) + "\n";
       break;
     case EventFormat::kStamps:
