@@ -51,6 +51,20 @@ const std::string kNoGroup =
     "Epochsieve: warning: a.pos: no line holds a date and time such as 2021/03/14 08:15:30.123\n";
 const std::string kNoLineEnd = "Epochsieve: warning: a.pos: the last line has no line end\n";
 
+// The warning of a line of a.pos that holds a NUL.
+std::string NulLine(std::uint64_t line) {
+  return "Epochsieve: warning: a.pos:" + std::to_string(line) +
+         ": the line holds a NUL byte: nothing from it on is read\n";
+}
+
+// The warning of a file with a CR that no LF follows, "t.txt" or "a.pos".
+std::string LoneCr(const std::string& stem, const std::string& extension) {
+  return "Epochsieve: warning: " + stem + extension +
+         ": a CR not followed by LF ends no line: lines parted by CR alone are read as one; tr "
+         "'\\r' '\\n' <" +
+         stem + extension + " >" + stem + "-lf" + extension + " converts it\n";
+}
+
 // What a run must give. Both texts are lines as the tool writes them: each LF
 // stands for the platform's line end.
 struct Expected {
@@ -287,28 +301,60 @@ class BadInput : public Cli {
 
   // A precondition: the folder "ro", in which the run may not create a file.
   // Permissions do not bind root, so a test run as root runs the tool as
-  // nobody (through setpriv).
+  // nobody (through setpriv), from a copy in the test's folder, which it
+  // opens to nobody: the executable's own folder may be closed to nobody
+  // (a checkout in root's home, say), and nobody reaches the copy and the
+  // inputs by relative paths from the test's folder, whatever is above it.
   std::function<std::string(Invocation&)> UnwritableFolder() {
     return [this](Invocation& how) -> std::string {
       fs::create_directory(Path("ro"));
       fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec |
                                       fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
+      std::string user = "the run";
       if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+          return "a test run as root runs the tool as nobody, through setpriv, which is missing";
+        }
+        user = "nobody";
         how.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::create_directory(Path("tool"));
+        how.executable = "tool/" + fs::path(Executable()).filename().string();
+        fs::copy_file(Executable(), Path(how.executable));
+        const fs::perms read_and_run = fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(Path(how.executable), read_and_run, fs::perm_options::add);
+        fs::permissions(Path("tool"), read_and_run, fs::perm_options::add);
+        fs::permissions(dir_, read_and_run, fs::perm_options::add);
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+          if (entry.is_regular_file()) {
+            fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+          }
+        }
       }
-      std::string probe = "cd " + Quote(dir_.string()) + " &&";
-      // Appended piece by piece: g++ 12 at -O3 warns of an overlapping copy in
-      // the chained form, which cannot happen.
-      for (const std::string& part : how.wrapper) {
+      const std::string tool = how.executable.empty() ? Executable() : how.executable;
+      // True when the check, a shell's, holds for the user that runs the tool,
+      // in the test's folder, with the tool's path as $0.
+      const auto holds = [&](const std::string& check) {
+        std::string probe = "cd " + Quote(dir_.string()) + " &&";
+        // Appended piece by piece: g++ 12 at -O3 warns of an overlapping copy
+        // in the chained form, which cannot happen.
+        for (const std::string& part : how.wrapper) {
+          probe += ' ';
+          probe += Quote(part);
+        }
+        probe += " sh -c ";
+        probe += Quote(check);
         probe += ' ';
-        probe += Quote(part);
+        probe += Quote(tool);
+        probe += " 2>/dev/null";
+        return std::system(probe.c_str()) == 0;
+      };
+      if (!holds("test -r a.pos && test -r t.txt")) {
+        return user + " cannot read the inputs in " + dir_.string();
       }
-      probe += " sh -c 'test -r a.pos && test -x \"$0\" && ! (: >ro/probe) 2>/dev/null' ";
-      probe += Quote(Executable());
-      probe += " 2>/dev/null";
-      if (std::system(probe.c_str()) != 0) {
-        return "no folder here is closed to the run (a test run as root needs setpriv)";
+      if (!holds("test -x \"$0\"")) return user + " cannot run " + tool;
+      if (!holds("! (: >ro/probe) 2>/dev/null")) {
+        return user + " can create a file in a folder without write permission";
       }
       return "";
     };
@@ -318,8 +364,9 @@ class BadInput : public Cli {
   void RunTable(std::span<const Row> rows) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
-      fs::remove_all(dir_);
-      fs::create_directories(dir_);
+      const std::vector<fs::directory_entry> left(fs::directory_iterator(dir_), {});
+      for (const fs::directory_entry& entry : left)
+        fs::remove_all(entry.path());
       // In the tool's own line ends, so that one comparison serves every row.
       WriteFile(Path("out.txt"), Text(kPrecious));
       for (const auto& [name, bytes] : row.files)
@@ -422,12 +469,18 @@ TEST_F(BadInput, TableOfBadInputs) {
                    "2021/03/14 08:15:32.000 7 8 9\n"s,
                    "2021/03/14 08:15:30.000\n\0\n2021/03/14 08:15:31.000\n"
                    "2021/03/14 08:15:32.000\0 junk\n"s),
-            "Epochsieve: warning: t.txt:2: cannot read time stamp '\\x00'\n",
-            "2021/03/14 08:15:30.000 1 2\n2021/03/14 08:15:32.000 7 8 9\n"),
+            // A line cut at a NUL gives no record short of its values.
+            "Epochsieve: warning: t.txt:2: cannot read time stamp '\\x00'\n" + NulLine(1) +
+                NulLine(2) + NulLine(3) +
+                "Epochsieve: warning: 1 of 3 events matched: events 2021/03/14 08:15:30.000 to "
+                "08:15:32.000, log 2021/03/14 08:15:30.000 to 08:15:32.000; epochs 2 s apart, "
+                "window 0.1 s: try --interpolate --tolerance 2\n",
+            "2021/03/14 08:15:32.000 7 8 9\n"),
       Gives("CR-only line ends: a file is one line",
             Inputs("2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r",
                    "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r"),
-            kNoLineEnd, "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"),
+            LoneCr("t", ".txt") + LoneCr("a", ".pos") + kNoLineEnd,
+            "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"),
       Gives("ten warnings for a file, then the count of the others",
             {{"a.pos", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 xx:15:30.000 4 5 6\n"},
              {"events.txt", twelve_bad}},
@@ -719,7 +772,11 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
   const std::string garbage_stamps = RandomBytes(1 << 12, 2) + "\n" + kStamps;
   const PipelineOutcome garbage = PlainScan(PipelineInput{garbage_stamps, garbage_pos});
   ASSERT_EQ(garbage.entry_notes.size(), 23u);
-  ASSERT_TRUE(garbage.stamp_notes.empty());
+  // The pos file's random lines hold NULs, each line's warning the first ten
+  // times.
+  ASSERT_GT(garbage.stamp_notes.size(), 10u);
+  for (const StampNote& note : garbage.stamp_notes)
+    ASSERT_EQ(note.problem, StampProblem::kNulByte);
   std::string garbage_warnings;
   for (std::uint64_t line = 1; line <= 10; ++line) {
     const StampNote& note = garbage.entry_notes[line - 1];
@@ -729,22 +786,44 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
                         ": cannot read time stamp '" + QuoteForMessage(note.text) + "'\n";
   }
   garbage_warnings += "Epochsieve: warning: t.txt: 13 more unreadable time stamps\n";
+  // Random bytes hold CRs that no LF follows.
+  garbage_warnings += LoneCr("t", ".txt");
+  for (std::size_t note = 0; note < 10; ++note)
+    garbage_warnings += NulLine(garbage.stamp_notes[note].line);
+  garbage_warnings +=
+      "Epochsieve: warning: a.pos: " + std::to_string(garbage.stamp_notes.size() - 10) +
+      " more lines that hold a NUL byte\n" + LoneCr("a", ".pos");
   std::string partly_bad = "2021/03/14 08:15:30.000 a\n";
   for (std::uint64_t i = 0; i < 12; ++i)
     partly_bad += "2021/03/14 08:15:xx.000 bad\n" + RandomBytes(100, 3 + i) + "\n";
   partly_bad += "2021/03/14 08:15:32.000 b\n";
-  const std::string xx = ": cannot read time stamp '2021/03/14 08:15:xx.000'\n";
+  // The random lines hold NULs here and there: the first ten warnings, the
+  // unreadable stamps' and the NULs', in line order, then the count.
+  const PipelineOutcome partly = PlainScan(PipelineInput{kStamps, partly_bad});
+  std::string partly_warnings;
+  std::size_t nuls = 0;
+  for (const StampNote& note : partly.stamp_notes) {
+    ASSERT_TRUE(note.problem == StampProblem::kNulByte ||
+                note.problem == StampProblem::kUnreadable);
+    nuls += note.problem == StampProblem::kNulByte;
+  }
+  ASSERT_EQ(partly.stamp_notes.size() - nuls, 12u);
+  ASSERT_GT(nuls, 0u);
+  for (std::size_t n = 0; n < 10; ++n) {
+    const StampNote& note = partly.stamp_notes[n];
+    partly_warnings += note.problem == StampProblem::kNulByte
+                           ? NulLine(note.line)
+                           : "Epochsieve: warning: a.pos:" + std::to_string(note.line) +
+                                 ": cannot read time stamp '2021/03/14 08:15:xx.000'\n";
+  }
+  partly_warnings +=
+      "Epochsieve: warning: a.pos: " + std::to_string(partly.stamp_notes.size() - 10) +
+      " more warnings of time stamps and NUL bytes\n" + LoneCr("a", ".pos");
   const Row cases[] = {
       Gives("random binary bytes, then good lines", Inputs(garbage_pos, garbage_stamps),
             garbage_warnings, kRecords),
       Gives("partly bad: unreadable stamps and garbage between good lines",
-            Inputs(partly_bad, kStamps),
-            "Epochsieve: warning: a.pos:2" + xx + "Epochsieve: warning: a.pos:5" + xx +
-                "Epochsieve: warning: a.pos:8" + xx + "Epochsieve: warning: a.pos:10" + xx +
-                "Epochsieve: warning: a.pos:13" + xx + "Epochsieve: warning: a.pos:15" + xx +
-                "Epochsieve: warning: a.pos:17" + xx + "Epochsieve: warning: a.pos:19" + xx +
-                "Epochsieve: warning: a.pos:22" + xx + "Epochsieve: warning: a.pos:26" + xx +
-                "Epochsieve: warning: a.pos: 2 more unreadable time stamps\n",
+            Inputs(partly_bad, kStamps), partly_warnings,
             "2021/03/14 08:15:30.000 a\n2021/03/14 08:15:32.000 b\n"),
       Refused("a symbolic link loop as the pos file", {"loop1", "t.txt", "out.txt"},
               "cannot open pos file 'loop1': Too many levels of symbolic links")
@@ -754,7 +833,6 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
           }),
       Refused("a pos file whose reading fails", {"/proc/self/mem", "t.txt", "out.txt"},
               "cannot read pos file '/proc/self/mem': Input/output error")
-          .Output("")
           .Needs(Exists("/proc/self/mem")),
       Refused("a timestamp file whose reading fails", {"a.pos", "/proc/self/mem", "out.txt"},
               "cannot read timestamp file '/proc/self/mem': Input/output error")
@@ -930,7 +1008,9 @@ TEST_F(BadInput, APosFileCutShortWhileTheWorkersReadItIsAReadError) {
   reader.join();
   EXPECT_TRUE(is_cut);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "Epochsieve: cannot read pos file 'a.pos': it shrank while being read\n");
+  EXPECT_EQ(result.err,
+            "Epochsieve: cannot read pos file 'a.pos': it shrank while being read; output file "
+            "'out.fifo' is incomplete\n");
   // What was written is what one pass writes up to some line: no line is
   // missing before a later one.
   EXPECT_GT(output.size(), std::size_t{64} << 10);

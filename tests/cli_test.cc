@@ -728,6 +728,7 @@ TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
                           Shell("head -c 600000000 /dev/zero | (ulimit -v 300000; exec \"$@\")"));
   EXPECT_EQ(nuls.status, 0);
   EXPECT_EQ(nuls.err,
+            "Epochsieve: warning: -:1: the line holds a NUL byte: nothing from it on is read\n"
             "Epochsieve: warning: -: the last line has no line end\n"
             "Epochsieve: warning: -: no line holds a date and time such as 2021/03/14 "
             "08:15:30.123\n");
@@ -736,7 +737,9 @@ TEST_F(Cli, MemoryStaysBoundedByTheLinesThatMatter) {
       Run({"-", "t.txt", "out.txt"},
           Shell("head -c 300000000 /dev/zero | tr '\\0' a | (ulimit -v 200000; exec \"$@\")"));
   EXPECT_EQ(long_line.status, 2);
-  EXPECT_EQ(long_line.err, "Epochsieve: cannot read pos file '-': Cannot allocate memory\n");
+  EXPECT_EQ(long_line.err,
+            "Epochsieve: cannot read pos file '-': Cannot allocate memory; output file 'out.txt' "
+            "is incomplete\n");
 }
 
 // A line of 100 MB in a regular file, under a limit that one pass runs in:

@@ -116,6 +116,20 @@ TEST(ReadEventFile, StopsAtARinexFileThatIsNoObservationFile) {
   EXPECT_EQ(table.entries[0].label, "A");
 }
 
+TEST(ReadEventFile, KeepsTheLinesOfATablesRowThatRunsOverSeveral) {
+  const EventFile file =
+      Read("time,name\r\n2021/03/14 08:15:30.5,\"A\r\n\r\nB\"\r\n2021/03/14 08:15:31.5,\"C\n",
+           EventFormat::kTable);
+  EXPECT_EQ(file.lines, 5u);
+  ASSERT_EQ(file.entries.size(), 1u);
+  EXPECT_EQ(file.entries[0].label, "A\n\nB");
+  EXPECT_EQ(file.entries[0].line, 2u);
+  EXPECT_EQ(file.entry_lines, (std::vector<std::string>{"2021/03/14 08:15:30.5,\"A\n\nB\""}));
+  ASSERT_EQ(file.unreadable.size(), 1u);
+  EXPECT_EQ(file.unreadable[0].line, 5u);
+  EXPECT_EQ(file.unreadable_lines, (std::vector<std::string>{"2021/03/14 08:15:31.5,\"C"}));
+}
+
 TEST(ListedMoment, MovesFromTheEntrysScaleOntoTheLogsThenByTheOffset) {
   struct Case {
     const char* what;
@@ -143,6 +157,21 @@ TEST(ListedMoment, MovesFromTheEntrysScaleOntoTheLogsThenByTheOffset) {
     entry.scale = c.scale;
     EXPECT_EQ(ListedMoment(entry, c.shift), c.expected) << c.what;
   }
+}
+
+TEST(ListedMoment, TakesASixtiethSecondOnUtcAsTheLeapSecond) {
+  // 2016-12-31 23:59:60.25 UTC, counted as the next day's first second.
+  EventEntry entry;
+  entry.moment = EventMoment{SecondsAt("2017-01-01 00:00:00"), 250000};
+  entry.scale = kUtcTime;
+  entry.is_sixtieth_second = true;
+  EXPECT_EQ(ListedMoment(entry, {kUtcTime, kGpsTime, 0}),
+            (EventMoment{SecondsAt("2017-01-01 00:00:17"), 250000}));
+  EXPECT_EQ(ListedMoment(entry, {kUtcTime, kGpsTime, 1000}),
+            (EventMoment{SecondsAt("2017-01-01 00:00:18"), 250000}));
+  entry.is_sixtieth_second = false;
+  EXPECT_EQ(ListedMoment(entry, {kUtcTime, kGpsTime, 0}),
+            (EventMoment{SecondsAt("2017-01-01 00:00:18"), 250000}));
 }
 
 TEST(ListEvents, ListsEveryEventWithItsLabelOrItsPhotos) {

@@ -89,6 +89,36 @@ TEST(DetectEventFormat, GoesByTheFirstLineThatIsNotBlankOrAComment) {
   }
 }
 
+// A first line of names before stamps: a note when the stamps' labels are
+// cut by the delimiter on some lines and by white space on others, as a
+// stamp list may cut them and a table's rows never are.
+TEST(DetectEventFormat, TellsANoteBeforeStampsByHowTheirLabelsAreCut) {
+  const DetectCase cases[] = {
+      {{"Flight 3, camera A", "2021/03/14 08:15:30.020 DSC1.JPG", "2021/03/14 08:15:32.030,DSC2"},
+       EventFormat::kStamps},
+      {{"Flight 3, camera A", "2021/03/14 08:15:32.030,DSC2", "", "2021/03/14 08:15:30.020\tD1"},
+       EventFormat::kStamps},
+      {{"time;photo", "2021/03/14 08:15:30.020 a;b", "2021/03/14 08:15:32.030;c"},
+       EventFormat::kStamps},
+      {{"a,b", "2021-03-14T08:15:30.020Z,A", "2021-03-14T08:15:31.020Z B"}, EventFormat::kStamps},
+      // The delimiter right after every time, or after none: a table.
+      {{"time,photo,yaw", "2021/03/14 08:15:30.020,A,1", "2021/03/14 08:15:32.030,B,2"},
+       EventFormat::kTable},
+      {{"time,photo", "2021/03/14 08:15:30.020 a,b", "2021/03/14 08:15:32.030 c,d"},
+       EventFormat::kTable},
+      // A row that no reading takes whole is cut by neither.
+      {{"time,photo", "2021/03/14 08:15:30.020,A", "2021/03/14 08:15:31.0x0,B"},
+       EventFormat::kTable},
+      {{"time,photo", "2021/03/14 08:15:30.020,A", "2021/03/14 08:15:31.0x0 B"},
+       EventFormat::kTable},
+      {{"time,photo", "2021/03/14 08:15:30.020,A", "2021/03/14 08:15:31.020 B", "DSC3,x"},
+       EventFormat::kTable},
+  };
+  for (const DetectCase& c : cases) {
+    EXPECT_EQ(DetectEventFormat(c.lines), c.format) << c.lines[0] << " / " << c.lines[1];
+  }
+}
+
 TEST(IsTableHeaderRow, WantsNamesCutByTabCommaOrSemicolon) {
   for (const char* row : {"time,photo", "a;b", "a\tb", "time , photo , ", "\"time, UTC\",\"photo\"",
                           "Zeit;Bild;Höhe"})

@@ -730,13 +730,23 @@ TEST_F(EventsCli, FormatsGiveAnInterpolatedEventsTimeToTheMicrosecond) {
   struct Case {
     std::string format;
     std::string time;
+    std::string err;
   };
+  // exiftool names the photo, which --photos gives.
+  fs::create_directories(Path("p"));
+  WriteFile(Path("p") / "DJI_0001.JPG", "");
   for (const Case& c :
-       {Case{"geojson", "2021-03-14T08:15:12.020017Z"}, Case{"kml", "2021-03-14T08:15:12.020017Z"},
-        Case{"exiftool", ",2021:03:14,08:15:12.020017"}}) {
-    const Result run = RunOn(mrk, {"--interpolate", "--format", c.format}, kFineLog);
+       {Case{"geojson", "2021-03-14T08:15:12.020017Z", ""},
+        Case{"kml", "2021-03-14T08:15:12.020017Z", ""},
+        Case{"exiftool", ",2021:03:14,08:15:12.020017",
+             "Epochsieve: warning: out.txt: GPSAltitude is the height above the WGS84 ellipsoid, "
+             "not above sea level as EXIF has it: off by the geoid's height, tens of metres in "
+             "places\n"}}) {
+    std::vector<std::string> options = {"--interpolate", "--format", c.format};
+    if (c.format == "exiftool") options.insert(options.end(), {"--photos", "p"});
+    const Result run = RunOn(mrk, options, kFineLog);
     EXPECT_EQ(run.status, 0) << c.format;
-    EXPECT_EQ(run.err, "") << c.format;
+    EXPECT_EQ(run.err, c.err) << c.format;
     EXPECT_NE(ReadFile(Path("out.txt")).find(c.time), std::string::npos)
         << c.format << ": " << ReadFile(Path("out.txt"));
   }

@@ -65,6 +65,13 @@ const std::vector<Expected> kExpected = {
     {"IMG_0005.JPG", true, 51.477928, -0.001545, 45.9, "2021-03-14T23:59:52.000Z"},
 };
 
+// The warning of every exiftool file.
+std::string EllipsoidalWarning(const std::string& name) {
+  return "Epochsieve: warning: " + name +
+         ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as EXIF has "
+         "it: off by the geoid's height, tens of metres in places\n";
+}
+
 class FormatCli : public Cli {
  protected:
   // Runs a shell command in the temporary folder.
@@ -124,7 +131,7 @@ TEST_F(FormatCli, EachFormatWritesTheAwkwardCases) {
        "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",47.376886789,N,8.541694123,E,408.1234,0,2021:03:14,"
        "08:15:13.000\n"
        "IMG_0005.JPG,51.477928000,N,0.001545000,W,45.9000,0,2021:03:14,23:59:52.000\n",
-       left_out("exiftool")},
+       left_out("exiftool") + EllipsoidalWarning("out")},
       {"metashape",
        "#CoordinateSystem: WGS 84 (EPSG::4326)\n"
        "#Label,Longitude,Latitude,Altitude,Accuracy_X,Accuracy_Y,Accuracy_Z\n"
@@ -272,7 +279,8 @@ TEST_F(FormatCli, ExiftoolWritesTheGpsTagsOfThePhotos) {
   REQUIRE_READER("exiftool");
   ASSERT_EQ(WriteAwkward("exiftool", "gps.csv"),
             "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:32.000' left "
-            "out of the exiftool file: the event has no label\n");
+            "out of the exiftool file: the event has no label\n" +
+                EllipsoidalWarning("gps.csv"));
   std::filesystem::create_directories(Path("photos"));
   for (const Expected& expected : kExpected) {
     if (expected.is_labelled) WriteFile(Path("photos") / expected.name, TinyJpeg());

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "output/format_writer.h"
 #include "output/text_escape.h"
 #include "shell_quote.h"
+#include "temp_folder.h"
 #include "tiny_jpeg.h"
 
 #ifndef _WIN32
@@ -66,11 +66,7 @@ class FormatReaders : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("epochsieve-readers-" + std::string(info->name()) + "-" +
-            std::to_string(std::random_device{}()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = MakeTempFolder("epochsieve-readers", info->name());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format_cases.h"
+#include "output/photo_paths.h"
 #include "output/photo_record.h"
 #include "output/utc_time.h"
 #include "stamps/calendar.h"
@@ -78,7 +79,7 @@ TEST(LeaveOutOf, LeavesOutWhatEachFormatCannotName) {
       {"DSC\xe3\x80\x80"
        "0001.JPG",
        LeaveOut::kWhiteSpace, LeaveOut::kNo},
-      {"DSC\x1f"
+      {"DSC\xc2\x85"
        "0001.JPG",
        LeaveOut::kWhiteSpace, LeaveOut::kNo},
       {"#7.jpg", LeaveOut::kCommentMark, LeaveOut::kNo},
@@ -296,6 +297,112 @@ TEST(GeojsonWriter, GivesEveryPropertyAKeyOfItsOwn) {
             "[2, 1, 3]}, \"properties\": {\"name\": \"p.jpg\", \"time\": "
             "\"1970-01-01T00:00:00.000Z\", \"name_2\": \"a\", \"time_2\": \"b\", \"Q\": 1, "
             "\"Q_2\": 2, \"Q_2_2\": 3, \"ns\": null}}");
+}
+
+constexpr OutputFormat kEveryFormat[] = {
+    OutputFormat::kRecords, OutputFormat::kOdm, OutputFormat::kExiftool, OutputFormat::kMetashape,
+    OutputFormat::kPix4d,   OutputFormat::kCsv, OutputFormat::kGeojson,  OutputFormat::kKml,
+};
+
+TEST(LeaveOutOf, LeavesANameWithAControlCharacterOutOfEveryFormat) {
+  using namespace std::string_view_literals;
+  for (const std::string_view name :
+       {"b.jpg\nevil.jpg"sv, "a\rb.jpg"sv, "\x1b[2J.jpg"sv, "a\x7f.jpg"sv,
+        "DSC\x1f"
+        "0001.JPG"sv,
+        "a\0b.jpg"sv, "\x01"sv, "a.jpg\x0b"sv}) {
+    for (const OutputFormat format : kEveryFormat) {
+      EXPECT_EQ(LeaveOutOf(format, name), LeaveOut::kControl)
+          << testing::PrintToString(name) << " " << OutputFormatName(format);
+    }
+  }
+  // A tab is no such character; nor are the C1 controls, which are UTF-8 text.
+  for (const std::string_view name : {"a\tb.jpg"sv,
+                                      "DSC\xc2\x85"
+                                      "0001.JPG"sv}) {
+    EXPECT_EQ(LeaveOutOf(OutputFormat::kCsv, name), LeaveOut::kNo);
+    EXPECT_EQ(LeaveOutOf(OutputFormat::kPix4d, name), LeaveOut::kNo);
+    EXPECT_EQ(LeaveOutOf(OutputFormat::kOdm, name), LeaveOut::kWhiteSpace);
+  }
+  EXPECT_EQ(LeaveOutReason(LeaveOut::kControl), "the name holds a control character");
+  EXPECT_EQ(LeaveOutReason(LeaveOut::kNoPhoto), "the event has no photo");
+}
+
+PhotoRecord RecordAt(std::string_view name, std::string_view stamp) {
+  PhotoRecord record;
+  record.name = name;
+  record.stamp = stamp;
+  record.time = "2021/03/14 08:15:30.000";
+  record.latitude = {-1.5, "-1.5"};
+  record.longitude = {2.5, "2.5"};
+  record.height = {-3.5, "-3.5"};
+  return record;
+}
+
+TEST(FormatWriter, LeavesOutAnEventNamedByALineWithAControlCharacter) {
+  const PhotoRecord record = RecordAt("", "2021/03/14 08:15:30.000,,n\x01te");
+  for (const OutputFormat format :
+       {OutputFormat::kCsv, OutputFormat::kGeojson, OutputFormat::kKml}) {
+    const auto writer = MakeFormatWriter(format, {});
+    std::string out;
+    EXPECT_FALSE(writer->AppendRecord(out, record)) << OutputFormatName(format);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(writer->LeaveOutOfFile(record), LeaveOut::kControl);
+  }
+  EXPECT_EQ(MakeFormatWriter(OutputFormat::kPix4d, {})->LeaveOutOfFile(record), LeaveOut::kNoLabel);
+  // A name of its own is written whatever the line holds.
+  const auto csv = MakeFormatWriter(OutputFormat::kCsv, {});
+  std::string out;
+  EXPECT_TRUE(csv->AppendRecord(out, RecordAt("a.jpg", "2021/03/14 08:15:30.000 \x01")));
+  EXPECT_EQ(out, "a.jpg,2021/03/14 08:15:30.000\n");
+}
+
+TEST(CsvWriter, WritesANameThatStartsLikeAFormulaAsText) {
+  const struct {
+    std::string_view name;
+    std::string_view field;
+  } cases[] = {
+      {"=1+1.jpg", "\"'=1+1.jpg\""}, {"+1.jpg", "\"'+1.jpg\""},
+      {"-1.jpg", "\"'-1.jpg\""},     {"@SUM(A1).jpg", "\"'@SUM(A1).jpg\""},
+      {"\t=1.jpg", "\"'\t=1.jpg\""}, {"=\"a\",b", "\"'=\"\"a\"\",b\""},
+      {"a=1.jpg", "a=1.jpg"},        {" =1.jpg", "\" =1.jpg\""},
+  };
+  for (const auto& c : cases) {
+    const auto writer = MakeFormatWriter(OutputFormat::kCsv, {});
+    std::string out;
+    ASSERT_TRUE(writer->AppendRecord(out, RecordAt(c.name, "")));
+    EXPECT_EQ(out, std::string(c.field) + ",2021/03/14 08:15:30.000\n");
+    EXPECT_EQ(writer->formula_like_names(), 0u);
+  }
+  EXPECT_TRUE(StartsLikeFormula("\r1"));
+  EXPECT_FALSE(StartsLikeFormula(""));
+  EXPECT_FALSE(StartsLikeFormula("1-2"));
+}
+
+TEST(FormatWriter, MetashapeAndPix4dKeepANameThatStartsLikeAFormulaAndCountIt) {
+  for (const OutputFormat format : {OutputFormat::kMetashape, OutputFormat::kPix4d}) {
+    const auto writer = MakeFormatWriter(format, {});
+    std::string out;
+    for (const std::string_view name : {"a.jpg", "-1.jpg", "=2.jpg"})
+      writer->AppendRecord(out, RecordAt(name, ""));
+    EXPECT_EQ(out.substr(out.find('\n') + 1, 6), "-1.jpg") << out;
+    EXPECT_EQ(writer->formula_like_names(), 2u);
+    EXPECT_EQ(writer->first_formula_like_name(), "-1.jpg");
+  }
+}
+
+TEST(PhotoPathWriter, LeavesOutAnEventWithoutAPhotoWhereEveryPhotoIsNamed) {
+  for (const OutputFormat format : kEveryFormat) {
+    if (format == OutputFormat::kRecords) continue;
+    PhotoPathWriter writer(MakeFormatWriter(format, {}));
+    writer.AddPhoto("event 1", "DJI_0001.JPG", "p/DJI_0001.JPG");
+    const LeaveOut expected = NamesEveryPhoto(format) ? LeaveOut::kNoPhoto : LeaveOut::kNo;
+    EXPECT_EQ(writer.LeaveOutOfFile(RecordAt("2", "event 2")), expected)
+        << OutputFormatName(format);
+    EXPECT_EQ(writer.LeaveOutOfFile(RecordAt("DJI_0001.JPG", "event 1")), LeaveOut::kNo);
+    std::string out;
+    EXPECT_EQ(writer.AppendRecord(out, RecordAt("2", "event 2")), expected == LeaveOut::kNo);
+  }
 }
 
 }  // namespace

@@ -173,6 +173,44 @@ class ChunkSource : public std::streambuf {
   std::size_t next_ = 0;
 };
 
+TEST(LineReader, NotesACrThatNoLfFollowsWhereverTheReadsEnd) {
+  struct Case {
+    std::string input;
+    bool has_lone_cr;
+    bool is_ctrl_z_end = false;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", false},
+      {"a\r", false},  // followed by nothing
+      {"a\rb\n", true},
+      {"a\r\r\n", true},
+      {"a\n\rb", true},
+      {"a\r\x1a"
+       "b",
+       false, true},  // the Ctrl-Z ends the input
+      {"a\x1a\rb", false, true},
+      {"a\r\x1a"
+       "b",
+       true},
+      {"a\0\0\0\rb\n"s, true},
+  };
+  for (const Case& c : cases) {
+    // Reads of one byte and more, so that a CR ends a read.
+    for (const std::size_t read_size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}}) {
+      SCOPED_TRACE(testing::PrintToString(c.input) + " " + std::to_string(read_size));
+      std::istringstream in(c.input);
+      InputOptions options;
+      options.is_ctrl_z_end = c.is_ctrl_z_end;
+      LineReader reader(in, options, read_size);
+      std::string_view line;
+      while (reader.Next(line)) {
+      }
+      EXPECT_EQ(reader.has_lone_cr(), c.has_lone_cr);
+    }
+  }
+}
+
 TEST(LineReader, ALiveInputHandsOutEachLineOnceItHasArrived) {
   ChunkSource source({"LINE1\nLI", "NE2\n", "LINE3"});
   std::istream in(&source);

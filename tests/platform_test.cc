@@ -9,7 +9,6 @@
 #include <future>
 #include <istream>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/read_at.h"
 #include "platform/text_mode.h"
+#include "temp_folder.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -91,9 +91,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 class Platform : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::canonical(fs::temp_directory_path()) /
-           ("epochsieve_platform_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
+    dir_ = fs::canonical(MakeTempFolder("epochsieve-platform", ""));
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }

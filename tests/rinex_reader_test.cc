@@ -351,6 +351,56 @@ TEST(RinexEventReader, FindsTheNextRecordAfterOneThatCannotBeRead) {
 
 // In RINEX 3 and 4 a record announcing more satellites than it holds ends
 // at the next '>'.
+TEST(RinexEventReader, Rinex2RecordEndsAtALineThatOnlyAnEpochRecordCanBe) {
+  std::vector<std::string> file = {
+      VersionLine("     2.11", 'O', 'G'),
+      Header("     7    C1    L1    L2    P2    D1    D2    S1", "# / TYPES OF OBSERV"),
+      Header("", "END OF HEADER"),
+  };
+  const std::string data1 = "  23629347.915 7  23629349.012 7  23629350.100 7  23629351.200 7";
+  const std::string data2 = "      -123.456 7        45.000";
+  // 14 satellites announced, two lines each, of which five came: the list's
+  // second line and the observations are no epoch records.
+  file.push_back(Rinex2Epoch(" 20 10 14  9 48 21.0000000", 0, 14, Satellites(1, 12)));
+  file.push_back(std::string(32, ' ') + Satellites(13, 2));
+  for (int s = 0; s < 5; ++s) {
+    file.push_back(data1);
+    file.push_back(data2);
+  }
+  file.push_back(Rinex2Epoch(" 20 10 14  9 48 21.4412288", 5, 0));
+  // Cut short before its first line. A line whose time is out of range
+  // reads as no epoch record: it stays one of the record's lines.
+  file.push_back(Rinex2Epoch(" 20 10 14  9 48 22.0000000", 0, 2, Satellites(1, 2)));
+  file.push_back(Rinex2Epoch(" 20 10 14  9 48 30.0000000", 5, 0));
+  file.push_back(Rinex2Epoch(" 20 10 14  9 48 23.0000000", 0, 1, Satellites(1, 1)));
+  file.push_back(Rinex2Epoch(" 20 10 14  9 48 99.0000000", 5, 0));
+  file.push_back(data2);
+  file.push_back(Rinex2Epoch(" 20 10 14  9 48 31.0000000", 5, 0));
+  RinexEventReader reader;
+  std::vector<EventLine> got;
+  std::uint64_t number = 0;
+  for (const std::string& line : file)
+    got.push_back(reader.Add(line, ++number));
+  EXPECT_FALSE(reader.Finish().has_value());
+  const std::vector<ShortRinexRecord> expected = {{4, 16, 11, 29}, {17, 18, 0, 4}};
+  EXPECT_EQ(reader.short_records(), expected);
+  const auto* first = std::get_if<EventEntry>(&got[15]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->moment, (EventMoment{At(21), 441229}));
+  EXPECT_EQ(first->label, "1");
+  for (const std::size_t at : {std::size_t{17}, std::size_t{21}}) {
+    const auto* event = std::get_if<EventEntry>(&got[at]);
+    ASSERT_NE(event, nullptr) << at;
+    EXPECT_EQ(event->moment, (EventMoment{At(at == 17 ? 30 : 31), 0}));
+    EXPECT_EQ(event->label, at == 17 ? "2" : "3");
+  }
+  for (std::size_t at = 0; at < got.size(); ++at) {
+    if (at != 15 && at != 17 && at != 21) {
+      EXPECT_TRUE(std::holds_alternative<NoEvent>(got[at])) << at;
+    }
+  }
+}
+
 TEST(RinexEventReader, Rinex3RecordEndsAtTheNextEpochMark) {
   std::vector<std::string> file = Rinex3Header("     3.04", 'G', "GPS");
   Append(file, {"> 2020 10 14 09 48 21.0000000  0  5", "G01  20000000.000 7",

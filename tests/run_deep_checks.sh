@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The deep checks, after tests/run_tests.sh: the Windows build and its tests
 # under Wine with the .zip, the .deb, every test again under AddressSanitizer
-# and UBSan, and both fuzz targets on the corpus and for a timed run.
+# and UBSan, and the three fuzz targets on their corpora and for a timed run.
 # `bash .ci/install` installs what they need; .ci/run runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,37 +69,45 @@ cmake --build --preset asan
 ctest --preset asan --parallel "$step_jobs"
 
 fuzz_seconds=${EPOCHSIEVE_FUZZ_SECONDS:-60}
-step "fuzz targets: the corpus replayed, then ${fuzz_seconds} s of fuzzing shared between them"
+step "fuzz targets: the corpora replayed, then ${fuzz_seconds} s of fuzzing shared between them"
 cmake --preset fuzz
 cmake --build --preset fuzz
-fuzz_inputs=()
-while IFS= read -r -d '' file; do fuzz_inputs+=("$file"); done < <(
-  find fuzz/corpus fuzz/regressions -type f ! -name README.md -print0 | sort -z)
-# Given no files, a fuzz target would fuzz without end instead of replaying.
-if [ ${#fuzz_inputs[@]} -lt 10 ]; then
-  echo "fuzz/corpus holds only ${#fuzz_inputs[@]} inputs" >&2
-  exit 1
-fi
-# The one-pass pipeline in every mode gets two thirds of the time, the pool of
-# workers the rest; each at least a second, as 0 would mean no limit.
-fuzz_targets=(epochsieve_fuzz epochsieve_fuzz_workers)
-fuzz_shares=($((fuzz_seconds * 2 / 3)) $((fuzz_seconds - fuzz_seconds * 2 / 3)))
+# Each target, the seeds it fuzzes from and its dictionary: the pipeline's two
+# share fuzz/corpus; the event files' target starts from fuzz/events_corpus
+# and the pipeline's timestamp files, which are event files too.
+fuzz_targets=(epochsieve_fuzz epochsieve_fuzz_workers epochsieve_fuzz_events)
+fuzz_corpora=("fuzz/corpus" "fuzz/corpus" "fuzz/events_corpus fuzz/corpus")
+fuzz_dictionaries=(fuzz/stamps.dict fuzz/stamps.dict fuzz/events.dict)
+# The one-pass pipeline in every mode and the event files get two fifths of
+# the time each, the pool of workers the rest; each at least a second, as 0
+# would mean no limit.
+fuzz_shares=($((fuzz_seconds * 2 / 5)) $((fuzz_seconds - fuzz_seconds * 4 / 5)) $((fuzz_seconds * 2 / 5)))
 for index in "${!fuzz_shares[@]}"; do
   [ "${fuzz_shares[$index]}" -ge 1 ] || fuzz_shares[$index]=1
 done
 rm -rf build/fuzz/work build/fuzz/artifacts
 for index in "${!fuzz_targets[@]}"; do
   target=${fuzz_targets[$index]}
-  # Every seed and every input that once failed, each run once.
+  read -r -a corpora <<<"${fuzz_corpora[$index]}"
+  # Every seed of the target and every input that once failed any target,
+  # each run once.
+  fuzz_inputs=()
+  while IFS= read -r -d '' file; do fuzz_inputs+=("$file"); done < <(
+    find "${corpora[@]}" fuzz/regressions -type f ! -name README.md -print0 | sort -z)
+  # Given no files, a fuzz target would fuzz without end instead of replaying.
+  if [ ${#fuzz_inputs[@]} -lt 10 ]; then
+    echo "${corpora[*]} hold only ${#fuzz_inputs[@]} inputs" >&2
+    exit 1
+  fi
   build/fuzz/fuzz/"$target" "${fuzz_inputs[@]}" >build/fuzz/"$target"-replay.log 2>&1 ||
     { tail -n 60 build/fuzz/"$target"-replay.log; echo "$target fails on the corpus" >&2; exit 1; }
   echo "$target: ${#fuzz_inputs[@]} corpus and regression inputs pass"
-  # New inputs go to a scratch folder; the seed corpus in the repo stays as it is.
+  # New inputs go to a scratch folder; the seed corpora in the repo stay as they are.
   mkdir -p build/fuzz/work/"$target" build/fuzz/artifacts/"$target"
   fuzz_status=0
   build/fuzz/fuzz/"$target" -max_total_time="${fuzz_shares[$index]}" -max_len=4096 \
-    -dict=fuzz/stamps.dict -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/"$target"/ \
-    build/fuzz/work/"$target" fuzz/corpus \
+    -dict="${fuzz_dictionaries[$index]}" -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/artifacts/"$target"/ build/fuzz/work/"$target" "${corpora[@]}" \
     >build/fuzz/"$target".log 2>&1 || fuzz_status=$?
   echo "$target for ${fuzz_shares[$index]} s:"
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|average_exec_per_sec)' \

@@ -94,9 +94,23 @@ TEST(ShiftStamp, MovesOntoTheLogsScaleThenByTheOffset) {
        {kUtcTime, kGpsTime, 0},
        "2015/12/14 17:25:19.500"},
       {"fields out of range carry first",
-       "2016/12/31 23:59:60.000",
+       "2016/12/31 23:60:00.500",
        {kUtcTime, kGpsTime, 0},
-       "2017/01/01 00:00:18.000"},
+       "2017/01/01 00:00:18.500"},
+      // The second before the count changes, though it reads as the next
+      // day's first.
+      {"UTC's leap second",
+       "2016/12/31 23:59:60.500",
+       {kUtcTime, kGpsTime, 0},
+       "2017/01/01 00:00:17.500"},
+      {"UTC's leap second on a clock on Japan time",
+       "2017/01/01 08:59:60.250",
+       {kJapanTime, kGpsTime, 0},
+       "2017/01/01 00:00:17.250"},
+      {"a second 60 where no leap second is",
+       "2021/03/14 08:15:60.000",
+       {kUtcTime, kGpsTime, 0},
+       "2021/03/14 08:16:18.000"},
   };
   for (const ShiftCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -85,6 +85,81 @@ TEST(DetectDelimiter, TakesTabThenCommaThenSemicolonElseWhiteSpace) {
   EXPECT_EQ(DetectDelimiter(""), Delimiter::kSpace);
 }
 
+// The rows that lines make, each as "first line number: text" with its
+// lines joined by '|'.
+std::vector<std::string> JoinRows(const std::vector<std::string>& lines,
+                                  std::optional<Delimiter> delimiter = std::nullopt) {
+  TableRowJoiner joiner(delimiter);
+  std::vector<std::string> rows;
+  TableRowJoiner::Row row;
+  const auto take = [&rows](const TableRowJoiner::Row& taken) {
+    std::string text = std::to_string(taken.line_number) + ": ";
+    for (char c : taken.text)
+      text += c == '\n' ? '|' : c;
+    EXPECT_EQ(taken.line, taken.text);
+    rows.push_back(text);
+  };
+  std::uint64_t number = 0;
+  for (const std::string& line : lines) {
+    switch (joiner.Add(line, line, ++number)) {
+    case TableRowJoiner::Joined::kLine:
+      take(TableRowJoiner::Row{line, line, number});
+      break;
+    case TableRowJoiner::Joined::kHeld:
+      break;
+    case TableRowJoiner::Joined::kRows:
+      while (joiner.Next(row))
+        take(row);
+      break;
+    }
+  }
+  joiner.Finish();
+  while (joiner.Next(row))
+    take(row);
+  return rows;
+}
+
+TEST(TableRowJoiner, RunsAQuotedFieldOnOverTheLinesAfterIt) {
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(JoinRows({"time,note", "t1,\"a", "b\"", "t2,c"}),
+            (Rows{"1: time,note", "2: t1,\"a|b\"", "4: t2,c"}));
+  // Blank and comment lines inside the field are part of it; doubled
+  // quotes do not close it; a second quoted field opens on the closing line.
+  EXPECT_EQ(JoinRows({"# x", "", "t,\"a", "", "# \"\"b\"\"", "c\",\"d", "e\" ", "t3"}),
+            (Rows{"1: # x", "2: ", "3: t,\"a||# \"\"b\"\"|c\",\"d|e\" ", "8: t3"}));
+  // A quote that nothing closes, or that a later line closes before text:
+  // the first line alone, the others again as lines of their own.
+  EXPECT_EQ(JoinRows({"t,\"a", "t2,b", "t3,c"}), (Rows{"1: t,\"a", "2: t2,b", "3: t3,c"}));
+  EXPECT_EQ(JoinRows({"t,\"a", "t2,\"b\"", "t3,\"c", "d\""}),
+            (Rows{"1: t,\"a", "2: t2,\"b\"", "3: t3,\"c|d\""}));
+  EXPECT_EQ(JoinRows({"t,\"a", "t2,\"b", "t3,c\"x"}),
+            (Rows{"1: t,\"a", "2: t2,\"b", "3: t3,c\"x"}));
+  // A quote inside a field that does not start with one is text; the
+  // delimiter decides where a field starts.
+  EXPECT_EQ(JoinRows({"t,a\"b", "t2"}), (Rows{"1: t,a\"b", "2: t2"}));
+  EXPECT_EQ(JoinRows({"t;a,\"b", "t2\",x"}, Delimiter::kSemicolon),
+            (Rows{"1: t;a,\"b", "2: t2\",x"}));
+  EXPECT_EQ(JoinRows({"t;a,\"b", "t2\",x"}), (Rows{"1: t;a,\"b|t2\",x"}));
+  EXPECT_EQ(JoinRows({"t  \"a b", "c\"  d"}), (Rows{"1: t  \"a b|c\"  d"}));
+}
+
+TEST(TableRowJoiner, JoinsAtMostItsLimitOfLines) {
+  std::vector<std::string> lines{"t,\"a"};
+  for (std::size_t i = 1; i < kMaxRowLines - 1; ++i)
+    lines.push_back("x");
+  lines.push_back("b\"");
+  const std::vector<std::string> rows = JoinRows(lines);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 11), "1: t,\"a|x|x");
+
+  lines.insert(lines.begin() + 1, "x");
+  const std::vector<std::string> cut = JoinRows(lines);
+  ASSERT_EQ(cut.size(), kMaxRowLines + 1);
+  EXPECT_EQ(cut[0], "1: t,\"a");
+  EXPECT_EQ(cut[1], "2: x");
+  EXPECT_EQ(cut.back(), std::to_string(kMaxRowLines + 1) + ": b\"");
+}
+
 TEST(ReadDelimiter, ReadsTheNamesOfTheCommandLine) {
   for (const Delimiter d :
        {Delimiter::kComma, Delimiter::kSemicolon, Delimiter::kTab, Delimiter::kSpace})
@@ -163,6 +238,43 @@ TEST(ReadTableDateTime, RefusesOtherText) {
        }) {
     EXPECT_FALSE(ReadTableDateTime(text).has_value()) << text;
   }
+}
+
+TEST(ReadTableDateTime, TellsASixtiethSecond) {
+  for (const char* text : {"2016-12-31T23:59:60Z", "2016/12/31 23:59:60.5", "2021-03-14 08:15:60"})
+    EXPECT_TRUE(ReadTableDateTime(text).value().is_sixtieth_second) << text;
+  for (const char* text : {"2016-12-31T23:59:59.5Z", "2017-01-01 00:00:00", "2021-03-14 08:16:00"})
+    EXPECT_FALSE(ReadTableDateTime(text).value().is_sixtieth_second) << text;
+}
+
+TEST(BeginsWithTableTime, TakesTheTFormAndZonesAtTheStart) {
+  const struct {
+    const char* line;
+    bool has_zone;
+  } table_times[] = {
+      {"2021-03-14T08:15:30.180", false},
+      {"2021-03-14T08:15:30.180123 DSC1.JPG", false},
+      {"2021-03-14T08:15:30Z", true},
+      {"2021-03-14T08:15:30.180Z,x", true},
+      {"2021/03/14 08:15:30.180Z", true},
+      {"2021-03-14 10:15:30.18+02:00;DSC", true},
+      {"2021-03-14  10:15:30.18-0330\tDSC", true},
+      {"2021-3-4T8:5:3.5", false},
+      {"2021-3-14T8:5:3", false},
+      {"2021/3/4 8:5:3Z", true},
+      {"2021-03-14    08:15:30.180z", true},
+  };
+  for (const auto& c : table_times) {
+    bool has_zone = !c.has_zone;
+    EXPECT_TRUE(BeginsWithTableTime(c.line, &has_zone)) << c.line;
+    EXPECT_EQ(has_zone, c.has_zone) << c.line;
+  }
+  for (const char* line :
+       {"", "2021/03/14 08:15:30.180", "2021/03/14 08:15:30.180 Z",
+        "2021/03/14 08:15:30.180 +02:00", "2021/03/14 08:15:30.180,T08:00:00Z", "2021-03-14T08:15",
+        "2021-03-14T08:15:30ZZ", "2021-13-14T08:15:30", "x2021-03-14T08:15:30Z",
+        "2021/03/14 08:15:30.180 DSC 2021-03-14T08:15Z"})
+    EXPECT_FALSE(BeginsWithTableTime(line)) << line;
 }
 
 TEST(ReadTableDate, ReadsADateAlone) {
@@ -293,8 +405,8 @@ TEST(TableEventReader, TakesAWeekColumnWithItsSeconds) {
   ExpectOutcomes(
       got,
       {
-          {2, "2024-04-18 11:48:43", 456789, std::nullopt, "P1.JPG", ""},
-          {3, "2024-04-21 00:00:00", 500000, std::nullopt, "P2.JPG", ""},
+          {2, "2024-04-18 11:48:43", 456789, kGpsTime, "P1.JPG", ""},
+          {3, "2024-04-21 00:00:00", 500000, kGpsTime, "P2.JPG", ""},
           {4, "", 0, std::nullopt, "", "the GPS week in column 1 has no seconds after it"},
           {5, "", 0, std::nullopt, "", "cannot read the seconds of the week '38x' in column 2"},
           {6, "", 0, std::nullopt, "", "cannot read the time '23100' in column 1"},
@@ -347,6 +459,20 @@ TEST(TableEventReader, AFirstRowThatReadsIsNoHeader) {
                           {2, "2021-03-14 08:15:30", 180000, std::nullopt, "A.JPG", ""},
                           {3, "2021-03-14 08:15:31", 0, std::nullopt, "B.JPG", ""},
                       });
+  // A first row whose time is a value that cannot be read is an event.
+  ExpectOutcomes(
+      ReadTable({"2021/13/14 08:15:30,A.JPG", "2021/03/14 08:15:31,B.JPG"}, {}),
+      {{1, "", 0, std::nullopt, "", "cannot read the time '2021/13/14 08:15:30' in column 1"},
+       {2, "2021-03-14 08:15:31", 0, std::nullopt, "B.JPG", ""}});
+  ExpectOutcomes(
+      ReadTable({"2310,x", "2310,1"}, {}),
+      {{1, "", 0, std::nullopt, "", "cannot read the seconds of the week 'x' in column 2"},
+       {2, "2024-04-14 00:00:01", 0, kGpsTime, "", ""}});
+  for (const char* first : {"1st time,photo", "time,photo", "12 h time,photo"}) {
+    std::vector<std::string> names;
+    EXPECT_TRUE(ReadTable({first}, {}, &names).empty()) << first;
+    EXPECT_EQ(names.size(), 2u) << first;
+  }
   // A header whose quote does not close is still the header.
   ExpectOutcomes(ReadTable({"\"time,photo", "2021/03/14 08:15:31,B.JPG"}, {}),
                  {{2, "2021-03-14 08:15:31", 0, std::nullopt, "B.JPG", ""}});

@@ -242,6 +242,28 @@ TEST(ConvertSeconds, GoesThereAndBackAroundEveryChange) {
   }
 }
 
+// A reading of 60 s, counted as the next minute's 0: on a clock on UTC the
+// leap second, GPS time's second before the one the next minute's 0 gives.
+TEST(ConvertSixtiethSecond, MovesUtcsLeapSecondAsTheSecondBeforeTheChange) {
+  const ConvertCase cases[] = {
+      // 2016-12-31 23:59:60 and 2015-06-30 23:59:60 on UTC and on local clocks.
+      {"2017-01-01 00:00:00", kUtcTime, kGpsTime, "2017-01-01 00:00:17"},
+      {"2015-07-01 00:00:00", kUtcTime, kGpsTime, "2015-07-01 00:00:16"},
+      {"2017-01-01 09:00:00", kJapanTime, kGpsTime, "2017-01-01 00:00:17"},
+      {"2016-12-31 19:00:00", Utc(-5 * 3600), kGpsTime, "2017-01-01 00:00:17"},
+      // No leap second falls there: as ConvertSeconds.
+      {"2017-01-01 00:01:00", kUtcTime, kGpsTime, "2017-01-01 00:01:18"},
+      {"2021-03-14 08:16:00", kUtcTime, kGpsTime, "2021-03-14 08:16:18"},
+      {"2017-01-01 00:00:00", kUtcTime, kJapanTime, "2017-01-01 09:00:00"},
+      {"2017-01-01 00:00:00", kGpsTime, kUtcTime, "2016-12-31 23:59:43"},
+      {"2017-01-01 00:00:00", kGpsTime, kGpsTime, "2017-01-01 00:00:00"},
+  };
+  for (const ConvertCase& c : cases) {
+    EXPECT_EQ(TextAt(ConvertSixtiethSecond(SecondsAt(c.from_text), c.from, c.to)), c.to_text)
+        << c.from_text << " from " << FormatTimeScale(c.from) << " to " << FormatTimeScale(c.to);
+  }
+}
+
 TEST(ConvertMoment, KeepsTheMilliseconds) {
   const Moment gps{SecondsAt("2017-01-01 00:00:17"), 999};
   EXPECT_EQ(ConvertMoment(gps, kGpsTime, kUtcTime),

@@ -98,9 +98,14 @@ struct EventEntry {
   EventMoment moment;
   /// The scale `moment` is on: GPS time for a drone's timestamp file, the
   /// header's system for a receiver's observation file, UTC or a zone for a
-  /// table's time with `Z` or `+HH:MM`. Empty for a time that names none,
+  /// table's time with `Z` or `+HH:MM`, GPS time for a table's GPS week and
+  /// its seconds. Empty for a time that names none,
   /// which is on the scale of the list (--time-scale, or the log's own).
   std::optional<TimeScale> scale;
+  /// True when the time's seconds read 60 (a table's 23:59:60), which
+  /// `moment` counts as the next minute's 0: on a clock on UTC, the leap
+  /// second, moved as ConvertSixtiethSecond moves it.
+  bool is_sixtieth_second = false;
   /// The photo index of a timestamp file, the event's number in an
   /// observation file, the label column of a table; empty for none.
   std::string label;

@@ -22,19 +22,43 @@ namespace {
 // One line of the file to the reader of its format.
 class LineReading {
  public:
-  LineReading(EventFormat format, const TableOptions& table) : format_(format), table_(table) {}
+  LineReading(EventFormat format, const TableOptions& table)
+      : format_(format), table_(table), rows_(table.delimiter) {}
 
-  EventLine Add(std::string_view line, std::uint64_t line_number) {
+  /// Hands each event that the line, `text` as the reader reads it and
+  /// `line` as it stood, makes ready to `on_event` with its line or lines:
+  /// a table's row may run over several.
+  template <typename OnEvent>
+  void Add(std::string_view text, std::string_view line, std::uint64_t line_number,
+           OnEvent& on_event) {
     switch (format_) {
     case EventFormat::kMrk:
-      return ReadMrkLine(line, line_number);
+      Give(ReadMrkLine(text, line_number), line, on_event);
+      return;
     case EventFormat::kRinex:
-      return rinex_.Add(line, line_number);
+      Give(rinex_.Add(text, line_number), line, on_event);
+      return;
     case EventFormat::kTable:
     case EventFormat::kStamps:
       break;
     }
-    return table_.Add(line, line_number);
+    switch (rows_.Add(text, line, line_number)) {
+    case TableRowJoiner::Joined::kLine:
+      Give(table_.Add(text, line_number), line, on_event);
+      break;
+    case TableRowJoiner::Joined::kHeld:
+      break;
+    case TableRowJoiner::Joined::kRows:
+      GiveRows(on_event);
+      break;
+    }
+  }
+
+  /// The file has ended: the rows of a table still held.
+  template <typename OnEvent>
+  void Finish(OnEvent& on_event) {
+    rows_.Finish();
+    GiveRows(on_event);
   }
 
   /// Why the file cannot be read as its format, once it shows it.
@@ -43,14 +67,34 @@ class LineReading {
     return is_at_end ? rinex_.Finish() : rinex_.error();
   }
 
+  std::vector<ShortRinexRecord> short_records() const {
+    return format_ == EventFormat::kRinex ? rinex_.short_records()
+                                          : std::vector<ShortRinexRecord>{};
+  }
+
   std::optional<TimeScale> scale() const {
     return format_ == EventFormat::kRinex ? rinex_.scale() : std::nullopt;
   }
 
  private:
+  template <typename OnEvent>
+  static void Give(EventLine event, std::string_view line, OnEvent& on_event) {
+    if (!std::holds_alternative<NoEvent>(event)) on_event(event, line);
+  }
+
+  template <typename OnEvent>
+  void GiveRows(OnEvent& on_event) {
+    while (rows_.Next(row_)) {
+      Give(table_.Add(row_.text, row_.line_number), row_.line, on_event);
+    }
+  }
+
   EventFormat format_;
   RinexEventReader rinex_;
   TableEventReader table_;
+  TableRowJoiner rows_;
+  // The row being given, kept for the next.
+  TableRowJoiner::Row row_;
 };
 
 }  // namespace
@@ -95,15 +139,17 @@ void ReadEvents(std::istream& in, EventFormat format, const TableOptions& table,
   while (!is_stopped && reader.Next(line)) {
     ++file.lines;
     const std::string_view text = reader.is_nul_free() ? line : WithoutNul(line);
-    EventLine event = reading.Add(text, reader.line_number());
-    if (!std::holds_alternative<NoEvent>(event)) on_event(event, line);
+    reading.Add(text, line, reader.line_number(), on_event);
     // A file that is no observation file is not read on to its end.
     is_stopped = reading.Problem(false).has_value();
   }
+  reading.Finish(on_event);
   file.is_read_ok = reader.is_read_ok();
   file.error = reader.read_error();
+  file.has_lone_cr = reader.has_lone_cr();
   if (file.is_read_ok) file.problem = reading.Problem(!is_stopped);
   file.scale = reading.scale();
+  file.short_records = reading.short_records();
 }
 
 }  // namespace
@@ -133,8 +179,12 @@ EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions
 }
 
 EventMoment ListedMoment(const EventEntry& entry, const StampShift& shift) {
+  const TimeScale from = entry.scale.value_or(shift.from);
   const EventMoment moment =
-      ConvertEventMoment(entry.moment, entry.scale.value_or(shift.from), shift.to);
+      entry.is_sixtieth_second
+          ? EventMoment{ConvertSixtiethSecond(entry.moment.seconds, from, shift.to),
+                        entry.moment.microseconds}
+          : ConvertEventMoment(entry.moment, from, shift.to);
   return ShiftEventMoment(moment, shift.offset_ms);
 }
 

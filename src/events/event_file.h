@@ -17,6 +17,7 @@
 #include "events/event_entry.h"
 #include "events/event_format.h"
 #include "events/photos.h"
+#include "events/rinex_reader.h"
 #include "events/table_reader.h"
 #include "io/line_reader.h"
 #include "io/lookahead.h"
@@ -67,12 +68,17 @@ struct EventFile {
   std::optional<TimeScale> scale;
   bool is_read_ok = true;
   int error = 0;  // errno of a failed read
+  /// The RINEX 2 records that ended before the lines they announced.
+  std::vector<ShortRinexRecord> short_records;
+  /// A CR that no LF follows, which ends no line (see LineReader::has_lone_cr).
+  bool has_lone_cr = false;
 };
 
 /// Reads every line of `in` as `format` (kMrk, kRinex or kTable; kStamps is
 /// LoadTimestampList's) names it, the table by `table`. Lines end and the
 /// input ends as for every input (`options`); a reader is given each line up
-/// to its first NUL, and an event keeps its whole line. A RINEX file that
+/// to its first NUL, and an event keeps its whole line (a table's row that
+/// runs over lines, TableRowJoiner, its lines joined by LF). A RINEX file that
 /// shows it cannot be read stops the reading, with the problem.
 EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
                         const InputOptions& options);
@@ -90,7 +96,8 @@ EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions
 
 /// The moment `entry` is compared at: ConvertEventMoment from its own scale
 /// (or `shift.from`, the list's, when it names none) onto the log's
-/// (`shift.to`), then ShiftEventMoment by the offset.
+/// (`shift.to`; a time whose seconds read 60 as ConvertSixtiethSecond moves
+/// it), then ShiftEventMoment by the offset.
 EventMoment ListedMoment(const EventEntry& entry, const StampShift& shift);
 
 /// The labels of the entries once photos are paired with them: the file

@@ -27,6 +27,10 @@ constexpr std::array<NamedFormat, 4> kFormats = {{
     {"table", EventFormat::kTable},
 }};
 
+// Where a stamp's fraction starts, and the label's separator at the
+// earliest (LabelOf).
+constexpr std::size_t kStampFractionStart = 19;
+
 bool StartsAsValue(char c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
@@ -54,21 +58,46 @@ bool IsControl(char c) {
   return (c >= '\0' && c < ' ' && c != '\t') || c == '\x7f';
 }
 
-// True when the lines of `rest` that are not blank or comments begin with a
-// readable stamp and none holds the delimiter of the would-be header row
-// `header` before them: a stamp list whose first line is a note ("Flight 3,
-// camera A"), which reads as it always did. The rows of a table hold their
-// delimiter, if not all of them.
+// True when the stamp at the start of `line` is cut from the rest by a space
+// or a tab, not by the delimiter of a table: a stamp list's line
+// ("2021/03/14 08:15:30.180 DSC1.JPG"), which a table whose time is in its
+// first column cannot read.
+bool IsCutAsAStampList(std::string_view line, Delimiter delimiter) {
+  const TableRow row = SplitTableRow(line, delimiter);
+  if (!row.problem.empty() || row.fields.empty()) return false;
+  const std::string& first = row.fields.front();
+  if (ReadTableDateTime(first)) return false;
+  const std::size_t cut = first.find_first_of(" \t", kStampFractionStart);
+  return cut != std::string::npos && ReadTableDateTime(first.substr(0, cut)).has_value();
+}
+
+// True when the lines of `rest` that are not blank or comments all begin
+// with a readable stamp, and either none holds the delimiter of the
+// would-be header row `header` before them, or some are cut from their
+// labels by the delimiter and others by a space or a tab: a stamp list whose
+// first line is a note ("Flight 3, camera A"), which reads as it always did,
+// its labels cut by any of them. The rows of a table whose time is in its
+// first column hold their delimiter right after the time.
 bool IsNoteBeforeStamps(std::string_view header, std::span<const std::string_view> rest) {
-  const char delimiter = DelimiterChar(DetectDelimiter(header));
-  bool is_first = true;
+  const Delimiter delimiter = DetectDelimiter(header);
+  const char delimiter_char = DelimiterChar(delimiter);
+  bool is_any = false;
+  bool is_any_delimited = false;
+  bool is_any_cut_as_stamps = false;
+  bool is_any_cut_by_delimiter = false;
   for (const std::string_view line : rest) {
     if (IsBlankLine(line) || IsCommentLine(line)) continue;
-    if (is_first && !ReadStamp(line)) return false;
-    if (line.find(delimiter) != std::string_view::npos) return false;
-    is_first = false;
+    if (!ReadStamp(line)) return false;
+    is_any = true;
+    const bool is_delimited = line.find(delimiter_char) != std::string_view::npos;
+    if (is_delimited) is_any_delimited = true;
+    if (IsCutAsAStampList(line, delimiter)) {
+      is_any_cut_as_stamps = true;
+    } else if (is_delimited) {
+      is_any_cut_by_delimiter = true;
+    }
   }
-  return !is_first;
+  return is_any && (!is_any_delimited || (is_any_cut_as_stamps && is_any_cut_by_delimiter));
 }
 
 }  // namespace

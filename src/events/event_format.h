@@ -43,9 +43,10 @@ bool IsTableHeaderRow(std::string_view line);
 /// and not a comment ('#' or '%' first): RINEX when it is a RINEX header's
 /// first line (IsRinexHeaderLine), an MRK when it is shaped as a timestamp
 /// line (IsMrkLine), a table when it is a header row (IsTableHeaderRow)
-/// unless the lines after it begin with a readable stamp and none holds the
-/// row's delimiter (a note before a stamp list), and else, as for a file
-/// without such a line, the stamp list.
+/// unless the lines after it all begin with a readable stamp and either none
+/// holds the row's delimiter or some are cut from their labels by it and
+/// others by a space or a tab (a note before a stamp list), and else, as for
+/// a file without such a line, the stamp list.
 EventFormat DetectEventFormat(std::span<const std::string_view> lines);
 
 /// The lines after a header row that DetectEventFormat is given, at most,

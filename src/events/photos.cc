@@ -121,6 +121,10 @@ std::optional<std::string_view> PhotoListName(std::string_view line) {
   return line.substr(first, last + 1 - first);
 }
 
+bool HoldsTabOrControlCharacter(std::string_view name) {
+  return name.find('\t') != std::string_view::npos || HoldsControlCharacter(name);
+}
+
 void SortPhotoNames(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end());
 }

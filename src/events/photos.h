@@ -24,6 +24,11 @@ std::string_view FileNameOf(std::string_view path);
 /// '%' first), as in every list the tool reads.
 std::optional<std::string_view> PhotoListName(std::string_view line);
 
+/// True when a name of a list of photos (see PhotoListName) holds a tab or
+/// another control character (a byte below 0x20, or DEL): no photo is named
+/// so, and the lines of a drone's timestamp file, say, are cut by tabs.
+bool HoldsTabOrControlCharacter(std::string_view name);
+
 /// Sorts names into the order of their bytes (as unsigned chars, as
 /// std::string compares them; for UTF-8 the order of the code points):
 /// the same on every system and in every locale. Cameras number their

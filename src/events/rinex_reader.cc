@@ -115,6 +115,17 @@ bool HasEpochSeparators(std::string_view line, const EpochColumns& at) {
   return true;
 }
 
+// True when the line reads in full as a RINEX 2 epoch record: the blanks
+// between the fields of its time, the time, the flag and the count.
+bool IsWholeRinex2Epoch(std::string_view line) {
+  const EpochColumns& at = kRinex2Columns;
+  if (!HasEpochSeparators(line, at) || !EpochTime(line, at)) return false;
+  const std::string_view flag = Field(line, at.flag, 1);
+  if (flag.size() != 1 || !IsDigit(flag[0]) || flag[0] - '0' > kHighestFlag) return false;
+  const std::string_view count = Field(line, at.count, 3);
+  return IsBlank(count) || IntegerField(count).has_value();
+}
+
 // Lines of a satellite's observations: ceil(types / 5).
 std::uint64_t LinesPerSatellite(int types) {
   return (static_cast<std::uint64_t>(types) + kObservationsPerLine - 1) / kObservationsPerLine;
@@ -199,6 +210,7 @@ EventLine RinexEventReader::AddEpoch(std::string_view line, std::uint64_t line_n
 
   state_ = State::kEpoch;
   lines_left_ = 0;
+  record_line_ = line_number;
   const auto n = static_cast<std::uint64_t>(*count);
   if (flag >= 2 && flag <= 5) {
     lines_left_ = n;
@@ -209,6 +221,7 @@ EventLine RinexEventReader::AddEpoch(std::string_view line, std::uint64_t line_n
                             : n;
     if (lines_left_ > 0) state_ = State::kSkip;
   }
+  record_lines_ = lines_left_;
   if (flag != kEventFlag) return NoEvent{};
 
   const std::string label = std::to_string(++events_);
@@ -263,6 +276,12 @@ EventLine RinexEventReader::Add(std::string_view line, std::uint64_t line_number
     // A record that holds fewer lines than it announced ends at the next
     // epoch record, which in RINEX 3 and 4 is known by its '>'.
     if (version_ != 2 && !line.empty() && line[0] == '>') return AddEpoch(line, line_number, false);
+    // In RINEX 2, by a line that only an epoch record can be.
+    if (version_ == 2 && state_ == State::kSkip && IsWholeRinex2Epoch(line)) {
+      short_records_.push_back(
+          {record_line_, line_number, record_lines_ - lines_left_, record_lines_});
+      return AddEpoch(line, line_number, false);
+    }
     if (state_ == State::kSpecial && HeaderLabel(line) == "# / TYPES OF OBSERV") {
       if (const auto count = IntegerField(Field(line, 0, 6)))
         observation_types_ = static_cast<int>(*count);

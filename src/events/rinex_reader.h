@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "events/event_entry.h"
 #include "stamps/time_scale.h"
@@ -25,6 +26,19 @@ bool IsRinexHeaderLine(std::string_view line);
 /// is the scale of an empty name: the file's own system's. Empty for any
 /// other name.
 std::optional<TimeScale> RinexTimeScale(std::string_view system, const TimeScale& blank);
+
+/// A RINEX 2 epoch record that ends before the lines it announced: the next
+/// epoch record followed it sooner.
+struct ShortRinexRecord {
+  /// The line of the record's epoch line, and of the next epoch line.
+  std::uint64_t line = 0;
+  std::uint64_t next_line = 0;
+  /// The lines that followed the epoch line, and those it announced.
+  std::uint64_t lines = 0;
+  std::uint64_t announced = 0;
+
+  friend bool operator==(const ShortRinexRecord&, const ShortRinexRecord&) = default;
+};
 
 /// Reads the event marks of a receiver's observation file in RINEX 2.1x,
 /// 3.0x or 4.0x, one line at a time: its header, then the epoch records.
@@ -49,7 +63,10 @@ std::optional<TimeScale> RinexTimeScale(std::string_view system, const TimeScale
 /// RINEX 3 and 4; in RINEX 2 the satellite list continued on one more line
 /// for each 12 satellites past the first 12, then ceil(types / 5) lines per
 /// satellite. In RINEX 3 and 4 a line that starts with '>' is an epoch
-/// record wherever it stands.
+/// record wherever it stands; in RINEX 2 so is a line among a record's
+/// satellite lines that reads in full as an epoch record (no observation
+/// line can: its first 14 columns hold one number), and the record cut short
+/// by it is noted (short_records()).
 ///
 /// An epoch record that cannot be read, or an event whose time cannot, is
 /// an unreadable event; after a record that cannot be read the lines are
@@ -75,6 +92,9 @@ class RinexEventReader {
   const std::optional<TimeScale>& scale() const { return scale_; }
   /// The number of observation types (RINEX 2), as it stands.
   int observation_types() const { return observation_types_; }
+  /// The RINEX 2 records that ended before the lines they announced, in file
+  /// order.
+  const std::vector<ShortRinexRecord>& short_records() const { return short_records_; }
 
  private:
   enum class State : std::uint8_t { kFirstLine, kHeader, kEpoch, kSkip, kSpecial, kLost, kFailed };
@@ -95,6 +115,10 @@ class RinexEventReader {
   int observation_types_ = -1;
   /// Lines of the current record still to pass over.
   std::uint64_t lines_left_ = 0;
+  /// The line of the current record's epoch line, and the lines it announced.
+  std::uint64_t record_line_ = 0;
+  std::uint64_t record_lines_ = 0;
+  std::vector<ShortRinexRecord> short_records_;
   std::uint64_t events_ = 0;
   std::optional<std::string> error_;
 };

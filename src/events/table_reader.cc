@@ -3,6 +3,7 @@
 
 #include "events/table_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -30,6 +31,20 @@ constexpr std::array<NamedDelimiter, 4> kDelimiters = {{
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// True for a field that reads as a value rather than a name: it starts with
+// a digit, a sign or a point and holds no letter but a time's 'T' and 'Z'
+// ("2021/13/14 08:15:30", "2310", not "1st time").
+bool IsValueLike(std::string_view field) {
+  if (field.empty()) return false;
+  const char first = field[0];
+  if (!IsDigit(first) && first != '+' && first != '-' && first != '.') return false;
+  for (char c : field) {
+    const bool is_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (is_letter && c != 'T' && c != 'Z' && c != 'z') return false;
+  }
+  return true;
 }
 
 bool IsSpaceOrTab(char c) {
@@ -233,6 +248,118 @@ void SplitTableRow(std::string_view row, Delimiter delimiter, TableRow& result) 
   result.fields.resize(count);
 }
 
+TableRowJoiner::State TableRowJoiner::Scan(std::string_view text, State state) const {
+  const Delimiter delimiter = delimiter_.value_or(Delimiter::kSpace);
+  const FieldRules rules{delimiter == Delimiter::kSpace, DelimiterChar(delimiter)};
+  for (const char c : text) {
+    if (state == State::kQuoteSeen) {
+      if (c == '"') {
+        state = State::kQuoted;  // a doubled quote
+        continue;
+      }
+      state = State::kAfterClose;
+    }
+    switch (state) {
+    case State::kFieldStart:
+      if (c == '"') {
+        state = State::kQuoted;
+      } else if (!rules.IsEndOfField(c) && !IsSpaceOrTab(c)) {
+        state = State::kPlain;
+      }
+      break;
+    case State::kPlain:
+      if (rules.IsEndOfField(c)) state = State::kFieldStart;
+      break;
+    case State::kQuoted:
+      if (c == '"') state = State::kQuoteSeen;
+      break;
+    case State::kAfterClose:
+      if (rules.IsEndOfField(c)) {
+        state = State::kFieldStart;
+      } else if (!IsSpaceOrTab(c)) {
+        return State::kBad;
+      }
+      break;
+    case State::kQuoteSeen:  // taken before the switch
+    case State::kBad:
+      return State::kBad;
+    }
+  }
+  // A quote that ends the line closes its field.
+  return state == State::kQuoteSeen ? State::kAfterClose : state;
+}
+
+bool TableRowJoiner::OpensRow(std::string_view text) {
+  if (IsBlankLine(text) || IsCommentLine(text)) return false;
+  if (!delimiter_) delimiter_ = DetectDelimiter(text);
+  // Most rows quote nothing.
+  if (text.find('"') == std::string_view::npos) return false;
+  state_ = Scan(text, State::kFieldStart);
+  return state_ == State::kQuoted;
+}
+
+TableRowJoiner::Joined TableRowJoiner::Add(std::string_view text, std::string_view line,
+                                           std::uint64_t line_number) {
+  if (held_.empty()) {
+    if (!OpensRow(text)) return Joined::kLine;
+    held_.push_back(Row{std::string(text), std::string(line), line_number});
+    return Joined::kHeld;
+  }
+  Continue(Row{std::string(text), std::string(line), line_number});
+  return next_ < ready_.size() ? Joined::kRows : Joined::kHeld;
+}
+
+void TableRowJoiner::Continue(Row line) {
+  state_ = Scan("\n", state_);
+  state_ = Scan(line.text, state_);
+  held_.push_back(std::move(line));
+  if (state_ == State::kQuoted && held_.size() < kMaxRowLines) return;
+  if (state_ == State::kQuoted || state_ == State::kBad) {
+    Unjoin();
+    return;
+  }
+  Row row = std::move(held_.front());
+  for (std::size_t i = 1; i < held_.size(); ++i) {
+    (row.text += '\n') += held_[i].text;
+    (row.line += '\n') += held_[i].line;
+  }
+  held_.clear();
+  ready_.push_back(std::move(row));
+}
+
+void TableRowJoiner::TakeAgain(Row line) {
+  if (!held_.empty()) {
+    Continue(std::move(line));
+  } else if (OpensRow(line.text)) {
+    held_.push_back(std::move(line));
+  } else {
+    ready_.push_back(std::move(line));
+  }
+}
+
+void TableRowJoiner::Unjoin() {
+  std::vector<Row> lines = std::move(held_);
+  held_.clear();
+  ready_.push_back(std::move(lines.front()));
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    TakeAgain(std::move(lines[i]));
+}
+
+void TableRowJoiner::Finish() {
+  while (!held_.empty())
+    Unjoin();
+}
+
+bool TableRowJoiner::Next(Row& row) {
+  if (next_ == ready_.size()) {
+    ready_.clear();
+    next_ = 0;
+    return false;
+  }
+  row = std::move(ready_[next_++]);
+  return true;
+}
+
 std::optional<std::int64_t> ReadTableDate(std::string_view text) {
   std::size_t end = 0;
   const auto days = ReadDatePrefix(text, end);
@@ -259,6 +386,7 @@ std::optional<TableTime> ReadTableTimeOfDay(std::string_view text) {
   if (!seconds || hour > 23 || minute > 59 || seconds->seconds > 60) return std::nullopt;
   TableTime time;
   time.moment = EventMoment{hour * 3600 + minute * 60 + seconds->seconds, seconds->microseconds};
+  time.is_sixtieth_second = seconds->seconds == 60;
   if (i < text.size()) {
     time.scale = ReadZone(text.substr(i));
     if (!time.scale) return std::nullopt;
@@ -282,6 +410,41 @@ std::optional<TableTime> ReadTableDateTime(std::string_view text) {
   if (!time) return std::nullopt;
   time->moment.seconds += *days * 86400;
   return time;
+}
+
+bool BeginsWithTableTime(std::string_view line, bool* has_zone) {
+  // Each line of a long list asks, and the usual stamp is told at once: a
+  // date ends at 8 to 10, where a 'T' would stand, and its time, which
+  // position 12 is in (or in the spaces before it), at the zone.
+  constexpr std::size_t kInTime = 12;
+  if (line.size() <= kInTime) return false;
+  const bool is_t = line[8] == 'T' || line[9] == 'T' || line[10] == 'T';
+  if (!is_t) {
+    std::size_t at = kInTime;
+    while (at < line.size() && line[at] == ' ')
+      ++at;
+    while (at < line.size() && (IsDigit(line[at]) || line[at] == ':' || line[at] == '.'))
+      ++at;
+    if (at == line.size()) return false;
+    const char c = line[at];
+    if (c != 'Z' && c != 'z' && c != '+' && c != '-') return false;
+  }
+  std::size_t i = 0;
+  if (!ReadDatePrefix(line, i) || i >= line.size()) return false;
+  const bool is_after_t = line[i] == 'T';
+  if (is_after_t) {
+    ++i;
+  } else if (line[i] == ' ') {
+    while (i < line.size() && line[i] == ' ')
+      ++i;
+  } else {
+    return false;
+  }
+  const std::size_t end = std::min(line.find_first_of(" \t,;", i), line.size());
+  const auto time = ReadTableTimeOfDay(line.substr(i, end - i));
+  if (!time || (!is_after_t && !time->scale)) return false;
+  if (has_zone) *has_zone = time->scale.has_value();
+  return true;
 }
 
 EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
@@ -315,7 +478,8 @@ EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
     if (!moment)
       return unreadable("cannot read the seconds of the week '" + fields[at + 1] + "' in " +
                         ColumnText(at + 1));
-    time = TableTime{*moment, std::nullopt};
+    // A GPS week and its seconds count GPS time, whatever the list's scale.
+    time = TableTime{*moment, kGpsTime};
     after = at + 2;
   } else {
     return unreadable("cannot read the time '" + field + "' in " + ColumnText(at));
@@ -324,6 +488,7 @@ EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
   EventEntry entry;
   entry.moment = time->moment;
   entry.scale = time->scale;
+  entry.is_sixtieth_second = time->is_sixtieth_second;
   const std::size_t label_at = options_.label_column ? *options_.label_column - 1 : after;
   if (label_at < fields.size()) entry.label = fields[label_at];
   entry.line = line_number;
@@ -332,13 +497,18 @@ EventLine TableEventReader::ReadRow(const std::vector<std::string>& fields,
 
 EventLine TableEventReader::Add(std::string_view line, std::uint64_t line_number) {
   if (IsBlankLine(line) || IsCommentLine(line)) return NoEvent{};
-  if (!delimiter_) delimiter_ = options_.delimiter.value_or(DetectDelimiter(line));
+  // A row joined over lines (TableRowJoiner) is taken by its first line.
+  if (!delimiter_)
+    delimiter_ = options_.delimiter.value_or(DetectDelimiter(line.substr(0, line.find('\n'))));
   SplitTableRow(line, *delimiter_, row_);
   if (!is_header_read_) {
     is_header_read_ = true;
     if (row_.problem.empty()) {
       EventLine first = ReadRow(row_.fields, line_number);
-      if (std::holds_alternative<EventEntry>(first)) return first;
+      // A time that cannot be read names no column.
+      const std::size_t at = options_.time_column - 1;
+      const bool is_value = at < row_.fields.size() && IsValueLike(row_.fields[at]);
+      if (std::holds_alternative<EventEntry>(first) || is_value) return first;
       header_ = row_.fields;
     }
     return NoEvent{};

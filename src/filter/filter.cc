@@ -12,8 +12,18 @@
 
 namespace epochsieve {
 
-CoordinateCheck::CoordinateCheck(const LogValues& log, const TimestampIndex& index)
-    : log_(log), index_(index), is_on_(IsConverting(log)) {}
+CoordinateCheck::CoordinateCheck(const LogValues& log, const TimestampIndex& index,
+                                 std::size_t needed_tokens)
+    : log_(log), index_(index), needed_tokens_(needed_tokens), is_on_(IsConverting(log)) {}
+
+bool CoordinateCheck::HasNeededValues(const Group& group) const {
+  ValueTokens values(group.rest);
+  std::string_view token;
+  std::size_t count = 0;
+  while (count < needed_tokens_ && values.Next(token))
+    ++count;
+  return count == needed_tokens_;
+}
 
 bool CoordinateCheck::HasCoordinates(const Group& group) {
   std::string_view tokens[7];
@@ -41,7 +51,7 @@ class StreamLines {
 
   bool Next(std::string_view& line) {
     if (!reader_.Next(line)) return false;
-    if (!reader_.is_nul_free()) line = WithoutNul(line);
+    if (!reader_.is_nul_free()) line = BeforeNul(line);
     return true;
   }
   std::uint64_t line_number() const { return reader_.line_number(); }
@@ -50,6 +60,8 @@ class StreamLines {
   bool is_read_ok() const { return reader_.is_read_ok(); }
   int read_error() const { return reader_.read_error(); }
   bool is_unended() const { return reader_.is_unended(); }
+  bool has_lone_cr() const { return reader_.has_lone_cr(); }
+  bool is_cut() const { return !reader_.is_nul_free(); }
 
  private:
   LineReader reader_;

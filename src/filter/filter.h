@@ -27,6 +27,8 @@ struct FilterOptions {
 
 struct FilterResult {
   std::uint64_t lines = 0;
+  /// The records made, those left out of the records (RecordFormat::left_out)
+  /// too.
   std::uint64_t records = 0;
   std::uint64_t unreadable = 0;
   /// Date and time groups, readable or not.
@@ -37,6 +39,8 @@ struct FilterResult {
   /// The last line ran to the end of the file with no line end, as the last
   /// line of a log still being written does.
   bool is_last_line_unended = false;
+  /// A CR that no LF follows, which ends no line (see LineReader::has_lone_cr).
+  bool has_lone_cr = false;
   /// What the groups of every line read say about the log, those that the
   /// pre-pass passed over too.
   LogStatistics log;

@@ -43,6 +43,11 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   { read.read_error() } -> std::same_as<int>;
   // The last line read ran to the end of the input with no line end.
   { read.is_unended() } -> std::same_as<bool>;
+  // The line Next returned last held a NUL and is handed out up to it (see
+  // BeforeNul).
+  { read.is_cut() } -> std::same_as<bool>;
+  // The bytes read hold a CR that no LF follows (see LineReader::has_lone_cr).
+  { read.has_lone_cr() } -> std::same_as<bool>;
   // Whether every line is handed out; when not, the source counts the
   // statistics of the log itself, of every line it read (statistics()).
   { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
@@ -62,8 +67,9 @@ struct LineCounts {
 /// as one without.
 class CoordinateCheck {
  public:
-  /// No check when `log` converts nothing.
-  CoordinateCheck(const LogValues& log, const TimestampIndex& index);
+  /// No check when `log` converts nothing. `needed_tokens`: the value
+  /// tokens a record takes (see RecordWriter::token_reach).
+  CoordinateCheck(const LogValues& log, const TimestampIndex& index, std::size_t needed_tokens);
 
   bool is_on() const { return is_on_; }
   /// With is_on: true when the group's coordinates can be read. When they
@@ -71,10 +77,14 @@ class CoordinateCheck {
   /// taken it, and empty if none could.
   bool HasCoordinates(const Group& group);
   std::string_view warning() const { return warning_; }
+  /// True when the group has every value token a record takes: the last
+  /// group of a line cut at a NUL may not.
+  bool HasNeededValues(const Group& group) const;
 
  private:
   const LogValues& log_;
   const TimestampIndex& index_;
+  std::size_t needed_tokens_;
   bool is_on_;
   std::size_t hint_ = 0;
   std::string warning_;
@@ -86,11 +96,13 @@ class CoordinateCheck {
 /// offered, go to `on_warning(StampProblem, std::string_view stamp)`. The
 /// statistics count every group, one whose coordinates cannot be read too,
 /// as the pre-pass counts them. `stamps` reads the stamps of the lines in
-/// turn.
+/// turn. The last group of a line cut at a NUL (`is_cut`) that lacks a
+/// value the records take is counted but not offered: its record would be
+/// short of it, or its interpolation off.
 template <Matcher ModeMatcher, typename OnWarning>
 LineCounts OfferLine(std::string_view line, StampReader& stamps, ModeMatcher& matcher,
                      std::string& records, CoordinateCheck& check, OnWarning on_warning,
-                     LogStatistics* statistics = nullptr) {
+                     LogStatistics* statistics = nullptr, bool is_cut = false) {
   LineCounts outcome;
   ForEachGroup(
       line, stamps,
@@ -101,6 +113,9 @@ LineCounts OfferLine(std::string_view line, StampReader& stamps, ModeMatcher& ma
           std::string stamp;
           stamp.append(group.date).append(" ").append(group.time);
           on_warning(StampProblem::kNotLaidOut, stamp);
+        }
+        if (is_cut && IsLastGroup(group) && !check.HasNeededValues(group)) [[unlikely]] {
+          return;
         }
         if (check.is_on() && !check.HasCoordinates(group)) [[unlikely]] {
           if (!check.warning().empty()) on_warning(StampProblem::kNoCoordinates, check.warning());
@@ -127,6 +142,7 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   result.is_read_ok = lines.is_read_ok();
   result.error = lines.read_error();
   result.is_last_line_unended = lines.is_unended();
+  result.has_lone_cr = lines.has_lone_cr();
   if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
   // A mode that interpolates wants the log's usual interval, and tells
   // which of its records bridge outages.
@@ -172,6 +188,10 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   StampReader stamps;
   LogStatistics* const statistics = Lines::kIsEveryLineOffered ? &result.log : nullptr;
   while (lines.Next(line)) {
+    const bool is_cut = lines.is_cut();
+    if (is_cut && on_warning) [[unlikely]] {
+      on_warning(lines.line_number(), StampProblem::kNulByte, {});
+    }
     const LineCounts outcome = OfferLine(
         line, stamps, matcher, records, check,
         [&](StampProblem problem, std::string_view stamp) {
@@ -179,15 +199,16 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
             on_warning(lines.line_number(), problem, stamp);
           }
         },
-        statistics);
+        statistics, is_cut);
     result.unreadable += outcome.unreadable;
     result.groups += outcome.groups;
     bool is_written = true;
+    // Counted whether written or left out (see RecordFormat::left_out).
+    result.records += outcome.records;
     if (!records.empty()) {
       // Each record is handed on as soon as its line is done.
       is_written = sink.Write(records);
       records.clear();
-      result.records += outcome.records;
     }
     if (!is_written) {
       result.lines = lines.line_number();
@@ -228,7 +249,7 @@ template <PosLines Lines>
 FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
                          const FilterOptions& options, const StampWarningHandler& on_warning) {
   const RecordWriter writer(options.format);
-  CoordinateCheck check(options.format.log, index);
+  CoordinateCheck check(options.format.log, index, writer.token_reach());
   // Events are compared by the exact decimal difference of their moments.
   if (EventIndex* events = index.events()) {
     return FilterInMode(lines, out, *events, options, writer, check, on_warning);

@@ -50,6 +50,17 @@ bool ValueTokens::Next(std::string_view& token) {
   return true;
 }
 
+std::string_view BeforeNul(std::string_view line) {
+  line = WithoutNul(line);
+  while (!line.empty() && line.back() != ' ')
+    line.remove_suffix(1);
+  return line;
+}
+
+bool IsLastGroup(const Group& group) {
+  return group_detail::FindDateToken(group.rest, 0) == group_detail::kNotFound;
+}
+
 std::string_view WithoutNul(std::string_view line) {
   if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
     line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));

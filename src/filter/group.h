@@ -57,6 +57,15 @@ class ValueTokens {
 /// The line up to its first NUL, which ends its tokens.
 std::string_view WithoutNul(std::string_view line);
 
+/// A pos line that holds a NUL, up to the last token that ends before it:
+/// nothing from the NUL on is read, and a token that the NUL cuts into, with
+/// no space before it, may have lost its end, so it is no token either.
+std::string_view BeforeNul(std::string_view line);
+
+/// True when no date token follows the group's values in its line: the
+/// values of a line cut short are its last group's.
+bool IsLastGroup(const Group& group);
+
 /// Cuts a line known to hold no NUL into its groups. Only the space separates
 /// tokens; a date token, the 12-character time token right after it and the
 /// tokens after those form a group. A line whose first two tokens are a GPS

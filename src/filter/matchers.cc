@@ -34,7 +34,7 @@ void AppendCopied(const RecordWriter& writer, const TimestampList& list, std::si
   std::vector<std::string_view> views;
   if (values) views.assign(values->begin(), values->end());
   writer.AppendBody(out, stamp, views);
-  writer.AppendEnd(out, list.label(entry), list.text(entry));
+  writer.AppendEnd(out, list.label(entry), list.text(entry), entry);
 }
 
 // The value tokens of a group that an event's record needs: those of the
@@ -119,7 +119,7 @@ void KeepNearest(const EventIndex& index, const RecordWriter& writer, const Grou
 void ComposeNearest(const StampIndex&, const RecordWriter& writer, const TimestampList& list,
                     std::size_t entry, std::string_view payload, std::string& record) {
   record.assign(payload);
-  writer.AppendEnd(record, list.label(entry), list.text(entry));
+  writer.AppendEnd(record, list.label(entry), list.text(entry), entry);
 }
 
 void ComposeNearest(const EventIndex& index, const RecordWriter& writer, const TimestampList& list,
@@ -186,7 +186,7 @@ std::int64_t GapMilliseconds(const EventIndex&, std::int64_t gap) {
 void AppendTakenRecord(const RecordWriter& writer, const TimestampList& list, std::size_t entry,
                        const Group& group, std::string& records) {
   if (OffsetOf(writer, list, entry) == nullptr) {
-    writer.Append(records, group, list.label(entry), list.text(entry));
+    writer.Append(records, group, list.label(entry), list.text(entry), entry);
     return;
   }
   std::string stamp;
@@ -329,7 +329,7 @@ std::uint64_t InterpolateMatcher<Index>::Finish(RecordSink& sink, const PartRunn
         if (made.values) views.assign(made.values->begin(), made.values->end());
         record.clear();
         writer_.AppendBody(record, made.time, views);
-        writer_.AppendEnd(record, list.label(entry), list.text(entry));
+        writer_.AppendEnd(record, list.label(entry), list.text(entry), entry);
         if (made.distance) distances.push_back(*made.distance);
         if (!sink.Write(record)) return false;
         ++written;

@@ -12,6 +12,7 @@
 #include "output/utc_time.h"
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -150,18 +151,30 @@ void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
                        [&out](std::string_view value) { out.append(" ").append(value); });
 }
 
-void RecordWriter::AppendEnd(std::string& out, std::string_view label,
-                             std::string_view event) const {
+void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::string_view event,
+                             std::size_t entry) const {
   if (format_.rows) {
-    AppendRow(out, label, event);
+    AppendRow(out, label, event, entry);
+    return;
+  }
+  if (format_.is_labelled && LeaveOutOf(OutputFormat::kRecords, label) != LeaveOut::kNo) {
+    // The record's body follows the line end of the record before it, and
+    // holds none: it is a line's tokens.
+    const std::size_t start = out.rfind('\n');
+    out.resize(start == std::string::npos ? 0 : start + 1);
+    if (format_.left_out) {
+      format_.left_out->push_back(LeftOutRecord{std::string(event),
+                                                LeaveOutOf(OutputFormat::kRecords, label),
+                                                std::string(label), entry});
+    }
     return;
   }
   if (format_.is_labelled && !label.empty()) out.append(" ").append(label);
   out.append(format_.line_end);
 }
 
-void RecordWriter::AppendRow(std::string& out, std::string_view label,
-                             std::string_view event) const {
+void RecordWriter::AppendRow(std::string& out, std::string_view label, std::string_view event,
+                             std::size_t entry) const {
   FormatRows& rows = *format_.rows;
   const std::size_t mark = out.rfind(kBody);
   body_.assign(out, mark + 1);
@@ -206,8 +219,8 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label,
                        [this](std::string_view value) { chosen_.push_back(value); });
   record.values = chosen_;
   if (!rows.writer->AppendRecord(out, record)) {
-    rows.left_out.push_back(
-        LeftOutRecord{std::string(event), LeaveOutOf(rows.writer->format(), label)});
+    rows.left_out.push_back(LeftOutRecord{std::string(event), rows.writer->LeaveOutOfFile(record),
+                                          std::string(ShownName(record)), entry});
   }
 }
 
@@ -223,10 +236,19 @@ bool RecordSink::Write(std::string_view records) {
   return is_ok_;
 }
 
-bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end) {
+bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
+                    std::span<const std::uint8_t> left_out, std::vector<std::size_t>* control) {
   for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
-    if (!list.is_untaken(entry)) continue;
+    const bool is_left_out = entry < left_out.size() && left_out[entry] != 0;
+    if (!list.is_untaken(entry) && !is_left_out) continue;
     const std::string_view text = list.text(entry);
+    // The LFs of a table's row whose quoted field runs over several lines
+    // are the row's own, as it stood in the file.
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return c != '\n' && IsControlCharacter(c); })) {
+      if (control != nullptr) control->push_back(entry);
+      continue;
+    }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(line_end.data(), static_cast<std::streamsize>(line_end.size()));
   }

@@ -23,6 +23,11 @@ struct LeftOutRecord {
   /// The event's line as the timestamp file gives it.
   std::string event;
   LeaveOut reason = LeaveOut::kNo;
+  /// The name the record would have had (ShownName): a photo's name is no
+  /// part of its event's line.
+  std::string name;
+  /// The event's entry in the list; TimestampList::kNone when not told.
+  std::size_t entry = TimestampList::kNone;
 };
 
 /// The writer of a format's file in place of the records, and what it met.
@@ -60,6 +65,9 @@ struct RecordFormat {
   /// A format's writer, which composes each record in place of the records'
   /// line; empty for the records.
   std::shared_ptr<FormatRows> rows;
+  /// The records, with is_labelled, leave out a record whose label LeaveOutOf
+  /// leaves out of them; each is noted here when it is not null.
+  std::shared_ptr<std::vector<LeftOutRecord>> left_out;
 };
 
 /// Composes output records: a group's date and time, its chosen values, each
@@ -71,9 +79,9 @@ class RecordWriter {
 
   /// Appends the whole record of `group`, taken by a stamp labelled `label`.
   void Append(std::string& out, const Group& group, std::string_view label,
-              std::string_view event = {}) const {
+              std::string_view event = {}, std::size_t entry = TimestampList::kNone) const {
     AppendBody(out, group);
-    AppendEnd(out, label, event);
+    AppendEnd(out, label, event, entry);
   }
   /// Appends the record's date, time and values.
   void AppendBody(std::string& out, const Group& group) const;
@@ -81,11 +89,14 @@ class RecordWriter {
   void AppendBody(std::string& out, std::string_view stamp,
                   std::span<const std::string_view> values) const;
   /// Appends what ends a record: the label, when asked for and not empty,
-  /// after one space, and the line end. With a format's writer, the body
+  /// after one space, and the line end; a label that LeaveOutOf leaves out
+  /// of the records (a table's quoted line break among them) takes back the
+  /// whole record. With a format's writer, the body
   /// kept since the last AppendBody becomes the format's row for the event
-  /// whose line is `event` and whose label is `label`, or nothing when the
-  /// format leaves it out.
-  void AppendEnd(std::string& out, std::string_view label, std::string_view event = {}) const;
+  /// whose line is `event`, whose label is `label` and whose entry in the
+  /// list is `entry`, or nothing when the format leaves it out.
+  void AppendEnd(std::string& out, std::string_view label, std::string_view event = {},
+                 std::size_t entry = TimestampList::kNone) const;
 
   /// The values of a group that the chosen positions can reach, in order,
   /// as the record gives them (see RecordValues); valid while the group's
@@ -95,13 +106,17 @@ class RecordWriter {
   /// valid while the group's line is.
   std::span<const std::string_view> TokensOf(const Group& group) const;
 
+  /// The value tokens a record takes (more than any line holds for values
+  /// to the last).
+  std::size_t token_reach() const { return token_reach_; }
   /// What the values are.
   const LogValues& log() const { return format_.log; }
   /// Events that give an antenna-to-camera offset get the camera's position.
   bool is_lever_arm_on() const { return format_.is_lever_arm_on; }
 
  private:
-  void AppendRow(std::string& out, std::string_view label, std::string_view event) const;
+  void AppendRow(std::string& out, std::string_view label, std::string_view event,
+                 std::size_t entry) const;
 
   RecordFormat format_;
   std::size_t reach_;        // the highest position the list names
@@ -135,8 +150,14 @@ class RecordSink {
   int error_ = 0;
 };
 
-/// Writes each listed stamp that is still in the list, as it stood in the
-/// timestamp file, each followed by `line_end`; false when a write failed.
-bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end);
+/// Writes each listed stamp that is still in the list, and each entry whose
+/// record a format left out (`left_out`, by entry: not 0), as it stood in the
+/// timestamp file, in list order, each followed by `line_end`; false when a
+/// write failed. A line that holds a control character (IsControlCharacter)
+/// other than the LFs of a table's row over several lines is left out, and
+/// its entry added to `control` when that is not null.
+bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
+                    std::span<const std::uint8_t> left_out = {},
+                    std::vector<std::size_t>* control = nullptr);
 
 }  // namespace epochsieve

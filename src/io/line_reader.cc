@@ -81,6 +81,20 @@ void LineReader::NoteNul(std::size_t line_begin, std::size_t length) {
   is_nul_free_ = line_begin + length <= first_nul_;
 }
 
+void LineReader::NoteLoneCr(std::size_t from) {
+  if (has_lone_cr_ || from == end_) return;
+  const char* bytes = buffer_.get();
+  if (is_cr_last_ && bytes[from] != '\n') has_lone_cr_ = true;
+  for (std::size_t at = from; !has_lone_cr_;) {
+    const void* cr = std::memchr(bytes + at, '\r', end_ - at);
+    if (cr == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) + 1;
+    if (at == end_) break;
+    if (bytes[at] != '\n') has_lone_cr_ = true;
+  }
+  is_cr_last_ = bytes[end_ - 1] == '\r';
+}
+
 void LineReader::DropAfterNul() {
   // The buffer holds the unfinished line from its start, with no LF in it,
   // and first_nul_ is its first NUL when it has one.
@@ -150,11 +164,13 @@ bool LineReader::Fill() {
       end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
       is_at_ctrl_z_ = true;
       if (first_nul_ == searched) FindFirstNul(searched);
+      NoteLoneCr(searched);
       return false;
     }
   }
   end_ += got;
   if (first_nul_ == searched) FindFirstNul(searched);
+  NoteLoneCr(searched);
   return got > 0 && (options_.is_live || in_.good());
 }
 

@@ -58,6 +58,10 @@ class LineReader {
   /// True when the line Next returned last ran to the end of the input with
   /// no line end (a Ctrl-Z that ends the input ends the line too).
   bool is_unended() const { return is_unended_; }
+  /// True once the bytes read hold a CR followed by a byte other than LF:
+  /// a line end of CR alone, which ends no line here. The reader may have
+  /// read further than the lines it handed out.
+  bool has_lone_cr() const { return has_lone_cr_; }
 
  private:
   bool Fill();
@@ -68,6 +72,9 @@ class LineReader {
   /// Sets first_nul_ to the first NUL from `from` on, or to end_.
   void FindFirstNul(std::size_t from);
   void NoteNul(std::size_t line_begin, std::size_t length);
+  /// Looks for a lone CR in the bytes read from `from` on, unless one was
+  /// found already.
+  void NoteLoneCr(std::size_t from);
   /// Notes where a line that starts at `line_begin` in the buffer lies. The
   /// first line starts where the stream does: a byte order mark is part of
   /// it, though not of its text.
@@ -91,6 +98,8 @@ class LineReader {
   bool is_at_start_ = true;
   bool is_at_ctrl_z_ = false;
   bool is_unended_ = false;
+  bool has_lone_cr_ = false;
+  bool is_cr_last_ = false;    // the last byte read is a CR
   std::uint64_t base_ = 0;     // stream offset of the buffer's first byte
   std::uint64_t skipped_ = 0;  // bytes dropped after a NUL in the buffer's first line
   std::uint64_t line_offset_ = 0;

@@ -3,6 +3,8 @@
 // on the log's scale, and the chosen values:
 //   name,time(GPST),latitude,longitude,height
 //   DSC00017.JPG,2021/03/14 08:15:30.123,35.123456789,139.123456789,45.1234
+// A name that starts with '=', '+', '-', '@', a tab or a CR is written
+// "'=1+1.jpg", so that a spreadsheet does not run it.
 
 #include "output/text_escape.h"
 #include "output/writer_factories.h"
@@ -10,6 +12,22 @@
 namespace epochsieve {
 
 namespace {
+
+// A name that a spreadsheet would run as a formula (StartsLikeFormula) is
+// written between double quotes after a ', which makes it text, as the
+// usual advice against formula injection has it.
+void AppendName(std::string& out, std::string_view name) {
+  if (!StartsLikeFormula(name)) {
+    AppendCsvField(out, name);
+    return;
+  }
+  out += "\"'";
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
 
 class CsvWriter final : public FormatWriter {
  public:
@@ -28,7 +46,7 @@ class CsvWriter final : public FormatWriter {
 
  protected:
   void AppendRow(std::string& out, const PhotoRecord& record) override {
-    AppendCsvField(out, ShownName(record));
+    AppendName(out, ShownName(record));
     out += ',';
     AppendCsvField(out, record.time);
     // As many fields as the header names: a value the record lacks is an

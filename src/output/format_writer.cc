@@ -7,6 +7,7 @@
 
 #include "output/text_escape.h"
 #include "output/writer_factories.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -28,14 +29,12 @@ constexpr std::array<NamedFormat, 8> kFormats = {{
     {"kml", OutputFormat::kKml},
 }};
 
-// Formats whose rows name a photo that exists: a record without a name has
-// no photo to name.
+}  // namespace
+
 bool NamesEveryPhoto(OutputFormat format) {
   return format == OutputFormat::kOdm || format == OutputFormat::kExiftool ||
          format == OutputFormat::kMetashape || format == OutputFormat::kPix4d;
 }
-
-}  // namespace
 
 std::optional<OutputFormat> ReadOutputFormat(std::string_view name) {
   for (const NamedFormat& named : kFormats) {
@@ -56,6 +55,7 @@ std::string_view OutputFormatNames() {
 }
 
 LeaveOut LeaveOutOf(OutputFormat format, std::string_view name) {
+  if (HoldsControlCharacter(name)) return LeaveOut::kControl;
   if (!NamesEveryPhoto(format)) return LeaveOut::kNo;
   if (name.empty()) return LeaveOut::kNoLabel;
   if (format != OutputFormat::kOdm) return LeaveOut::kNo;
@@ -79,14 +79,34 @@ std::string_view LeaveOutReason(LeaveOut reason) {
     return "the name starts with '#'";
   case LeaveOut::kNotUtf8:
     return "the name is not valid UTF-8";
+  case LeaveOut::kControl:
+    return "the name holds a control character";
+  case LeaveOut::kNoPhoto:
+    return "the event has no photo";
   }
   return "";
 }
 
+bool StartsLikeFormula(std::string_view name) {
+  return !name.empty() && std::string_view("=+-@\t\r").find(name.front()) != std::string_view::npos;
+}
+
+LeaveOut FormatWriter::LeaveOutOfFile(const PhotoRecord& record) const {
+  const LeaveOut reason = LeaveOutOf(format_, record.name);
+  if (reason == LeaveOut::kNo && record.name.empty() && HoldsControlCharacter(record.stamp))
+    return LeaveOut::kControl;
+  return reason;
+}
+
 bool FormatWriter::AppendRecord(std::string& out, const PhotoRecord& record) {
-  if (LeaveOutOf(format_, record.name) != LeaveOut::kNo) return false;
+  if (LeaveOutOfFile(record) != LeaveOut::kNo) return false;
   AppendRow(out, record);
   ++rows_;
+  // A spreadsheet runs such a name; csv writes it so that none does, and
+  // these formats must keep the photo's file name as it is.
+  const bool is_name_kept = format_ == OutputFormat::kMetashape || format_ == OutputFormat::kPix4d;
+  if (is_name_kept && StartsLikeFormula(record.name) && formula_like_names_++ == 0)
+    first_formula_like_name_ = record.name;
   return true;
 }
 

@@ -57,19 +57,35 @@ enum class LeaveOut : std::uint8_t {
   kCommentMark,
   /// Its name is not valid UTF-8, which odm reads its file as.
   kNotUtf8,
+  /// Its name holds a control character (IsControlCharacter): a line break
+  /// in it would forge a line of its own.
+  kControl,
+  /// Photos were paired with the events, and its event has none: its label
+  /// names no photo.
+  kNoPhoto,
 };
 
+/// True for the formats whose rows name a photo that exists (odm, exiftool,
+/// metashape, pix4d): a record without a photo's name has none to name.
+bool NamesEveryPhoto(OutputFormat format);
+
 /// Whether a record whose name (its event's label) is `name` is left out of
-/// a file of `format`, and why: in odm, exiftool, metashape and pix4d a
-/// record without a name; in odm besides a name with white space (as
-/// IsPythonWhiteSpace takes it), a '#' first, or bytes that are not UTF-8.
-/// The records, csv, geojson and kml leave out no record.
+/// a file of `format`, and why: in every format (the records with --label
+/// too) a name with a control character; in odm, exiftool, metashape and
+/// pix4d a record without a name; in odm besides a name with white space
+/// (as IsPythonWhiteSpace takes it), a '#' first, or bytes that are not
+/// UTF-8.
 LeaveOut LeaveOutOf(OutputFormat format, std::string_view name);
 
 /// The reason for a warning, to follow "left out: ": "the event has no
 /// label", "the name holds white space", "the name starts with '#'", "the
-/// name is not valid UTF-8"; empty for kNo.
+/// name is not valid UTF-8", "the name holds a control character", "the
+/// event has no photo"; empty for kNo.
 std::string_view LeaveOutReason(LeaveOut reason);
+
+/// True for a name that a spreadsheet would run as a formula: one that
+/// starts with '=', '+', '-', '@', a tab or a CR.
+bool StartsLikeFormula(std::string_view name);
 
 /// What a format's file holds besides its records.
 struct FormatLayout {
@@ -99,9 +115,14 @@ class FormatWriter {
   /// of a collection, or nothing.
   virtual void AppendBegin(std::string& out) = 0;
 
-  /// Appends the record's row, unless LeaveOutOf leaves it out of this
-  /// format: then appends nothing and returns false.
+  /// Appends the record's row, unless LeaveOutOfFile leaves it out: then
+  /// appends nothing and returns false.
   bool AppendRecord(std::string& out, const PhotoRecord& record);
+
+  /// Whether the record is left out of this file, and why: LeaveOutOf its
+  /// name, or, for a record without one in a format that names it by its
+  /// event's line (ShownName), a control character in that line.
+  virtual LeaveOut LeaveOutOfFile(const PhotoRecord& record) const;
 
   /// Appends what comes after the last record: the closing of a collection,
   /// or nothing.
@@ -111,6 +132,11 @@ class FormatWriter {
   const FormatLayout& layout() const { return layout_; }
   /// The records written so far.
   std::size_t rows() const { return rows_; }
+  /// Of those, the ones whose name, written as it stands to match its
+  /// photo's file, StartsLikeFormula (metashape and pix4d, which a
+  /// spreadsheet may open), and the first such name.
+  std::size_t formula_like_names() const { return formula_like_names_; }
+  const std::string& first_formula_like_name() const { return first_formula_like_name_; }
 
  protected:
   /// Appends the row of a record that is not left out.
@@ -122,6 +148,8 @@ class FormatWriter {
   OutputFormat format_;
   FormatLayout layout_;
   std::size_t rows_ = 0;
+  std::size_t formula_like_names_ = 0;
+  std::string first_formula_like_name_;
 };
 
 /// The writer of a format's file; empty for kRecords, which RecordWriter

@@ -20,6 +20,12 @@ void PhotoPathWriter::AddPhoto(std::string_view event, std::string_view name, st
   paths_.emplace(KeyOf(event, name), std::move(path));
 }
 
+LeaveOut PhotoPathWriter::LeaveOutOfFile(const PhotoRecord& record) const {
+  const LeaveOut reason = FormatWriter::LeaveOutOfFile(record);
+  if (reason != LeaveOut::kNo || !NamesEveryPhoto(format())) return reason;
+  return paths_.count(KeyOf(record.stamp, record.name)) == 0 ? LeaveOut::kNoPhoto : LeaveOut::kNo;
+}
+
 void PhotoPathWriter::AppendRow(std::string& out, const PhotoRecord& record) {
   const auto found = paths_.find(KeyOf(record.stamp, record.name));
   if (found == paths_.end()) {

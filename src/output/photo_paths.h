@@ -16,7 +16,10 @@ namespace epochsieve {
 /// A format's writer whose records name the paths of their photos: a
 /// record whose event (its line as the timestamp file gives it) and name
 /// are those of a photo added here gets that photo's path, which the
-/// writer it wraps writes where its format names a photo's file.
+/// writer it wraps writes where its format names a photo's file. In a
+/// format that names every photo (NamesEveryPhoto), any other record is
+/// left out: its event has no photo, and its label (a drone's photo
+/// index, say) is no photo's name.
 class PhotoPathWriter final : public FormatWriter {
  public:
   explicit PhotoPathWriter(std::unique_ptr<FormatWriter> writer);
@@ -28,6 +31,7 @@ class PhotoPathWriter final : public FormatWriter {
 
   void AppendBegin(std::string& out) override { writer_->AppendBegin(out); }
   void AppendEnd(std::string& out) override { writer_->AppendEnd(out); }
+  LeaveOut LeaveOutOfFile(const PhotoRecord& record) const override;
 
  protected:
   void AppendRow(std::string& out, const PhotoRecord& record) override;

@@ -212,6 +212,7 @@ void NoteEnd(ScannedBlock& block, const PartReader& part, bool is_ended) {
     block.error = part.reader.read_error() != 0 ? part.reader.read_error() : EIO;
   }
   block.is_at_ctrl_z = is_ended && part.reader.is_at_ctrl_z();
+  block.has_lone_cr = part.reader.has_lone_cr();
   if (is_ended) block.is_unended = part.reader.is_unended();
 }
 
@@ -240,10 +241,13 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
     // The line and its end reach the next block: no other line follows it
     // here, and it may be very long.
     const bool is_block_end = !is_last && offset + line.size() + 1 >= end;
-    if (!reader.is_nul_free()) line = WithoutNul(line);
+    const bool is_cut = !reader.is_nul_free();
+    if (is_cut) line = BeforeNul(line);
     std::uint64_t groups = 0;
-    if (IsKept(line, question, stamps, groups, block.statistics)) {
+    // A line cut at a NUL gets a warning.
+    if (IsKept(line, question, stamps, groups, block.statistics) || is_cut) {
       Keep(block, line, is_block_end, part);
+      block.kept.back().is_cut = is_cut;
     } else {
       block.dropped_groups += groups;
     }

@@ -25,6 +25,8 @@ struct ScannedBlock {
     std::uint64_t number;  // within the block, from 1
     std::size_t begin;     // into the block's text, or kInTail
     std::size_t size;
+    /// The line held a NUL and is kept up to it (see BeforeNul).
+    bool is_cut = false;
   };
 
   /// The kept line, valid while the block is.
@@ -51,6 +53,8 @@ struct ScannedBlock {
   bool is_at_ctrl_z = false;
   /// The block's last line ran to the end of the file with no line end.
   bool is_unended = false;
+  /// The bytes the block's reader read hold a CR that no LF follows.
+  bool has_lone_cr = false;
 };
 
 /// Reads the lines that start in [begin, end) of the file (to its end for

@@ -240,6 +240,7 @@ bool PrePass::NextBlock() {
   statistics_.Append(block_->statistics);
   // The last line read so far is the last one that started in a block.
   if (block_->lines > 0) is_unended_ = block_->is_unended;
+  has_lone_cr_ = has_lone_cr_ || block_->has_lone_cr;
   next_kept_ = 0;
   // A failed read or a Ctrl-Z ends the input with the block that met it.
   if (block_->error != 0 || block_->is_at_ctrl_z) {
@@ -260,6 +261,7 @@ bool PrePass::Next(std::string_view& line) {
   const ScannedBlock::KeptLine& kept = block_->kept[next_kept_++];
   line = block_->LineOf(kept);
   line_number_ = lines_read_ + kept.number;
+  is_cut_ = kept.is_cut;
   return true;
 }
 

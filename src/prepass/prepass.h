@@ -76,6 +76,8 @@ class PrePass {
   bool Next(std::string_view& line);
   /// The number of the line Next returned last, from 1.
   std::uint64_t line_number() const { return line_number_; }
+  /// True when the line Next returned last held a NUL (see BeforeNul).
+  bool is_cut() const { return is_cut_; }
   /// True when the line Next returned last is the last kept line of its
   /// block: the next call may wait for the workers.
   /// All lines read so far, kept or not.
@@ -89,6 +91,9 @@ class PrePass {
   /// True when the last line read, kept or not, ran to the end of the file
   /// with no line end (see LineReader::is_unended).
   bool is_unended() const { return is_unended_; }
+  /// True when a block read so far holds a CR that no LF follows (see
+  /// LineReader::has_lone_cr).
+  bool has_lone_cr() const { return has_lone_cr_; }
 
   /// Runs `task(part)` for every part below `parts` on the workers, idle
   /// once the blocks are read, and on this thread (see PartRunner); on this
@@ -112,6 +117,8 @@ class PrePass {
   LogStatistics statistics_;
   int error_ = 0;
   bool is_unended_ = false;
+  bool has_lone_cr_ = false;
+  bool is_cut_ = false;
 };
 
 /// FilterStream for a pos file that `workers` read in blocks at once (see

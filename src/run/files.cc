@@ -118,6 +118,9 @@ std::optional<Failure> Destination::Open(const Console& console) {
     return std::nullopt;
   }
   const bool existed = Exists(target_.path);
+  // A dangling link creates the file it points to, which is what a failed
+  // run removes again, and not the link.
+  if (!existed) created_path_ = TargetOfNewFile(target_.path);
   errno = 0;
   file_.open(target_.path, std::ios::out | std::ios::binary | std::ios::app);
   const int error = errno;
@@ -126,6 +129,7 @@ std::optional<Failure> Destination::Open(const Console& console) {
                    Reason(IsDirectory(target_.path) ? EISDIR : error)};
   }
   is_created_ = !existed;
+  if (is_created_) created_ = IdentityOfPath(created_path_);
   return std::nullopt;
 }
 
@@ -140,12 +144,14 @@ std::optional<Failure> Destination::Truncate() {
   return std::nullopt;
 }
 
-void Destination::Discard() {
-  if (!is_created_) return;
+bool Destination::Discard() {
+  if (!is_created_) return false;
   file_.close();
-  std::error_code ignored;
-  std::filesystem::remove(target_.path, ignored);
   is_created_ = false;
+  const auto now = IdentityOfPath(created_path_);
+  if (!created_ || !now || !IsOneFile(*created_, *now)) return false;
+  std::error_code error;
+  return std::filesystem::remove(created_path_, error) && !error;
 }
 
 std::optional<Failure> Destination::Close() {
@@ -156,7 +162,13 @@ std::optional<Failure> Destination::Close() {
     file_.close();
   }
   if (stream().fail()) return Failure{"cannot write " + what_, target_.argument, Reason(errno)};
+  is_closed_ = true;
   return std::nullopt;
+}
+
+bool Destination::is_character_device() const {
+  const auto identity = IdentityOf(target_);
+  return identity && identity->is_character_device;
 }
 
 std::ostream& Destination::stream() {

@@ -107,13 +107,23 @@ class Destination {
   /// Truncates a file that existed before the run.
   std::optional<Failure> Truncate();
   /// Removes the file again when this run created it and nothing came of the
-  /// run: another output could not be opened.
-  void Discard();
+  /// run: another output could not be opened, or a later step failed. A file
+  /// that existed before the run is never removed; nor is a file that took
+  /// the created one's name since. Returns true when it removed the file.
+  bool Discard();
   /// Writes out what is buffered and closes a file.
   std::optional<Failure> Close();
 
   std::ostream& stream();
   const Target& target() const { return target_; }
+  /// "output file", "unmatched file".
+  const std::string& what() const { return what_; }
+  /// Close succeeded: all that was written is in the file.
+  bool is_closed() const { return is_closed_; }
+  /// A write or the closing failed.
+  bool has_failed() { return stream().fail(); }
+  /// A terminal or the null device, which holds nothing of what was written.
+  bool is_character_device() const;
 
  private:
   std::string what_;  // "output file", "unmatched file"
@@ -121,6 +131,11 @@ class Destination {
   std::ostream& standard_output_;
   std::ofstream file_;
   bool is_created_ = false;
+  bool is_closed_ = false;
+  // The file that opening created, where the links of the name led, and
+  // which file it is.
+  std::filesystem::path created_path_;
+  std::optional<FileId> created_;
 };
 
 }  // namespace epochsieve

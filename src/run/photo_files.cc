@@ -14,8 +14,8 @@ namespace epochsieve {
 namespace {
 
 // The folder's image files, as ListPhotos names them.
-std::variant<std::vector<std::string>, Failure> ListFolder(const std::string& argument,
-                                                           const std::filesystem::path& folder) {
+std::variant<PhotoList, Failure> ListFolder(const std::string& argument,
+                                            const std::filesystem::path& folder) {
   std::error_code error;
   std::vector<std::string> names;
   std::filesystem::directory_iterator entry(folder, error);
@@ -32,33 +32,37 @@ std::variant<std::vector<std::string>, Failure> ListFolder(const std::string& ar
   const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
   for (std::string& name : names)
     name = argument + (is_ended ? "" : "/") + name;
-  return names;
+  return PhotoList{std::move(names), {}};
 }
 
 // The photos a list names, one a line.
-std::variant<std::vector<std::string>, Failure> ListFile(const std::string& argument,
-                                                         const Console& console) {
+std::variant<PhotoList, Failure> ListFile(const std::string& argument, const Console& console) {
   Source list("photo list", InputTarget(argument));
   if (auto failure = list.Open(console)) return *failure;
   InputOptions options = PlatformInputOptions();
   options.is_live = list.is_live();
   LineReader reader(list.stream(), options);
-  std::vector<std::string> photos;
+  PhotoList list_of_photos;
   std::string_view line;
   while (reader.Next(line)) {
-    if (const auto name = PhotoListName(line)) photos.emplace_back(*name);
+    const auto name = PhotoListName(line);
+    if (!name) continue;
+    if (HoldsTabOrControlCharacter(*name)) {
+      list_of_photos.unnamed.push_back(UnnamedPhotoLine{reader.line_number(), std::string(line)});
+    } else {
+      list_of_photos.photos.emplace_back(*name);
+    }
   }
   if (auto failure = list.ReadFailure()) return *failure;
   if (!reader.is_read_ok()) {
     return Failure{"cannot read photo list", argument, Reason(reader.read_error())};
   }
-  return photos;
+  return list_of_photos;
 }
 
 }  // namespace
 
-std::variant<std::vector<std::string>, Failure> ListPhotos(const std::string& argument,
-                                                           const Console& console) {
+std::variant<PhotoList, Failure> ListPhotos(const std::string& argument, const Console& console) {
   if (argument != "-") {
     const std::filesystem::path path = PathOf(argument);
     std::error_code ignored;

@@ -3,6 +3,7 @@
 // The photos that --photos names: a folder's image files, or the lines of a
 // file that lists them.
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +11,19 @@
 #include "run/files.h"
 
 namespace epochsieve {
+
+/// A line of a list of photos that names no photo, as it stands (see
+/// HoldsTabOrControlCharacter).
+struct UnnamedPhotoLine {
+  std::uint64_t line = 0;
+  std::string text;
+};
+
+/// The photos that --photos names, and the lines of a list that name none.
+struct PhotoList {
+  std::vector<std::string> photos;
+  std::vector<UnnamedPhotoLine> unnamed;
+};
 
 /// The photos of `argument`, in their order, each as the formats name its
 /// file (exiftool's SourceFile), so that a program run from where the tool
@@ -20,9 +34,9 @@ namespace epochsieve {
 ///   joined to its name by '/' (none when the argument ends in '/' or '\');
 /// - any other file, or standard input for "-": its lines (PhotoListName),
 ///   in their order, as they stand; lines end and the file ends as for
-///   every input.
+///   every input; a line whose name holds a tab or another control
+///   character names no photo and is listed in `unnamed`.
 /// A folder or file that cannot be read is a failure naming it.
-std::variant<std::vector<std::string>, Failure> ListPhotos(const std::string& argument,
-                                                           const Console& console);
+std::variant<PhotoList, Failure> ListPhotos(const std::string& argument, const Console& console);
 
 }  // namespace epochsieve

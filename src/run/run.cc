@@ -18,11 +18,13 @@
 #include "events/event_file.h"
 #include "events/event_format.h"
 #include "events/photos.h"
+#include "events/table_reader.h"
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
 #include "filter/log_values.h"
 #include "filter/records.h"
 #include "filter/values.h"
+#include "io/lookahead.h"
 #include "log/header.h"
 #include "log/log_start.h"
 #include "output/format_writer.h"
@@ -64,7 +66,10 @@ class StampWarnings {
     if (++count_ > kMaxWarningsPerFile) {
       if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
       if (problem == StampProblem::kNoCoordinates) is_any_hidden_coordinates_ = true;
-      if (problem != StampProblem::kNoCoordinates) is_any_hidden_stamp_ = true;
+      if (problem == StampProblem::kNulByte) is_any_hidden_nul_ = true;
+      if (problem != StampProblem::kNoCoordinates && problem != StampProblem::kNulByte) {
+        is_any_hidden_stamp_ = true;
+      }
       return;
     }
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
@@ -81,6 +86,9 @@ class StampWarnings {
       err_ << "cannot read " << coordinates_ << " coordinates at '" << QuoteForMessage(stamp)
            << "'; the epoch is passed over\n";
       break;
+    case StampProblem::kNulByte:
+      err_ << "the line holds a NUL byte: nothing from it on is read\n";
+      break;
     }
   }
 
@@ -94,13 +102,37 @@ class StampWarnings {
          << ": unreadable event: " << QuoteForMessage(reason) << '\n';
   }
 
+  /// A RINEX record that the next epoch record cut short.
+  void WarnOfShortRecord(const ShortRinexRecord& record) {
+    if (++count_ > kMaxWarningsPerFile) {
+      is_any_hidden_short_record_ = true;
+      return;
+    }
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << record.line
+         << ": the epoch record has " << record.lines << " of the " << record.announced
+         << " lines it announces; the epoch record of line " << record.next_line << " ends it\n";
+  }
+
   /// The closing line that counts the warnings not given in full.
   void WarnOfTheRest() {
     if (count_ <= kMaxWarningsPerFile) return;
     err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
          << count_ - kMaxWarningsPerFile;
-    if (is_any_hidden_event_) {
+    if (is_any_hidden_short_record_) {
+      err_ << (is_any_hidden_event_ ? " more unreadable events and short epoch records\n"
+                                    : " more short epoch records\n");
+    } else if (is_any_hidden_event_) {
       err_ << " more unreadable events\n";
+    } else if (is_any_hidden_nul_) {
+      if (is_any_hidden_stamp_ || is_any_hidden_coordinates_) {
+        err_ << " more warnings of "
+             << (is_any_hidden_stamp_ && is_any_hidden_coordinates_ ? "time stamps, coordinates"
+                 : is_any_hidden_stamp_                             ? "time stamps"
+                                                                    : "coordinates")
+             << " and NUL bytes\n";
+      } else {
+        err_ << " more lines that hold a NUL byte\n";
+      }
     } else if (is_any_hidden_coordinates_) {
       err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
                                     : " more epochs whose coordinates cannot be read\n");
@@ -109,6 +141,12 @@ class StampWarnings {
                    ? " more time stamps that are unreadable or not laid out\n"
                    : " more unreadable time stamps\n");
     }
+  }
+
+  /// One warning about a line, not counted among the stamps' own.
+  void WarnOfLine(std::uint64_t line_number, std::string_view what) {
+    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": "
+         << what << '\n';
   }
 
   /// One warning about the file as a whole.
@@ -124,6 +162,8 @@ class StampWarnings {
   bool is_any_hidden_coordinates_ = false;
   bool is_any_hidden_stamp_ = false;
   bool is_any_hidden_event_ = false;
+  bool is_any_hidden_short_record_ = false;
+  bool is_any_hidden_nul_ = false;
   std::string_view coordinates_;
 };
 
@@ -187,6 +227,32 @@ class BufferLookahead final : public Lookahead {
   InputBuffer& buffer_;
 };
 
+// The start of an input as far as it has been read ahead, looked at further
+// only where that cannot wait on a writer: a live input is not read on.
+class HeldLookahead final : public Lookahead {
+ public:
+  HeldLookahead(InputBuffer& buffer, bool is_live) : buffer_(buffer), is_live_(is_live) {}
+
+  std::string_view bytes() const override { return buffer_.ahead(); }
+  bool More(std::size_t limit) override { return !is_live_ && buffer_.ReadAhead(limit) > 0; }
+
+ private:
+  InputBuffer& buffer_;
+  bool is_live_;
+};
+
+// Whether a list of stamps looks like a solution log: three numbers after
+// most of its first readable stamps, or a column line among its comments.
+EpochShape ShapeOfList(const TimestampList& list, bool has_column_line) {
+  EpochShape shape;
+  for (std::size_t entry = 0; entry < list.size() && shape.sampled() < EpochShape::kSample;
+       ++entry) {
+    if (list.is_readable(entry)) shape.Add(StartsWithThreeNumbers(list.label(entry), " \t,;"));
+  }
+  if (has_column_line) shape.AddColumnLine();
+  return shape;
+}
+
 using StepResult = std::optional<Failure>;
 
 // One run, as the steps that make it; each step fills in what the later ones
@@ -217,7 +283,14 @@ class RunSteps {
           &RunSteps::LoadList, &RunSteps::IndexList, &RunSteps::CheckDestinations,
           &RunSteps::OpenOutputs, &RunSteps::Filter, &RunSteps::FinishOutput,
           &RunSteps::WriteUnmatchedFile, &RunSteps::WarnOfDoubts, &RunSteps::WriteSummary}) {
-      if (StepResult failure = (this->*step)()) return failure;
+      if (StepResult failure = (this->*step)()) {
+        // The two paths given the other way round are the likelier cause.
+        if (IsSwappedAtFailure()) {
+          WarnOfRun(SwappedWarning(options_.pos_path, options_.timestamp_path));
+        }
+        AbandonOutputs(*failure);
+        return failure;
+      }
     }
     return std::nullopt;
   }
@@ -227,7 +300,8 @@ class RunSteps {
   std::optional<std::string> BelowMinimum() const {
     if (!options_.min_matched) return std::nullopt;
     const std::uint64_t readable = Readable();
-    const std::uint64_t matched = list_->size() - list_->untaken_count();
+    // An event whose record the format left out is not in the output file.
+    const std::uint64_t matched = list_->size() - list_->untaken_count() - LeftOutEntries();
     if (!IsBelowMinimum(matched, readable, *options_.min_matched)) return std::nullopt;
     return BelowMinimumMessage(matched, readable, *options_.min_matched);
   }
@@ -243,7 +317,156 @@ class RunSteps {
 
   StepResult OpenInputs() {
     if (StepResult failure = pos_.Open(console_)) return failure;
-    return timestamps_.Open(console_);
+    if (StepResult failure = timestamps_.Open(console_)) return failure;
+    are_inputs_open_ = true;
+    if (StepResult failure = CheckPhotoList()) return failure;
+    if (IsGzip(pos_)) {
+      return Failure{"cannot read pos file", pos_.target().argument,
+                     GzipReason(pos_, "- " + ShellWord(options_.timestamp_path))};
+    }
+    if (IsGzip(timestamps_)) {
+      return Failure{"cannot read timestamp file", timestamps_.target().argument,
+                     GzipReason(timestamps_, ShellWord(options_.pos_path) + " -")};
+    }
+    return std::nullopt;
+  }
+
+  // The check of WarnOfDoubts for a run that stops with an error, on what
+  // has been read of the two files: the whole list and the pos file as far
+  // as the filter read it, or else the start of each.
+  bool IsSwappedAtFailure() {
+    if (!are_inputs_open_) return false;
+    EpochShape timestamps;
+    if (is_timestamp_shape_known_) {
+      timestamps = timestamp_shape_;
+    } else if (const auto shape = ShapeOfTimestampStart()) {
+      timestamps = *shape;
+    } else {
+      return false;
+    }
+    if (!timestamps.LooksLikeLog()) return false;
+    if (is_filtered_) return !filtered_.log.LooksLikeLog();
+    const auto log = StatisticsOfPosStart();
+    return log && !log->LooksLikeLog();
+  }
+
+  // The shape of the stamps at the start of the timestamp file, when it is
+  // read as a list of stamps and has not been read yet.
+  std::optional<EpochShape> ShapeOfTimestampStart() {
+    InputBuffer* buffer = timestamps_.buffer();
+    if (is_timestamp_read_ || buffer == nullptr) return std::nullopt;
+    HeldLookahead lookahead(*buffer, timestamps_.is_live());
+    const EventFormat format = options_.events
+                                   ? *options_.events
+                                   : LookAtEventFormat(lookahead, InputOptionsOf(timestamps_));
+    if (format != EventFormat::kStamps) return std::nullopt;
+    LookaheadBuffer bytes(lookahead, kMaxLogStartBytes);
+    std::istream in(&bytes);
+    TimestampList list;
+    bool has_column_line = false;
+    LoadTimestampList(
+        in, list, LookaheadOptions(InputOptionsOf(timestamps_)),
+        [](std::uint64_t, StampProblem, std::string_view) {},
+        [&has_column_line](std::string_view line) {
+          if (IsColumnLine(line)) has_column_line = true;
+        });
+    return ShapeOfList(list, has_column_line);
+  }
+
+  // The statistics of the start of the pos file, when the filter has not
+  // read it yet.
+  std::optional<LogStatistics> StatisticsOfPosStart() {
+    InputBuffer* buffer = pos_.buffer();
+    if (buffer == nullptr) return std::nullopt;
+    HeldLookahead lookahead(*buffer, pos_.is_live());
+    LookaheadBuffer bytes(lookahead, kMaxLogStartBytes);
+    std::istream in(&bytes);
+    TimestampList none;
+    TimestampIndex index(none);
+    std::ostream nowhere(nullptr);
+    FilterOptions filter_options;
+    filter_options.input = LookaheadOptions(InputOptionsOf(pos_));
+    return FilterStream(in, nowhere, index, filter_options,
+                        [](std::uint64_t, StampProblem, std::string_view) {})
+        .log;
+  }
+
+  // A list of photos read from one of the inputs would make photos of its
+  // lines: each line of a drone's timestamp file a photo's path, say.
+  StepResult CheckPhotoList() const {
+    if (options_.photos_path.empty()) return std::nullopt;
+    const Target list = InputTarget(options_.photos_path);
+    constexpr char kWhat[] = "cannot open photo list";
+    if (timestamps_.IsSameFileAs(list))
+      return Failure{kWhat, list.argument, "it is the timestamp file"};
+    if (pos_.IsSameFileAs(list)) return Failure{kWhat, list.argument, "it is the pos file"};
+    return std::nullopt;
+  }
+
+  // An input that starts as gzip does, read as text, gives nothing but
+  // warnings about its bytes: it is refused before any output is opened.
+  static bool IsGzip(Source& source) {
+    constexpr std::string_view kGzipMagic = "\x1f\x8b";
+    InputBuffer* buffer = source.buffer();
+    if (buffer == nullptr) return false;
+    while (buffer->ahead().size() < kGzipMagic.size() && buffer->ReadAhead(kGzipMagic.size()) > 0) {
+    }
+    return buffer->ahead().starts_with(kGzipMagic);
+  }
+
+  // How to read a compressed input: through gzip, on standard input, with
+  // the other paths of the run (`others`: the timestamp file or the pos
+  // file, either side of the "-").
+  std::string GzipReason(const Source& source, const std::string& others) const {
+    const Target& target = source.target();
+    if (target.is_standard()) return "it is gzip-compressed; pipe it through gzip -dc";
+    return "it is gzip-compressed; gzip -dc " + ShellWord(target.argument) + " | " + kProgram +
+           " " + others + " " + ShellWord(options_.output_path);
+  }
+
+  // Lines are parted by LF alone, or CR LF: those of a file with line ends
+  // of CR alone run on as one.
+  static void WarnOfLoneCr(StampWarnings& warnings, const Source& source) {
+    std::string how = "pipe it through tr '\\r' '\\n'";
+    if (const Target& target = source.target(); !target.is_standard()) {
+      how = "tr '\\r' '\\n' <" + ShellWord(target.argument) + " >" +
+            ShellWord(ConvertedName(target.argument)) + " converts it";
+    }
+    warnings.WarnOfFile(
+        "a CR not followed by LF ends no line: lines parted by CR alone are read as one; " + how);
+  }
+
+  // The name for a converted copy of the file at `path`: "-lf" before the
+  // extension of its last part, "events.txt" giving "events-lf.txt".
+  static std::string ConvertedName(const std::string& path) {
+    // Either separator, as Windows has both.
+    const std::size_t name = path.find_last_of("/\\") + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) dot = path.size();
+    return path.substr(0, dot) + "-lf" + path.substr(dot);
+  }
+
+  // A path as one word of a shell command: as it is when nothing in it is
+  // special to a shell, else in single quotes; quoted for a message.
+  static std::string ShellWord(const std::string& path) {
+    return QuoteForMessage(ShellQuoted(path));
+  }
+
+  static std::string ShellQuoted(const std::string& path) {
+    const bool is_plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("_./-+,:=@%").find(c) != std::string_view::npos;
+    });
+    if (is_plain) return path;
+    std::string word = "'";
+    for (const char c : path) {
+      if (c == '\'') {
+        word += "'\\''";
+      } else {
+        word += c;
+      }
+    }
+    return word + "'";
   }
 
   // The pos file's header, from the lines before its first epoch, read ahead
@@ -270,14 +493,18 @@ class RunSteps {
         }
       }
     }
+    // A read that failed is the reason the header says nothing; seen here,
+    // it costs no output.
+    if (StepResult failure = pos_.ReadFailure()) return failure;
     if (options_.time_scale && !header_.scale) {
       pos_warnings_.WarnOfFile("the header names no time scale; the log is taken as GPST");
     }
-    if (options_.is_geodetic) {
-      // A read that failed is the reason the header says nothing.
-      if (StepResult failure = pos_.ReadFailure()) return failure;
+    // The formats give positions in degrees as --geodetic does, from a log
+    // whose header names its coordinates.
+    const bool is_format = options_.format != OutputFormat::kRecords;
+    if (options_.is_geodetic || is_format) {
       constexpr char kWhat[] = "cannot give positions in degrees from pos file";
-      if (header_.form == CoordinateForm::kNone) {
+      if (header_.form == CoordinateForm::kNone && options_.is_geodetic) {
         return Failure{kWhat, pos_.target().argument, "its header names no coordinates"};
       }
       if (header_.form == CoordinateForm::kBaseline && !header_.reference) {
@@ -329,6 +556,7 @@ class RunSteps {
 
   // A list of stamps, read as it always was.
   StepResult LoadStamps() {
+    is_timestamp_read_ = true;
     loaded_ = LoadTimestampList(
         timestamps_.stream(), *list_, InputOptionsOf(timestamps_),
         [this](std::uint64_t line, StampProblem problem, std::string_view text) {
@@ -336,6 +564,12 @@ class RunSteps {
         },
         [this](std::string_view line) {
           if (IsColumnLine(line)) is_timestamp_column_line_ = true;
+        },
+        [this](std::uint64_t line_number, std::string_view line) {
+          if (table_time_line_ == 0 && BeginsWithTableTime(line, &is_table_time_zoned_)) {
+            table_time_line_ = line_number;
+            table_time_text_ = line;
+          }
         });
     if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!loaded_.is_read_ok) {
@@ -343,17 +577,31 @@ class RunSteps {
                      Reason(loaded_.error)};
     }
     timestamp_warnings_.WarnOfTheRest();
+    if (loaded_.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
+    WarnOfTableTime();
     if (list_->size() > 0 && loaded_.unreadable == list_->size()) {
       timestamp_warnings_.WarnOfFile("no line holds a readable time stamp");
     }
-    for (std::size_t entry = 0;
-         entry < list_->size() && timestamp_shape_.sampled() < EpochShape::kSample; ++entry) {
-      if (list_->is_readable(entry)) {
-        timestamp_shape_.Add(StartsWithThreeNumbers(list_->label(entry), " \t,;"));
-      }
-    }
-    if (is_timestamp_column_line_) timestamp_shape_.AddColumnLine();
+    timestamp_shape_ = ShapeOfList(*list_, is_timestamp_column_line_);
+    is_timestamp_shape_known_ = true;
     return std::nullopt;
+  }
+
+  // A list of stamps reads its lines at fixed places and on one scale: a
+  // line written as a table writes its times loses what a table reads.
+  void WarnOfTableTime() {
+    if (table_time_line_ == 0) return;
+    const std::string stamp = "stamp '" + QuoteForMessage(table_time_text_) + "' ";
+    const std::string scale = FormatTimeScale(list_->shift().from);
+    timestamp_warnings_.WarnOfLine(
+        table_time_line_,
+        is_table_time_zoned_
+            ? stamp + "names a zone, which a list of stamps does not read: it is taken on " +
+                  scale + " ('--events table' reads the zone)"
+            : stamp +
+                  "is written as a table's time: a list of stamps reads its date and time "
+                  "to the millisecond, on " +
+                  scale + " ('--events table' reads it as a table)");
   }
 
   // An event file: its events moved onto the log's scale, labelled by
@@ -366,18 +614,21 @@ class RunSteps {
     // each event is listed as it is read, and the file keeps only the
     // unreadable ones, for their warnings.
     const bool is_kept = !options_.photos_path.empty();
+    is_timestamp_read_ = true;
     std::size_t entries = 0;
     std::vector<UnreadableEvent> unreadable_events;
+    bool is_any_week = false;
     EventFile file =
         is_kept ? ReadEventFile(timestamps_.stream(), format_, options_.table,
                                 InputOptionsOf(timestamps_))
                 : ReadEventFile(
                       timestamps_.stream(), format_, options_.table, InputOptionsOf(timestamps_),
-                      [this, &shift, &entries, &unreadable_events](EventLine& event,
-                                                                   std::string_view line) {
+                      [this, &shift, &entries, &unreadable_events, &is_any_week](
+                          EventLine& event, std::string_view line) {
                         if (const auto* entry = std::get_if<EventEntry>(&event)) {
                           ListEntry(*entry, line, entry->label, shift, *list_);
                           ++entries;
+                          if (IsGpsWeekOfTable(*entry)) is_any_week = true;
                         } else if (auto* unreadable = std::get_if<UnreadableEvent>(&event)) {
                           list_->AddEvent(line, unreadable->label, std::nullopt);
                           unreadable_events.push_back(std::move(*unreadable));
@@ -387,6 +638,9 @@ class RunSteps {
       file.unreadable = std::move(unreadable_events);
     } else {
       entries = file.entries.size();
+      for (const EventEntry& entry : file.entries) {
+        if (IsGpsWeekOfTable(entry)) is_any_week = true;
+      }
     }
     if (StepResult failure = timestamps_.ReadFailure()) return failure;
     if (!file.is_read_ok)
@@ -394,10 +648,22 @@ class RunSteps {
     if (file.problem) return Failure{"cannot read timestamp file", argument, *file.problem};
     loaded_.lines = file.lines;
     loaded_.unreadable = file.unreadable.size();
-    WarnOfIgnoredTimeScale(file);
-    for (const UnreadableEvent& event : file.unreadable)
+    WarnOfIgnoredTimeScale(file, is_any_week);
+    // In line order: a record cut short may hold an event that cannot be
+    // read.
+    std::size_t next_short = 0;
+    for (const UnreadableEvent& event : file.unreadable) {
+      for (; next_short < file.short_records.size() &&
+             file.short_records[next_short].line <= event.line;
+           ++next_short) {
+        timestamp_warnings_.WarnOfShortRecord(file.short_records[next_short]);
+      }
       timestamp_warnings_.WarnOfEvent(event.line, event.reason);
+    }
+    for (; next_short < file.short_records.size(); ++next_short)
+      timestamp_warnings_.WarnOfShortRecord(file.short_records[next_short]);
     timestamp_warnings_.WarnOfTheRest();
+    if (file.has_lone_cr) WarnOfLoneCr(timestamp_warnings_, timestamps_);
     if (entries == 0 && file.unreadable.empty()) {
       timestamp_warnings_.WarnOfFile("read as " + std::string(DescribeEventFormat(format_)) +
                                      ", it holds no event");
@@ -410,17 +676,37 @@ class RunSteps {
                                     "the column of the time, '--events stamps' reads stamps"
                                   : ""));
     }
-    if (!is_kept) return std::nullopt;
+    if (!is_kept) {
+      // A drone's events are labelled by their photo indices, which name no
+      // photo: a format that names every photo leaves them out.
+      if (format_ == EventFormat::kMrk && rows_ && NamesEveryPhoto(options_.format)) {
+        rows_->writer = std::make_unique<PhotoPathWriter>(std::move(rows_->writer));
+        is_named_by_index_ = true;
+      }
+      return std::nullopt;
+    }
     std::vector<std::string> labels;
     if (StepResult failure = PairPhotosWith(file, labels)) return failure;
     ListEvents(file, shift, labels, *list_);
     return std::nullopt;
   }
 
-  // The times of a drone's timestamp file and of a receiver's event marks
-  // are on the scale they name; --time-scale does not move them.
-  void WarnOfIgnoredTimeScale(const EventFile& file) {
+  // A table's time given as a GPS week and its seconds: the only one of a
+  // table on GPS time, which no zone names.
+  bool IsGpsWeekOfTable(const EventEntry& entry) const {
+    return format_ == EventFormat::kTable && entry.scale == kGpsTime;
+  }
+
+  // The times of a drone's timestamp file, of a receiver's event marks and
+  // a table's GPS weeks are on the scale they name; --time-scale does not
+  // move them.
+  void WarnOfIgnoredTimeScale(const EventFile& file, bool is_any_week) {
     if (!options_.time_scale) return;
+    if (is_any_week) {
+      timestamp_warnings_.WarnOfFile(
+          "--time-scale is ignored for the times given as a GPS week and its seconds: they are "
+          "GPS time");
+    }
     if (format_ == EventFormat::kMrk) {
       timestamp_warnings_.WarnOfFile(
           "--time-scale is ignored: the times of a drone's timestamp file are GPS time");
@@ -438,7 +724,9 @@ class RunSteps {
   StepResult PairPhotosWith(const EventFile& file, std::vector<std::string>& labels) {
     auto listed = ListPhotos(options_.photos_path, console_);
     if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
-    const std::vector<std::string>& photos = std::get<std::vector<std::string>>(listed);
+    const PhotoList& list = std::get<PhotoList>(listed);
+    WarnOfUnnamed(list.unnamed);
+    const std::vector<std::string>& photos = list.photos;
     photo_paths_ = photos;
     const PhotoPairing pairing =
         PairPhotos(photos, file.entries, file.unreadable, format_ == EventFormat::kMrk);
@@ -464,6 +752,19 @@ class RunSteps {
       rows_->writer = std::move(writer);
     }
     return std::nullopt;
+  }
+
+  // The lines of a list of photos that name none, which the pairing goes
+  // without.
+  void WarnOfUnnamed(const std::vector<UnnamedPhotoLine>& unnamed) {
+    const std::string path = QuoteForMessage(options_.photos_path);
+    CountedWarnings warnings(err_);
+    for (const UnnamedPhotoLine& line : unnamed) {
+      warnings.Warn(path + ':' + std::to_string(line.line) + ": the line '" +
+                    QuoteForMessage(line.text) +
+                    "' holds a tab or a control character and names no photo");
+    }
+    warnings.WarnOfTheRest(path, "lines that name no photo");
   }
 
   // Paired by the index: each event without its photo, each photo without
@@ -550,7 +851,30 @@ class RunSteps {
       output_.Discard();
       if (unmatched_) unmatched_->Discard();
     }
+    are_outputs_open_ = !failure;
     return failure;
+  }
+
+  // After a failure once the outputs were opened: each file the run
+  // created is removed again, and each output that stays (a file that
+  // existed, standard output) without all it was to hold is named in the
+  // failure as incomplete, unless the failure is the writing of it or it is
+  // a terminal or the null device.
+  void AbandonOutputs(Failure& failure) {
+    if (!are_outputs_open_) return;
+    std::vector<std::string> incomplete;
+    for (Destination* output : {&output_, unmatched_ ? &*unmatched_ : nullptr}) {
+      if (output == nullptr) continue;
+      const bool is_failed = output->has_failed();
+      if (output->Discard() || output->is_closed() || is_failed) continue;
+      if (output->is_character_device()) continue;
+      incomplete.push_back(output->what() + " '" + QuoteForMessage(output->target().argument) +
+                           "'");
+    }
+    if (incomplete.empty()) return;
+    std::vector<std::string_view> names(incomplete.begin(), incomplete.end());
+    failure.reason +=
+        "; " + NamesOf(names) + (incomplete.size() == 1 ? " is" : " are") + " incomplete";
   }
 
   // What the filter is told: the form of the records, the mode, and the
@@ -565,6 +889,7 @@ class RunSteps {
     filter_options.mode = options_.mode;
     filter_options.format.log = LogValuesOf(header_, IsGeodetic());
     filter_options.format.rows = rows_;
+    if (!rows_ && options_.is_labelled) filter_options.format.left_out = records_left_out_;
     filter_options.max_gap_ms = options_.max_gap_ms;
     return filter_options;
   }
@@ -593,6 +918,7 @@ class RunSteps {
       filtered_ =
           FilterStream(pos_.stream(), output_.stream(), *index_, filter_options, on_warning);
     }
+    is_filtered_ = true;
     if (!filtered_.is_write_ok) {
       return Failure{"cannot write output file", options_.output_path, Reason(filtered_.error)};
     }
@@ -608,6 +934,7 @@ class RunSteps {
                                                              : Reason(filtered_.error)};
     }
     pos_warnings_.WarnOfTheRest();
+    if (filtered_.has_lone_cr) WarnOfLoneCr(pos_warnings_, pos_);
     // A log still being written may have been read up to the middle of a line.
     if (filtered_.is_last_line_unended) pos_warnings_.WarnOfFile("the last line has no line end");
     if (filtered_.groups == 0) {
@@ -616,23 +943,79 @@ class RunSteps {
     return std::nullopt;
   }
 
+  // The events left out of the output file, whichever its format.
+  const std::vector<LeftOutRecord>& LeftOut() const {
+    return rows_ ? rows_->left_out : *records_left_out_;
+  }
+
+  // The warning of each event left out of the file `what` names: the first
+  // few in full, the rest counted, as for odd stamps.
+  void WarnOfLeftOut(const std::vector<LeftOutRecord>& left_out, std::string_view what) {
+    const std::string file = QuoteForMessage(timestamps_.target().argument);
+    const std::size_t told = std::min<std::size_t>(left_out.size(), kMaxWarningsPerFile);
+    for (std::size_t i = 0; i < told; ++i) {
+      err_ << kProgram << ": warning: timestamp file '" << file << "': event '"
+           << QuoteForMessage(left_out[i].event) << "' left out of the " << what << " file: ";
+      if (left_out[i].reason == LeaveOut::kControl && left_out[i].name.empty()) {
+        err_ << "the line holds a control character\n";
+      } else if (left_out[i].reason == LeaveOut::kControl) {
+        // A photo's name is no part of the event's line.
+        err_ << "the name '" << QuoteForMessage(left_out[i].name)
+             << "' holds a control character\n";
+      } else {
+        err_ << LeaveOutReason(left_out[i].reason) << '\n';
+      }
+    }
+    if (left_out.size() > told) {
+      err_ << kProgram << ": warning: timestamp file '" << file << "': " << left_out.size() - told
+           << " more events left out of the " << what << " file\n";
+    }
+  }
+
+  // What the format's file holds that a reader should know: names that a
+  // spreadsheet would run, heights that are not what the format names.
+  void WarnOfFormat() {
+    const std::string output = QuoteForMessage(options_.output_path);
+    const FormatWriter& writer = *rows_->writer;
+    if (const std::size_t names = writer.formula_like_names()) {
+      err_ << kProgram << ": warning: " << output << ": the name '"
+           << QuoteForMessage(writer.first_formula_like_name()) << "'"
+           << (names > 1 ? " and " + std::to_string(names - 1) + " more" : std::string())
+           << " start" << (names > 1 ? "" : "s")
+           << " with =, +, -, @, a tab or a CR, which a spreadsheet runs as a formula; the "
+           << OutputFormatName(options_.format) << " file keeps the photos' names as they are\n";
+    }
+    if (options_.format == OutputFormat::kExiftool) {
+      err_ << kProgram << ": warning: " << output
+           << ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as "
+              "EXIF has it: off by the geoid's height, tens of metres in places\n";
+    }
+  }
+
   StepResult FinishOutput() {
+    if (is_named_by_index_) {
+      // Without photos, every event is left out alike: one warning for all.
+      std::vector<LeftOutRecord> others;
+      std::size_t unnamed = 0;
+      for (const LeftOutRecord& record : LeftOut()) {
+        if (record.reason == LeaveOut::kNoPhoto) {
+          ++unnamed;
+        } else {
+          others.push_back(record);
+        }
+      }
+      WarnOfLeftOut(others, OutputFormatName(options_.format));
+      err_ << kProgram << ": warning: timestamp file '"
+           << QuoteForMessage(timestamps_.target().argument) << "': " << unnamed
+           << (unnamed == 1 ? " event" : " events") << " left out of the "
+           << OutputFormatName(options_.format)
+           << " file: without --photos their names would be the drone's photo indices; --photos "
+              "names each after its photo\n";
+    } else {
+      WarnOfLeftOut(LeftOut(), OutputFormatName(options_.format));
+    }
     if (rows_) {
-      // The first few in full, the rest counted, as for odd stamps.
-      const std::vector<LeftOutRecord>& left_out = rows_->left_out;
-      const std::size_t told = std::min<std::size_t>(left_out.size(), kMaxWarningsPerFile);
-      for (std::size_t i = 0; i < told; ++i) {
-        err_ << kProgram << ": warning: timestamp file '"
-             << QuoteForMessage(timestamps_.target().argument) << "': event '"
-             << QuoteForMessage(left_out[i].event) << "' left out of the "
-             << OutputFormatName(options_.format) << " file: " << LeaveOutReason(left_out[i].reason)
-             << '\n';
-      }
-      if (left_out.size() > told) {
-        err_ << kProgram << ": warning: timestamp file '"
-             << QuoteForMessage(timestamps_.target().argument) << "': " << left_out.size() - told
-             << " more events left out of the " << OutputFormatName(options_.format) << " file\n";
-      }
+      WarnOfFormat();
       std::string end;
       rows_->writer->AppendEnd(end);
       RecordSink sink(output_.stream());
@@ -684,11 +1067,27 @@ class RunSteps {
     }
   }
 
+  // The events the output file lacks: those that took no record, and those
+  // whose record the format left out.
   StepResult WriteUnmatchedFile() {
     if (!unmatched_) return std::nullopt;
-    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd());
+    std::vector<std::uint8_t> left_out(list_->size(), 0);
+    for (const LeftOutRecord& record : LeftOut())
+      if (record.entry < left_out.size()) left_out[record.entry] = 1;
+    std::vector<std::size_t> entries;
+    WriteUnmatched(unmatched_->stream(), *list_, PlatformLineEnd(), left_out, &entries);
+    std::vector<LeftOutRecord> control;
+    for (const std::size_t entry : entries) {
+      // No name: the line is what the file holds.
+      control.push_back(
+          LeftOutRecord{std::string(list_->text(entry)), LeaveOut::kControl, {}, entry});
+    }
+    WarnOfLeftOut(control, "unmatched");
     return unmatched_->Close();
   }
+
+  // The entries whose record the format left out.
+  std::uint64_t LeftOutEntries() const { return LeftOut().size(); }
 
   // What the files and the counts say of a run that cannot be what was
   // meant, though every file was read and written.
@@ -739,7 +1138,8 @@ class RunSteps {
       const bool is_of_stamps = format_ == EventFormat::kStamps;
       const std::string_view entries = is_of_stamps ? "stamps" : "events";
       err_ << kProgram << ": " << filtered_.lines << " pos lines, " << list_->size() << ' '
-           << entries << " listed, " << (rows_ ? rows_->writer->rows() : filtered_.records)
+           << entries << " listed, "
+           << (rows_ ? rows_->writer->rows() : filtered_.records - records_left_out_->size())
            << " records written, " << list_->untaken_count() << ' ' << entries << " unmatched, ";
       if (is_of_stamps) {
         err_ << loaded_.unreadable + filtered_.unreadable << " unreadable stamps";
@@ -801,8 +1201,25 @@ class RunSteps {
   FilterResult filtered_;
   EpochShape timestamp_shape_;
   bool is_timestamp_column_line_ = false;
+  // The first line of a list of stamps that begins with a table's time, and
+  // whether that time names a zone.
+  std::uint64_t table_time_line_ = 0;
+  std::string table_time_text_;
+  bool is_table_time_zoned_ = false;
   // The chosen format's writer; empty for the records.
   std::shared_ptr<FormatRows> rows_;
+  // Every output is open, and truncated where it existed.
+  bool are_outputs_open_ = false;
+  // How far the inputs have been read, for the check of a failed run.
+  bool are_inputs_open_ = false;
+  bool is_timestamp_read_ = false;
+  bool is_timestamp_shape_known_ = false;
+  bool is_filtered_ = false;
+  // The records that --label leaves out of the records file.
+  std::shared_ptr<std::vector<LeftOutRecord>> records_left_out_ =
+      std::make_shared<std::vector<LeftOutRecord>>();
+  // A drone's events without photos, named by their indices alone.
+  bool is_named_by_index_ = false;
 };
 
 }  // namespace

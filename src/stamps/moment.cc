@@ -19,6 +19,8 @@ namespace epochsieve {
 
 namespace {
 
+// Where the second and its fraction start in a stamp.
+constexpr std::size_t kSecondStart = 17;
 constexpr std::size_t kFractionStart = 19;
 constexpr std::size_t kFractionWidth = 4;
 
@@ -208,10 +210,25 @@ StampValue ShiftStamp(std::string_view stamp, const StampValue& value, std::int6
   return shifted;
 }
 
+namespace {
+
+// The whole seconds `seconds` of the moment of `stamp` moved by the change
+// of scale; a stamp whose second reads 60 is a leap second on a clock on UTC
+// (ConvertSixtiethSecond).
+std::int64_t ConvertStampSeconds(std::string_view stamp, std::int64_t seconds,
+                                 const StampShift& shift) {
+  const bool is_sixtieth = stamp.size() > kSecondStart + 1 && stamp[kSecondStart] == '6' &&
+                           stamp[kSecondStart + 1] == '0';
+  return is_sixtieth ? ConvertSixtiethSecond(seconds, shift.from, shift.to)
+                     : ConvertSeconds(seconds, shift.from, shift.to);
+}
+
+}  // namespace
+
 StampValue ShiftStamp(std::string_view stamp, const StampValue& value, const StampShift& shift) {
   if (shift.from == shift.to) return ShiftStamp(stamp, value, shift.offset_ms);
   if (const auto moment = DecimalMoment(stamp, value)) {
-    const Moment on_log = ConvertMoment(*moment, shift.from, shift.to);
+    const Moment on_log{ConvertStampSeconds(stamp, moment->seconds, shift), moment->milliseconds};
     return StampValueOf(ShiftMoment(on_log, shift.offset_ms));
   }
   // The change of scale is whole seconds, so the fraction goes through as
@@ -219,13 +236,15 @@ StampValue ShiftStamp(std::string_view stamp, const StampValue& value, const Sta
   const std::int64_t seconds = MomentOf(stamp, value).seconds;
   StampValue moved = value;
   moved.seconds =
-      SaturatingAdd(value.seconds, ConvertSeconds(seconds, shift.from, shift.to) - seconds);
+      SaturatingAdd(value.seconds, ConvertStampSeconds(stamp, seconds, shift) - seconds);
   // Still no decimal moment: its fraction is as it was.
   return ShiftStamp(stamp, moved, shift.offset_ms);
 }
 
 Moment ShiftedMoment(std::string_view stamp, const StampValue& value, const StampShift& shift) {
-  return ShiftMoment(ConvertMoment(MomentOf(stamp, value), shift.from, shift.to), shift.offset_ms);
+  const Moment moment = MomentOf(stamp, value);
+  return ShiftMoment(Moment{ConvertStampSeconds(stamp, moment.seconds, shift), moment.milliseconds},
+                     shift.offset_ms);
 }
 
 bool IsLaidOut(std::string_view stamp) {

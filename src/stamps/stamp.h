@@ -71,6 +71,10 @@ enum class StampProblem {
   /// The coordinates after it cannot be read as the log's header names them,
   /// so its epoch gives no position and is passed over.
   kNoCoordinates,
+  /// The line holds a NUL byte: nothing from it on is read (the stamp's
+  /// text is empty). Its last group gives no record when it lacks a value
+  /// the records take.
+  kNulByte,
 };
 
 /// Called for each stamp that gets a warning: its line number (from 1), the

@@ -152,6 +152,12 @@ std::int64_t ConvertSeconds(std::int64_t seconds, const TimeScale& from, const T
   return SaturatingAdd(base, to.offset_seconds);
 }
 
+std::int64_t ConvertSixtiethSecond(std::int64_t seconds, const TimeScale& from,
+                                   const TimeScale& to) {
+  if (from.base != TimeScale::Base::kUtc) return ConvertSeconds(seconds, from, to);
+  return SaturatingAdd(ConvertSeconds(SaturatingAdd(seconds, -1), from, to), 1);
+}
+
 Moment ConvertMoment(const Moment& moment, const TimeScale& from, const TimeScale& to) {
   return Moment{ConvertSeconds(moment.seconds, from, to), moment.milliseconds};
 }

@@ -83,6 +83,17 @@ int GpsUtcLeapSeconds(std::int64_t utc_seconds);
 /// is; results beyond the int64 range stop at its ends.
 std::int64_t ConvertSeconds(std::int64_t seconds, const TimeScale& from, const TimeScale& to);
 
+/// ConvertSeconds of a clock's reading whose seconds field is 60, which
+/// `seconds` counts as the next minute's 0, as the calendar does. On a clock
+/// on UTC such a reading is the leap second, the last second before GPS time
+/// runs one more second ahead, so it is moved as the second before it is,
+/// and one second added: UTC 2016-12-31 23:59:60 is GPS 2017-01-01
+/// 00:00:17, and the second after it, UTC 2017-01-01 00:00:00, GPS
+/// 00:00:18. Where no leap second falls, and from a clock on GPS time, this
+/// is ConvertSeconds.
+std::int64_t ConvertSixtiethSecond(std::int64_t seconds, const TimeScale& from,
+                                   const TimeScale& to);
+
 /// `moment` on `from` as a moment on `to`: ConvertSeconds of its whole
 /// seconds, the milliseconds unchanged.
 Moment ConvertMoment(const Moment& moment, const TimeScale& from, const TimeScale& to);

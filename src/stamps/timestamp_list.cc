@@ -85,7 +85,7 @@ std::string_view TimestampList::text(std::size_t entry) const {
 
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
                              const StampWarningHandler& on_warning,
-                             const CommentHandler& on_comment) {
+                             const CommentHandler& on_comment, const ListedLineHandler& on_listed) {
   LoadResult result;
   LineReader reader(in, options);
   std::string_view line;
@@ -98,6 +98,7 @@ LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputO
     }
     const bool is_readable = list.Add(line);
     if (!is_readable) ++result.unreadable;
+    if (on_listed) on_listed(reader.line_number(), line);
     if (!on_warning) continue;
     if (!is_readable) {
       on_warning(reader.line_number(), StampProblem::kUnreadable, line);
@@ -107,6 +108,7 @@ LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputO
   }
   result.is_read_ok = reader.is_read_ok();
   result.error = reader.read_error();
+  result.has_lone_cr = reader.has_lone_cr();
   return result;
 }
 

@@ -122,18 +122,24 @@ struct LoadResult {
   std::uint64_t unreadable = 0;
   bool is_read_ok = true;
   int error = 0;  // errno of a failed read
+  /// A CR that no LF follows, which ends no line (see LineReader::has_lone_cr).
+  bool has_lone_cr = false;
 };
 
 /// Called for each comment line, as it stands.
 using CommentHandler = std::function<void(std::string_view line)>;
 
+/// Called for each line that is listed, with its number (from 1).
+using ListedLineHandler = std::function<void(std::uint64_t line_number, std::string_view line)>;
+
 /// Appends each line of `in` to `list`. Blank lines and comment lines (the
 /// first character other than space or tab is '%' or '#') are skipped
 /// silently, the comment lines passed to `on_comment`; lines whose stamp
 /// cannot be read are kept. Both kinds of odd stamp are passed to
-/// `on_warning`.
+/// `on_warning`, and every line listed to `on_listed`.
 LoadResult LoadTimestampList(std::istream& in, TimestampList& list, const InputOptions& options,
                              const StampWarningHandler& on_warning,
-                             const CommentHandler& on_comment = {});
+                             const CommentHandler& on_comment = {},
+                             const ListedLineHandler& on_listed = {});
 
 }  // namespace epochsieve

@@ -21,4 +21,21 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view l
   return true;
 }
 
+/// True for a control character that a name may not hold: C0 (U+0000 to
+/// U+001F) but the tab, and DEL. A line break, an escape that drives a
+/// terminal, a mark that a reader takes for a separator of its own; a tab
+/// breaks no line and every output holds it as it is or escaped.
+constexpr bool IsControlCharacter(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return (code < 0x20 && c != '\t') || code == 0x7f;
+}
+
+/// True when `text` holds such a character.
+constexpr bool HoldsControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    if (IsControlCharacter(c)) return true;
+  }
+  return false;
+}
+
 }  // namespace epochsieve

@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 
 #include "file_bytes.h"
 #include "shell_quote.h"
+#include "temp_folder.h"
 
 namespace epochsieve {
 
@@ -94,6 +94,7 @@ struct Result {
 struct Invocation {
   std::string environment;           // assignments such as TZ=UTC
   std::vector<std::string> wrapper;  // a command that runs the executable
+  std::string executable;            // the executable, when not Executable()
   std::string input;                 // a file for standard input, from the temporary folder
   std::string output = ".stdout";    // the file for standard output
   bool is_piped = false;             // input and output through pipes rather than files
@@ -109,10 +110,7 @@ class Cli : public ::testing::Test {
 
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() / ("epochsieve-cli-" + std::string(info->name()) +
-                                                     "-" + std::to_string(std::random_device{}()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = MakeTempFolder("epochsieve-cli", info->name());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -130,7 +128,7 @@ class Cli : public ::testing::Test {
                        Environment("EPOCHSIEVE_RUNNER");
     for (const auto& part : how.wrapper)
       tool.append(" ").append(Quote(part));
-    tool.append(" ").append(Quote(Executable()));
+    tool.append(" ").append(Quote(how.executable.empty() ? Executable() : how.executable));
     for (const auto& argument : arguments)
       tool.append(" ").append(Quote(argument));
     tool += " 2>.stderr";

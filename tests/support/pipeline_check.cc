@@ -54,10 +54,12 @@ std::string CheckShape(const PipelineOutcome& outcome, std::string_view line_end
     }
     if (tokens < 2 || tokens > 5) return "a record has " + std::to_string(tokens) + " tokens";
   }
-  if (records != outcome.records) return "the records counted differ from those written";
+  if (records + outcome.left_out != outcome.records) {
+    return "the records counted differ from those written and left out";
+  }
   const auto taken = static_cast<std::uint64_t>(
       std::count(outcome.is_untaken.begin(), outcome.is_untaken.end(), false));
-  if (taken != records) return "the entries taken differ from the records written";
+  if (taken != outcome.records) return "the entries taken differ from the records made";
   return "";
 }
 

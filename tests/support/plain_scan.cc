@@ -24,6 +24,7 @@
 #include "stamps/stamp.h"
 #include "stamps/timestamp_index.h"
 #include "stamps/timestamp_list.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -161,6 +162,18 @@ std::string Selected(const std::vector<std::string>& values, const ValueList& li
     }
   }
   return text;
+}
+
+// With labels, a record whose label holds a control character is left out
+// of the output, though its entry took it.
+void AddRecord(const PipelineInput& input, const Entry& entry, const std::string& record,
+               PipelineOutcome& outcome) {
+  ++outcome.records;
+  if (input.is_labelled && HoldsControlCharacter(LabelOf(entry.text))) {
+    ++outcome.left_out;
+  } else {
+    outcome.output += record;
+  }
 }
 
 std::string Ending(const PipelineInput& input, const Entry& entry) {
@@ -353,8 +366,20 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   for (std::string_view line : LinesOf(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::uint64_t groups_before = outcome.groups;
+    // A line with a NUL is read up to the last token that ends before it;
+    // its last group, cut short, is no epoch to match unless it holds every
+    // value the records take.
+    const bool is_cut = line.find('\0') != std::string_view::npos;
+    if (is_cut) {
+      outcome.stamp_notes.push_back({line_number, StampProblem::kNulByte, ""});
+      line = line.substr(0, line.find('\0'));
+      line = line.substr(0, line.find_last_of(' ') + 1);
+    }
     const std::vector<std::string_view> tokens = SplitTokens(line);
-    const auto offer = [&](PosGroup group) {
+    std::size_t taken_values = 0;
+    for (const ValueRange& range : input.values)
+      taken_values = std::max(taken_values, static_cast<std::size_t>(range.last));
+    const auto offer = [&](PosGroup group, bool is_last) {
       if (sampled < 100) {
         ++sampled;
         if (group.values.size() >= 3 && IsNumber(group.values[0]) && IsNumber(group.values[1]) &&
@@ -363,6 +388,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         }
       }
       epochs.push_back(group);
+      if (is_cut && is_last && group.values.size() < taken_values) return;
       const std::size_t number = groups.size();
       for (Entry& entry : list) {
         if (!entry.is_untaken || !entry.value) continue;
@@ -370,9 +396,9 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         if (!IsInsideWindow(d, input.window)) continue;
         if (mode == MatchMode::kFirst) {
           entry.is_untaken = false;
-          outcome.output +=
-              group.stamp + Selected(group.values, input.values) + Ending(input, entry);
-          ++outcome.records;
+          AddRecord(input, entry,
+                    group.stamp + Selected(group.values, input.values) + Ending(input, entry),
+                    outcome);
           break;
         }
         const float distance = std::fabs(d);
@@ -397,14 +423,22 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
         values.emplace_back(tokens[v]);
       return values;
     };
+    // No date token after the values from `v`.
+    const auto is_last_from = [&](std::size_t v) {
+      for (; v < tokens.size(); ++v) {
+        if (IsDate(tokens[v])) return false;
+      }
+      return true;
+    };
     std::size_t i = 0;
     // A line whose first two tokens are a week and its seconds.
     if (tokens.size() >= 2 && IsWeek(tokens[0])) {
       if (const auto time = ReadGpsWeekTime(tokens[0], tokens[1])) {
         ++outcome.groups;
-        offer(PosGroup{std::string(tokens[0]) + " " + std::string(tokens[1]), time->value,
-                       values_from(2), time->moment.seconds * 1000 + time->moment.milliseconds,
-                       true});
+        offer(
+            PosGroup{std::string(tokens[0]) + " " + std::string(tokens[1]), time->value,
+                     values_from(2), time->moment.seconds * 1000 + time->moment.milliseconds, true},
+            is_last_from(2));
         i = 2;
       }
     }
@@ -432,7 +466,8 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       if (!IsLaidOut(stamp)) {
         outcome.stamp_notes.push_back({line_number, StampProblem::kNotLaidOut, stamp});
       }
-      offer(PosGroup{stamp, *value, values_from(i), MillisecondsOf(stamp, *value), false});
+      offer(PosGroup{stamp, *value, values_from(i), MillisecondsOf(stamp, *value), false},
+            is_last_from(i));
     }
     if (outcome.groups != groups_before) {
       is_past_header = true;
@@ -458,9 +493,10 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
       for (Entry& entry : list) {
         if (entry.nearest_group != number) continue;
         entry.is_untaken = false;
-        outcome.output += groups[number].stamp + Selected(groups[number].values, input.values) +
-                          Ending(input, entry);
-        ++outcome.records;
+        AddRecord(input, entry,
+                  groups[number].stamp + Selected(groups[number].values, input.values) +
+                      Ending(input, entry),
+                  outcome);
       }
     }
   }
@@ -471,8 +507,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
           Interpolated(input, log_header, entry, groups, outcome.usual_interval_ms, outcome);
       if (!record) continue;
       entry.is_untaken = false;
-      outcome.output += *record;
-      ++outcome.records;
+      AddRecord(input, entry, *record, outcome);
     }
   }
   for (const Entry& entry : list)
@@ -507,6 +542,8 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   filter_options.format.line_end = input.line_end;
   filter_options.format.values = input.values;
   filter_options.format.is_labelled = input.is_labelled;
+  const auto left_out = std::make_shared<std::vector<LeftOutRecord>>();
+  filter_options.format.left_out = left_out;
   filter_options.mode = ModeOf(input);
   filter_options.max_gap_ms = input.max_gap_ms;
   const auto on_warning = [&](std::uint64_t line, StampProblem problem, std::string_view stamp) {
@@ -529,6 +566,7 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   }
   outcome.output = out.str();
   outcome.records = result.records;
+  outcome.left_out = left_out->size();
   outcome.unreadable_groups = result.unreadable;
   outcome.groups = result.groups;
   outcome.epochs = result.log.epochs();
@@ -590,7 +628,9 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
     const auto list = [&](const std::vector<StampNote>& notes) {
       for (const StampNote& note : notes) {
         account << ' ' << note.line << ':'
-                << (note.problem == StampProblem::kUnreadable ? "unreadable:" : "not laid out:")
+                << (note.problem == StampProblem::kUnreadable ? "unreadable:"
+                    : note.problem == StampProblem::kNulByte  ? "NUL byte:"
+                                                              : "not laid out:")
                 << Escaped(note.text);
       }
     };
@@ -611,6 +651,10 @@ std::string DescribeDifference(const PipelineOutcome& expected, const PipelineOu
   }
   if (expected.records != actual.records) {
     account << "records: expected " << expected.records << ", got " << actual.records << "\n";
+  }
+  if (expected.left_out != actual.left_out) {
+    account << "records left out: expected " << expected.left_out << ", got " << actual.left_out
+            << "\n";
   }
   const auto optional = [](const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string("none");

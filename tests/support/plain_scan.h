@@ -43,6 +43,9 @@ struct PipelineOutcome {
   /// Date and time groups of the pos file, readable or not.
   std::uint64_t groups = 0;
   std::uint64_t records = 0;
+  /// Of those, the ones left out of the output: with labels, those whose
+  /// label holds a control character.
+  std::uint64_t left_out = 0;
   /// What the log's groups say of it (see LogStatistics): the epochs that
   /// name a moment, the earliest and latest in milliseconds, the lower median
   /// of the intervals between consecutive ones, the scale of the header's
