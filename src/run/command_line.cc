@@ -325,7 +325,7 @@ constexpr Option kOptions[] = {
     {"--time-column",
      true,
      "N",
-     "a table's column of the time (1 by default): a date\n"
+     "a table's column of the time ({default} by default): a date\n"
      "and time, a date and then the time, or a GPS week\n"
      "and then its seconds",
      std::nullopt,
@@ -371,7 +371,7 @@ constexpr Option kOptions[] = {
     {"--format",
      true,
      "NAME",
-     "the output file's form: records (the default), odm,\n"
+     "the output file's form: {default} (the default), odm,\n"
      "exiftool, metashape, pix4d, csv, geojson or kml;\n"
      "the photo name is the stamp's label, the position\n"
      "latitude, longitude and height as --geodetic gives it",
@@ -391,7 +391,7 @@ constexpr Option kOptions[] = {
      true,
      "LIST",
      "the values a record holds, by position after the\n"
-     "time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-",
+     "time: {default} (the default), 1-3,6-8, 2,1,3 or 4-",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        auto values = ReadValueList(value);
