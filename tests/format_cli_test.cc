@@ -203,7 +203,7 @@ TEST_F(FormatCli, AnUnknownFormatIsAUsageError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Epochsieve: bad value '" + name +
                               "' for option '--format': records, odm, exiftool, metashape, "
-                              "pix4d, csv, geojson, kml\n"
+                              "pix4d, csv, geojson or kml\n"
                               "Epochsieve [pos file] [timestamp file] [output file]\n");
     EXPECT_FALSE(std::filesystem::exists(Path("out")));
   }

@@ -51,6 +51,13 @@ std::string_view EventFormatName(EventFormat format) {
   return "stamps";
 }
 
+std::vector<std::string_view> EventFormatNames() {
+  std::vector<std::string_view> names;
+  for (const NamedFormat& named : kFormats)
+    names.push_back(named.name);
+  return names;
+}
+
 namespace {
 
 // True for a byte of a control character other than the tab: names are text.

@@ -151,6 +151,13 @@ std::string_view DelimiterName(Delimiter delimiter) {
   return "space";
 }
 
+std::vector<std::string_view> DelimiterNames() {
+  std::vector<std::string_view> names;
+  for (const NamedDelimiter& named : kDelimiters)
+    names.push_back(named.name);
+  return names;
+}
+
 Delimiter DetectDelimiter(std::string_view row) {
   if (row.find('\t') != std::string_view::npos) return Delimiter::kTab;
   if (row.find(',') != std::string_view::npos) return Delimiter::kComma;
