@@ -1,8 +1,8 @@
 // Event files through the real executable, where a run needs code: photos
-// whose paths exiftool is fed, and times checked within each format's file.
-// The runs that are only files, arguments, status, bytes and messages (each
-// format of event file, the table options, the scales of their times,
-// unreadable events, --photos, the camera's position, the real-time check)
+// whose paths exiftool is fed and reads back. The runs that are only files,
+// arguments, status, bytes and messages (each format of event file, the table
+// options, the scales of their times, unreadable events, --photos, the
+// camera's position, the real-time check, the times in each format's file)
 // are rows of tests/cli/events.txt (tests/cli_rows_test.cc).
 //
 // The events lie well inside the window of the epochs they match, and far
@@ -53,14 +53,6 @@ class EventsCli : public Cli {
   std::string Output() { return ReadFile(Path("out.txt")); }
 };
 
-// A log whose positions have the decimals that show the camera's offset.
-const std::string kFineLog =
-    "% GPST latitude(deg) longitude(deg) height(m)\n"
-    "2021/03/14 08:15:30.000 35.100000000 139.100000000 45.1000\n"
-    "2021/03/14 08:15:31.000 35.200000000 139.200000000 45.2000\n"
-    "2021/03/14 08:15:32.000 35.300000000 139.300000000 45.3000\n"
-    "2021/03/14 08:15:33.000 35.400000000 139.400000000 45.4000\n";
-
 class PhotosCli : public EventsCli {
  protected:
   void Photos(const std::string& folder, const std::vector<std::string>& names) {
@@ -106,32 +98,6 @@ TEST_F(PhotosCli, ExiftoolFindsThePhotosByTheirPaths) {
     EXPECT_NEAR(Number(fields[1]), expected[photo][0], kDegreeTolerance);
     EXPECT_NEAR(Number(fields[2]), expected[photo][1], kDegreeTolerance);
   }
-}
-
-TEST_F(EventsCli, FormatsGiveAnInterpolatedEventsTimeToTheMicrosecond) {
-  // 29730.020017 s of GPS week 2149 is 08:15:30.020017 GPST, 08:15:12.020017
-  // UTC; a stamp list's records keep their three decimals. The drone's
-  // position is single, so not checked.
-  std::string mrk = Mrk("1", "29730.020017");
-  mrk.replace(mrk.find("50,Q"), 4, "16,Q");
-  struct Case {
-    std::string format;
-    std::string time;
-  };
-  for (const Case& c :
-       {Case{"geojson", "2021-03-14T08:15:12.020017Z"}, Case{"kml", "2021-03-14T08:15:12.020017Z"},
-        Case{"exiftool", ",2021:03:14,08:15:12.020017"}}) {
-    const Result run = RunOn(mrk, {"--interpolate", "--format", c.format}, kFineLog);
-    EXPECT_EQ(run.status, 0) << c.format;
-    EXPECT_EQ(run.err, "") << c.format;
-    EXPECT_NE(ReadFile(Path("out.txt")).find(c.time), std::string::npos)
-        << c.format << ": " << ReadFile(Path("out.txt"));
-  }
-  const Result stamps =
-      RunOn("2021/03/14 08:15:30.020\n", {"--interpolate", "--format", "geojson"}, kFineLog);
-  EXPECT_EQ(stamps.status, 0);
-  EXPECT_NE(ReadFile(Path("out.txt")).find("\"2021-03-14T08:15:12.020Z\""), std::string::npos)
-      << ReadFile(Path("out.txt"));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // --format through the real executable: the awkward cases in each format's
 // file fed to the program that reads it (exiftool on small JPEG files, GDAL's
-// ogrinfo, Python's csv and json modules), the records unchanged without it,
-// an interpolated record's moment. Each format's file as a whole, the events
-// a format leaves out, the logs of other forms and a log whose header names
-// no coordinates are rows of tests/cli/formats.txt (tests/cli_rows_test.cc).
+// ogrinfo, Python's csv and json modules) and the records unchanged without
+// it. Each format's file as a whole, the events a format leaves out, an
+// interpolated record's moment, the logs of other forms and a log whose
+// header names no coordinates are rows of tests/cli/formats.txt
+// (tests/cli_rows_test.cc).
 //
 // A reader that is missing skips its test, but not in CI (CI set in the
 // environment).
@@ -293,22 +294,6 @@ TEST_F(FormatCli, PythonReadsTheCsvFilesAndTheGeojson) {
     EXPECT_NEAR(Number(fields[4]), expected.height, kMetreTolerance);
   }
   EXPECT_EQ(Split(lines[1], '|')[5], "2");
-}
-
-TEST_F(FormatCli, InterpolatedRecordsTakeTheEventsMoment) {
-  WriteInputs(kAwkwardPos, "2021/03/14 08:15:30.250 half.jpg\n");
-  const Result result =
-      Run({"--format", "exiftool", "--interpolate", "--tolerance", "1", "a.pos", "t.txt", "o"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> lines = Lines(ReadFile(Path("o")));
-  ASSERT_EQ(lines.size(), 2u);
-  const std::vector<std::string> fields = Split(lines[1], ',');
-  ASSERT_EQ(fields.size(), 9u);
-  EXPECT_EQ(fields[0], "half.jpg");
-  EXPECT_NEAR(Number(fields[1]), 34.603722123 - 0.25 * (34.603722123 + 47.376886789), 1e-8);
-  // A quarter of the way from the southern epoch to the northern one.
-  EXPECT_EQ(fields[2], "S");
-  EXPECT_EQ(fields[8].substr(0, 12), "08:15:12.250");
 }
 
 }  // namespace
