@@ -9,9 +9,10 @@
 //
 // A data file is lines. '#' starts a comment line, blank lines are nothing,
 // leading blanks are nothing. A line `text NAME` starts a text that rows use
-// by that name, a word; a line `row A NAME THAT READS AS A SENTENCE` starts a row, whose
-// test is that sentence in camel case after the file's name, such as
-// Rows/CliRow.Runs/Stamps_WritesTheMatchingRecordsSilently. A row's lines:
+// by that name, a word; a line `row A NAME THAT READS AS A SENTENCE` starts a
+// row, whose test is that sentence in camel case after the file's name, such
+// as Rows/CliRow.Runs/Stamps_TheMatchingRecordsAreWrittenSilently. Each
+// sentence is a test of its own in its file. A row's lines:
 //
 //   only posix | only windows    the row runs in that text mode only
 //   folder PATH                  a folder made before the run
@@ -31,12 +32,15 @@
 // Standard output and standard error are empty unless given. The text of a
 // `file`, `output`, `stdout`, `stderr` or `text` is the lines after it that
 // start with '|' or '@'. '| ' is followed by a line, which the text holds
-// with a line end LF; a '|' alone is an empty line. In a line, \\ is a
+// with a line end LF; a '|' alone is an empty line. No control character
+// stands in a line as it is (not even a tab or a CR): in a line, \\ is a
 // backslash, \t a tab, \r a CR, \n an LF, \xHH any byte, and a backslash at
 // its end leaves out the line end. A line may not end in a blank: \x20
 // writes one. '@NAME' puts in a text given before, '@NAME crlf' the same
 // with CR LF line ends. Arguments are words between blanks, with the same
-// escapes; a word in double quotes may hold blanks, and "" is empty.
+// escapes and \" for a quote; a word in double quotes may hold blanks, and ""
+// is empty. A path of the folder holds no '..'; the folders it stands in are
+// made for it. A fault of the data file fails a test named after its line.
 //
 // Inputs are written as they stand. What the tool writes (standard output,
 // standard error, outputs) is expected in lines whose LF stands for the
@@ -134,6 +138,16 @@ class DataFile {
     }
     for (std::string line; std::getline(in, line);) {
       lines_.push_back(line);
+    }
+    // A CR, a tab or another control character inside a line does not show;
+    // an escape writes it.
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const std::string line = Trimmed(lines_[i]);
+      if (std::any_of(line.begin(), line.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        Fail(i + 1, "a control character in the line: an escape writes it");
+        return rows_;
+      }
     }
     try {
       Parse();
@@ -308,6 +322,14 @@ class DataFile {
       if (key == "only") {
         if (rest != "posix" && rest != "windows") Fault("only posix or only windows");
         row->only = rest;
+      } else if ((key == "folder" || key == "link" || key == "file") && !words.empty() &&
+                 std::any_of(row->inputs.begin(), row->inputs.end(),
+                             [&](const Input& input) { return input.path == words[0]; })) {
+        Fault("a second input named '" + words[0] + "'");
+      } else if (key == "output" && !words.empty() &&
+                 std::any_of(row->outputs.begin(), row->outputs.end(),
+                             [&](const auto& output) { return output.first == words[0]; })) {
+        Fault("a second output named '" + words[0] + "'");
       } else if (key == "folder") {
         if (words.size() != 1) Fault("folder PATH");
         row->inputs.push_back({Input::Kind::kFolder, Checked(words[0]), ""});
@@ -384,7 +406,7 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
   std::map<std::string, std::string> found;
   for (auto entry = fs::recursive_directory_iterator(folder);
        entry != fs::recursive_directory_iterator(); ++entry) {
-    const std::string path = fs::relative(entry->path(), folder).generic_string();
+    const std::string path = entry->path().lexically_relative(folder).generic_string();
     if (kRunFiles.count(path) != 0) continue;
     if (entry->is_symlink()) {
       found[path] = "(a link to " + fs::read_symlink(entry->path()).string() + ")";
