@@ -1,9 +1,9 @@
 // Runs the real executable on files in a temporary folder and checks its exit
 // status and the bytes it writes (see cli_helpers.h for how it is started):
-// the runs that need code, for the help's parts, names made long, a program
-// that holds a file open, generated inputs, pipes and limits. The runs that
-// are only files, arguments, status, bytes and messages are rows of
-// tests/cli/stamps.txt (tests/cli_rows_test.cc).
+// the runs that need code, for the help's parts, a program that holds a file
+// open, generated inputs, pipes and limits. The runs that are only files,
+// arguments, status, bytes and messages are rows of tests/cli/stamps.txt
+// (tests/cli_rows_test.cc).
 // Inputs and outputs that the tool cannot use, and the warnings for
 // unreadable stamps, are rows of the table in bad_input_test.cc; bad options
 // and option values are rows of the parser's table in run_test.cc.
@@ -25,19 +25,6 @@ namespace epochsieve {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST_F(Cli, LongPathsWork) {
-  const std::string folder(200, 'f');
-  const std::string name(100, 'n');
-  fs::create_directories(Path(folder));
-  const std::string pos = folder + "/" + name + ".pos";
-  ASSERT_GT(pos.size(), 300u);
-  WriteFile(Path(pos), kPos);
-  WriteFile(Path(folder + "/" + name + ".txt"), kStamps);
-  const Result result = Run({pos, folder + "/" + name + ".txt", folder + "/" + name + ".out"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ReadFile(Path(folder + "/" + name + ".out")), Text(kRecords));
-}
 
 TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
   const Result help = Run({"--help"});

@@ -305,7 +305,8 @@ const std::string kUtcEpochs =
     "2015/07/10 18:04:05.000   40.086181918 -105.206046414  1575.6555   1  11\n";
 
 TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
-  // Stamps on GPS time against the UTC log: 17 s earlier on its scale.
+  // Stamps on GPS time against the UTC log: 17 s earlier on its scale. A
+  // short header and none are rows of tests/cli/log.txt.
   WriteFile(Path("t.txt"), "2015/07/10 18:04:20.000 A\n2015/07/10 18:04:22.050 B\n");
   const std::string records =
       "2015/07/10 18:04:03.000 40.086179918 -105.206044414 1575.6355 A\n"
@@ -325,7 +326,6 @@ TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
     std::string err;
   };
   const Case cases[] = {
-      {"a short header", kUtcColumns + kUtcEpochs, records, ""},
       {"a header of 300 kB", comments + kUtcColumns + kUtcEpochs, records, ""},
       // On GPS time, the stamps are 17 s after every epoch. The account of
       // the log's moments at the end names the scale of the column line that
@@ -334,10 +334,6 @@ TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
        "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"
        "Epochsieve: warning: 0 of 2 events matched: events 2015/07/10 18:04:20.000 to "
        "18:04:22.050, log 2015/07/10 18:04:03.000 to 18:04:05.000 (UTC)\n"},
-      {"no header: the first line is an epoch", kUtcEpochs, "",
-       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"
-       "Epochsieve: warning: 0 of 2 events matched: events 2015/07/10 18:04:20.000 to "
-       "18:04:22.050, log 2015/07/10 18:04:03.000 to 18:04:05.000\n"},
   };
   for (const Case& c : cases) {
     WriteFile(Path("a.pos"), c.log);
