@@ -39,8 +39,9 @@
 // writes one. '@NAME' puts in a text given before, '@NAME crlf' the same
 // with CR LF line ends. Arguments are words between blanks, with the same
 // escapes and \" for a quote; a word in double quotes may hold blanks, and ""
-// is empty. A path of the folder holds no '..'; the folders it stands in are
-// made for it. A fault of the data file fails a test named after its line.
+// is empty. Each text is used. A path of the folder holds no '..'; the
+// folders it stands in are made for it. A fault of the data file fails a
+// test named after its line.
 //
 // Inputs are written as they stand. What the tool writes (standard output,
 // standard error, outputs) is expected in lines whose LF stands for the
@@ -259,6 +260,7 @@ class DataFile {
         if (found == texts_.end()) Fault("no text named '" + name + "'");
         if (!more.empty() || (!how.empty() && how != "crlf")) Fault("'@NAME' or '@NAME crlf'");
         bytes += how == "crlf" ? CrLf(found->second) : found->second;
+        used_.insert(name);
       } else if (line == "|") {
         bytes += '\n';
       } else if (line.starts_with("| ")) {
@@ -372,6 +374,9 @@ class DataFile {
       }
     }
     Finish(row);
+    for (const auto& [name, bytes] : texts_) {
+      if (used_.count(name) == 0) Fault("no row uses the text '" + name + "'");
+    }
   }
 
   void Finish(Row* row) {
@@ -384,6 +389,7 @@ class DataFile {
   std::vector<std::string> lines_;
   std::size_t number_ = 0;
   std::map<std::string, std::string> texts_;
+  std::set<std::string> used_;
   std::vector<Row> rows_;
 };
 
