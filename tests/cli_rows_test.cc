@@ -40,7 +40,7 @@
 // with CR LF line ends. Arguments are words between blanks, with the same
 // escapes and \" for a quote; a word in double quotes may hold blanks, and ""
 // is empty. Each text is used. A path of the folder holds no '..'; the
-// folders it stands in are made for it. A fault of the data file fails a
+// folders an input stands in are made for it. A fault of the data file fails a
 // test named after its line.
 //
 // Inputs are written as they stand. What the tool writes (standard output,
@@ -447,15 +447,17 @@ TEST_P(CliRow, Runs) {
   // What the folder must hold afterwards: the inputs as they were, with the
   // folders they stand in, and the outputs as expected.
   std::map<std::string, std::string> expected;
-  const auto add_parents = [&](const std::string& path) {
+  // The folders an input stands in are made for it; those of an output must
+  // be there afterwards, made by the row or by the run.
+  const auto add_parents = [&](const std::string& path, bool is_made) {
     for (fs::path parent = fs::path(path).parent_path(); !parent.empty();
          parent = parent.parent_path()) {
-      fs::create_directories(Path(parent.string()));
+      if (is_made) fs::create_directories(Path(parent.string()));
       expected[parent.generic_string()] = "(a folder)";
     }
   };
   for (const Input& input : row.inputs) {
-    add_parents(input.path);
+    add_parents(input.path, true);
     switch (input.kind) {
     case Input::Kind::kFolder:
       fs::create_directories(Path(input.path));
@@ -472,7 +474,7 @@ TEST_P(CliRow, Runs) {
     }
   }
   for (const auto& [path, bytes] : row.outputs) {
-    add_parents(path);
+    add_parents(path, false);
     expected[path] = Text(bytes);
   }
 
