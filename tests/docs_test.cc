@@ -176,7 +176,7 @@ std::map<std::string, std::string> ReadmeEntries(const std::string& readme) {
       }
       text = line.substr(at);
     } else if (line.starts_with("  ") && !names.empty()) {
-      text += " " + line.substr(line.find_first_not_of(' '));
+      text.append(" ").append(line, line.find_first_not_of(' '));
     } else {
       end_entry();
     }

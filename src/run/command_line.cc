@@ -504,7 +504,8 @@ const Option* FindOption(std::string_view name) {
 
 // `text` with each "{name}" replaced by `value`.
 std::string Replaced(std::string text, std::string_view name, const std::string& value) {
-  const std::string mark = "{" + std::string(name) + "}";
+  std::string mark = "{";
+  mark.append(name).append("}");
   for (std::size_t at = text.find(mark); at != std::string::npos;
        at = text.find(mark, at + value.size()))
     text.replace(at, mark.size(), value);
