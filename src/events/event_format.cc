@@ -7,9 +7,9 @@
 #include "events/mrk_reader.h"
 #include "events/rinex_reader.h"
 #include "events/table_reader.h"
-#include "output/text_escape.h"
 #include "stamps/label.h"
 #include "stamps/stamp.h"
+#include "text/utf8.h"
 
 namespace epochsieve {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/group.h"
+#include "log/group.h"
 #include "stamps/timestamp_index.h"
 
 namespace epochsieve {

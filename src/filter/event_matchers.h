@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "filter/filter.h"
-#include "filter/group.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
+#include "log/group.h"
 #include "stamps/fine_moment.h"
 #include "stamps/timestamp_index.h"
 

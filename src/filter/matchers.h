@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "filter/closest_groups.h"
-#include "filter/group.h"
 #include "filter/records.h"
+#include "log/group.h"
 #include "stamps/timestamp_index.h"
 #include "stamps/timestamp_list.h"
 

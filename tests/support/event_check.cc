@@ -13,7 +13,7 @@
 #include "events/event_file.h"
 #include "events/event_format.h"
 #include "events/photos.h"
-#include "filter/group.h"
+#include "log/group.h"
 #include "plain_scan.h"
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
