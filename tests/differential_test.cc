@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/group.h"
 #include "filter/matchers.h"
 #include "filter/values.h"
+#include "log/group.h"
 #include "plain_scan.h"
 #include "stamps/stamp.h"
 #include "stamps/stamp_index.h"

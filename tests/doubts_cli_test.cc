@@ -3,7 +3,10 @@
 // input files swapped, records interpolated across an outage; and the window
 // that interpolation takes from the log when none is given. The real
 // executable runs on files in a temporary folder (see cli_helpers.h); the
-// exit status and every byte of the messages are checked.
+// exit status and every byte of the messages are checked. The runs of small
+// files written out (the spans of the files, --min-matched, the options' bad
+// values) are rows of tests/cli/doubts.txt (tests/cli_rows_test.cc); these
+// need code: generated logs, runs compared, the example files.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,6 @@
 namespace epochsieve {
 namespace {
 
-const std::string kUsage = "Epochsieve [pos file] [timestamp file] [output file]\n";
 const std::string kWarning = "Epochsieve: warning: ";
 
 // A moment of 2015/12/14 (or of `date`) as a stamp, from milliseconds of the
@@ -341,161 +343,9 @@ TEST_F(Doubts, AnOutageBridgedIsCountedAndMaxGapLeavesItsEventsUnmatched) {
   EXPECT_EQ(two.err, "");
 }
 
-TEST_F(Doubts, TheSpansAreWordedForWhatEachFileHolds) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("bare.pos"),
-            "2021/03/14 23:59:59.000 1 2 3\n2021/03/15 00:00:00.000 1 2 3\n"
-            "2021/03/15 00:00:01.000 1 2 3\n");
-  WriteFile(Path("one.pos"), "2021/03/14 08:15:31.000 1 2 3\n");
-  WriteFile(Path("header.pos"), kHeader);
-  WriteFile(Path("unreadable.pos"), "2021/03/14 08:15:xx.000 1 2 3\n");
-  WriteFile(Path("later.txt"), "2021/03/14 09:00:00.000\n2021/03/14 09:00:01.500\n");
-  WriteFile(Path("earlier.txt"), "2021/03/13 12:00:00.000\n2021/03/14 23:00:00.000\n");
-  WriteFile(Path("between.txt"),
-            "2021/03/14 08:15:30.000\n2021/03/14 08:15:30.500\n2021/03/14 08:15:31.000\n"
-            "2021/03/14 08:15:31.500\n");
-  WriteFile(Path("half.txt"), "2021/03/14 08:15:30.000\n2021/03/14 08:15:31.000\n");
-  WriteFile(Path("midnight.txt"),
-            "2021/03/14 23:59:59.500\n2021/03/15 00:00:00.500\n2021/03/15 00:00:00.000\n");
-  WriteFile(Path("none.txt"), "time\n");
-  WriteFile(Path("empty.txt"), "");
-  const std::string no_group = ": no line holds a date and time such as 2021/03/14 08:15:30.123\n";
-  const Row rows[] = {
-      {"no overlap, the log's header naming its scale",
-       {"a.pos", "later.txt", "out.txt"},
-       0,
-       kWarning + "0 of 2 events matched: events 2021/03/14 09:00:00.000 to 09:00:01.500, log "
-                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"},
-      {"no overlap, across days, a log without a header",
-       {"bare.pos", "earlier.txt", "out.txt"},
-       0,
-       kWarning + "0 of 2 events matched: events 2021/03/13 12:00:00.000 to 2021/03/14 "
-                  "23:00:00.000, log 2021/03/14 23:59:59.000 to 2021/03/15 00:00:01.000\n"},
-      {"overlap with few matches, the window as wide as the interval",
-       {"a.pos", "between.txt", "out.txt"},
-       0,
-       kWarning + "1 of 4 events matched: events 2021/03/14 08:15:30.000 to 08:15:31.500, log "
-                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST); epochs 0.1 s apart, window "
-                  "0.1 s\n"},
-      {"overlap with few matches, the window narrower than the interval, across midnight",
-       {"bare.pos", "midnight.txt", "out.txt"},
-       0,
-       kWarning + "1 of 3 events matched: events 2021/03/14 23:59:59.500 to 2021/03/15 "
-                  "00:00:00.500, log 2021/03/14 23:59:59.000 to 2021/03/15 00:00:01.000; epochs "
-                  "1 s apart, window 0.1 s: try --interpolate --tolerance 1\n"},
-      {"overlap with a log of one epoch, which has no interval",
-       {"--tolerance", "0.2", "one.pos", "between.txt", "out.txt"},
-       0,
-       kWarning + "1 of 4 events matched: events 2021/03/14 08:15:30.000 to 08:15:31.500, log "
-                  "2021/03/14 08:15:31.000; window 0.2 s\n"},
-      {"half of them matched: silent", {"a.pos", "half.txt", "out.txt"}, 0, ""},
-      {"an empty log: its own warning says it",
-       {"header.pos", "between.txt", "out.txt"},
-       0,
-       kWarning + "header.pos" + no_group},
-      {"a log of unreadable epochs: their warnings say it",
-       {"unreadable.pos", "between.txt", "out.txt"},
-       0,
-       kWarning + "unreadable.pos:1: cannot read time stamp '2021/03/14 08:15:xx.000'\n"},
-      {"no readable event: its own warning says it",
-       {"a.pos", "none.txt", "out.txt"},
-       0,
-       kWarning + "none.txt:1: cannot read time stamp 'time'\n" + kWarning +
-           "none.txt: no line holds a readable time stamp\n"},
-      {"no event at all: silent", {"a.pos", "empty.txt", "out.txt"}, 0, ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Result result = Run(row.arguments);
-    EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.err, Text(row.err));
-  }
-}
-
-TEST_F(Doubts, MinMatchedEndsARunWithStatusThreeOnceEverythingIsWritten) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
-  WriteFile(Path("half.txt"), "2021/03/14 08:15:30.000\n2021/03/14 09:00:00.000\n");
-  WriteFile(Path("empty.txt"), "");
-  const Row rows[] = {
-      {"a clean run", {"--min-matched", "100", "a.pos", "t.txt", "out.txt"}, 0, ""},
-      {"exactly as many as asked for",
-       {"--min-matched", "50", "a.pos", "half.txt", "out.txt"},
-       0,
-       ""},
-      {"a hair fewer",
-       {"--min-matched=50.001", "--unmatched", "missed.txt", "a.pos", "half.txt", "out.txt"},
-       3,
-       "Epochsieve: 1 of 2 events matched, fewer than the 50.001% that --min-matched asks for\n"},
-      {"nothing matched: the warning, the summary, then the reason for the status",
-       {"--min-matched", "0.5", "--summary", "--offset", "3600", "a.pos", "t.txt", "out.txt"},
-       3,
-       kWarning + "0 of 2 events matched: events 2021/03/14 09:15:30.000 to 09:15:32.000, log "
-                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"
-                  "Epochsieve: 5 pos lines, 2 stamps listed, 0 records written, 2 stamps "
-                  "unmatched, 0 unreadable stamps\n"
-                  "Epochsieve: 0 of 2 events matched, fewer than the 0.5% that --min-matched "
-                  "asks for\n"},
-      {"no event at all is none matched",
-       {"--min-matched", "1", "a.pos", "empty.txt", "out.txt"},
-       3,
-       "Epochsieve: 0 of 0 events matched, fewer than the 1% that --min-matched asks for\n"},
-      {"0 asks for nothing",
-       {"--min-matched", "0", "--offset", "3600", "a.pos", "t.txt", "out.txt"},
-       0,
-       kWarning + "0 of 2 events matched: events 2021/03/14 09:15:30.000 to 09:15:32.000, log "
-                  "2021/03/14 08:15:30.000 to 08:15:32.000 (GPST)\n"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    WriteFile(Path("out.txt"), kPrecious);
-    const Result result = Run(row.arguments);
-    EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.err, Text(row.err));
-  }
-  // Status 3 comes after the records and the unmatched stamps are written.
-  WriteFile(Path("out.txt"), kPrecious);
-  const Result below =
-      Run({"--min-matched", "60", "--unmatched", "missed.txt", "a.pos", "half.txt", "out.txt"});
-  EXPECT_EQ(below.status, 3);
-  EXPECT_EQ(ReadFile(Path("out.txt")), Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"));
-  EXPECT_EQ(ReadFile(Path("missed.txt")), Text("2021/03/14 09:00:00.000\n"));
-  // A run that fails on a file still ends with status 2.
-  const Result failed = Run({"--min-matched", "60", "a.pos", "half.txt", "no/such/out.txt"});
-  EXPECT_EQ(failed.status, 2);
-}
-
-// The bad values themselves are rows of the parser's table (run_test.cc).
-TEST_F(Doubts, TheNewOptionsAreUsageErrorsAndNamedInTheHelp) {
-  WriteFile(Path("a.pos"), kPos);
-  WriteFile(Path("t.txt"), kStamps);
-  const Row rows[] = {
-      {"a gap of 0",
-       {"--interpolate", "--max-gap", "0"},
-       1,
-       "bad value '0' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
-       "86400\n"},
-      {"a gap without interpolation",
-       {"--max-gap", "2"},
-       1,
-       "option '--max-gap' needs '--interpolate'\n"},
-      {"a percent sign",
-       {"--min-matched", "90%"},
-       1,
-       "bad value '90%' for option '--min-matched': a percentage from 0 to 100 such as 90 or "
-       "99.5\n"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    WriteFile(Path("out.txt"), kPrecious);
-    std::vector<std::string> arguments = row.arguments;
-    arguments.insert(arguments.end(), {"a.pos", "t.txt", "out.txt"});
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Text("Epochsieve: " + row.err + kUsage));
-    EXPECT_EQ(ReadFile(Path("out.txt")), kPrecious);
-  }
+// Their bad values are rows of tests/cli/doubts.txt and of the parser's table
+// (run_test.cc).
+TEST_F(Doubts, TheNewOptionsAreNamedInTheHelp) {
   // Both options are named in the help, and so is the status of their own.
   const Result help = Run({"--help"});
   for (const char* part : {"--max-gap SECONDS", "--min-matched PERCENT", "3 fewer events"}) {

@@ -1,8 +1,10 @@
-// --format through the real executable: each format's file as a whole for
-// the awkward cases, fed to the program that reads it (exiftool on small
-// JPEG files, GDAL's ogrinfo, Python's csv and json modules); the records
-// unchanged without it; the events a format leaves out; a log whose header
-// names no coordinates.
+// --format through the real executable: the awkward cases in each format's
+// file fed to the program that reads it (exiftool on small JPEG files, GDAL's
+// ogrinfo, Python's csv and json modules) and the records unchanged without
+// it. Each format's file as a whole, the events a format leaves out, an
+// interpolated record's moment, the logs of other forms and a log whose
+// header names no coordinates are rows of tests/cli/formats.txt
+// (tests/cli_rows_test.cc).
 //
 // A reader that is missing skips its test, but not in CI (CI set in the
 // environment).
@@ -65,13 +67,6 @@ const std::vector<Expected> kExpected = {
     {"IMG_0005.JPG", true, 51.477928, -0.001545, 45.9, "2021-03-14T23:59:52.000Z"},
 };
 
-// The warning of every exiftool file.
-std::string EllipsoidalWarning(const std::string& name) {
-  return "Epochsieve: warning: " + name +
-         ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as EXIF has "
-         "it: off by the geoid's height, tens of metres in places\n";
-}
-
 class FormatCli : public Cli {
  protected:
   // Runs a shell command in the temporary folder.
@@ -98,70 +93,6 @@ class FormatCli : public Cli {
     return result.err;
   }
 };
-
-// What each format writes of the awkward cases, and the warnings.
-struct FormatRow {
-  const char* format;
-  std::string file;
-  std::string err;
-};
-
-TEST_F(FormatCli, EachFormatWritesTheAwkwardCases) {
-  const std::string no_label =
-      "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:32.000' left out of "
-      "the %s file: the event has no label\n";
-  const auto left_out = [&](const std::string& format) {
-    std::string text = no_label;
-    text.replace(text.find("%s"), 2, format);
-    return text;
-  };
-  const FormatRow rows[] = {
-      {"odm",
-       "EPSG:4326\n"
-       "IMG_0005.JPG -0.001545000 51.477928000 45.9000 0 0 0 0.0050 0.0100\n",
-       "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:30.000 DSC "
-       "0001.JPG' left out of the odm file: the name holds white space\n"
-       "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:31.000 " ZURICH
-       "' left out of the odm file: the name holds white space\n" +
-           left_out("odm")},
-      {"exiftool",
-       "SourceFile,GPSLatitude,GPSLatitudeRef,GPSLongitude,GPSLongitudeRef,GPSAltitude,"
-       "GPSAltitudeRef,GPSDateStamp,GPSTimeStamp\n"
-       "DSC 0001.JPG,34.603722123,S,58.381592456,W,12.3456,1,2021:03:14,08:15:12.000\n"
-       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",47.376886789,N,8.541694123,E,408.1234,0,2021:03:14,"
-       "08:15:13.000\n"
-       "IMG_0005.JPG,51.477928000,N,0.001545000,W,45.9000,0,2021:03:14,23:59:52.000\n",
-       left_out("exiftool") + EllipsoidalWarning("out")},
-      {"metashape",
-       "#CoordinateSystem: WGS 84 (EPSG::4326)\n"
-       "#Label,Longitude,Latitude,Altitude,Accuracy_X,Accuracy_Y,Accuracy_Z\n"
-       "DSC 0001.JPG,-58.381592456,-34.603722123,-12.3456,0.0040,0.0030,0.0100\n"
-       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",8.541694123,47.376886789,408.1234,0.0400,0.0300,"
-       "0.0500\n"
-       "IMG_0005.JPG,-0.001545000,51.477928000,45.9000,0.0040,0.0030,0.0100\n",
-       left_out("metashape")},
-      {"pix4d",
-       "DSC 0001.JPG,-34.603722123,-58.381592456,-12.3456,0,0,0,0.0050,0.0100\n"
-       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",47.376886789,8.541694123,408.1234,0,0,0,0.0500,"
-       "0.0500\n"
-       "IMG_0005.JPG,51.477928000,-0.001545000,45.9000,0,0,0,0.0050,0.0100\n",
-       left_out("pix4d")},
-      {"csv",
-       "name,time(GPST),latitude,longitude,height\n"
-       "DSC 0001.JPG,2021/03/14 08:15:30.000,-34.603722123,-58.381592456,-12.3456\n"
-       "\"a,b \"\"Z\xc3\xbcrich\"\" & 1.jpg\",2021/03/14 08:15:31.000,47.376886789,8.541694123,"
-       "408.1234\n"
-       "2021/03/14 08:15:32.000,2021/03/14 08:15:32.000,35.100000000,139.100000000,45.1000\n"
-       "IMG_0005.JPG,2021/03/15 00:00:10.000,51.477928000,-0.001545000,45.9000\n",
-       ""},
-  };
-  for (const FormatRow& row : rows) {
-    SCOPED_TRACE(row.format);
-    const std::string err = WriteAwkward(row.format, "out");
-    EXPECT_EQ(ReadFile(Path("out")), Text(row.file));
-    EXPECT_EQ(err, row.err);
-  }
-}
 
 TEST_F(FormatCli, RecordsAreWrittenAsBeforeWithoutAFormatOrWithRecords) {
   for (const std::vector<std::string>& mode : {std::vector<std::string>{},
@@ -195,64 +126,6 @@ TEST_F(FormatCli, RecordsAreWrittenAsBeforeWithoutAFormatOrWithRecords) {
                 std::string(IsWindowsTextMode() ? "\r" : ""));
 }
 
-TEST_F(FormatCli, AnUnknownFormatIsAUsageError) {
-  WriteInputs(kAwkwardPos, kAwkwardEvents);
-  for (const std::string name : {"geo", "ODM", "", "records "}) {
-    SCOPED_TRACE(name);
-    const Result result = Run({"--format", name, "a.pos", "t.txt", "out"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Epochsieve: bad value '" + name +
-                              "' for option '--format': records, odm, exiftool, metashape, "
-                              "pix4d, csv, geojson, kml\n"
-                              "Epochsieve [pos file] [timestamp file] [output file]\n");
-    EXPECT_FALSE(std::filesystem::exists(Path("out")));
-  }
-}
-
-// A list without labels gives ten warnings in full and a count of the rest,
-// as odd stamps do, not a line for every photo.
-TEST_F(FormatCli, EventsLeftOutAreToldTenInFullAndTheRestCounted) {
-  std::string pos = "%  GPST  latitude(deg) longitude(deg)  height(m)\n";
-  std::string events;
-  for (int second = 10; second < 24; ++second) {
-    const std::string stamp = "2021/03/14 08:15:" + std::to_string(second) + ".000";
-    pos += stamp + " 35.1 139.1 45.1\n";
-    events += stamp + "\n";
-  }
-  WriteInputs(pos, events);
-  const Result result = Run({"--format", "odm", "a.pos", "t.txt", "geo.txt"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  std::string expected;
-  for (int second = 10; second < 20; ++second) {
-    expected += "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:" +
-                std::to_string(second) + ".000' left out of the odm file: the event has no label\n";
-  }
-  expected +=
-      "Epochsieve: warning: timestamp file 't.txt': 4 more events left out of the odm file\n";
-  EXPECT_EQ(result.err, expected);
-  EXPECT_EQ(ReadFile(Path("geo.txt")), "EPSG:4326\n");
-}
-
-TEST_F(FormatCli, TheSummaryCountsTheEventsLeftOut) {
-  WriteAwkward("odm", "geo.txt");
-  WriteInputs(kAwkwardPos, kAwkwardEvents);
-  for (const std::string mode : {"--nearest", "--interpolate", "--threads"}) {
-    std::vector<std::string> arguments = {"--format", "odm", "--summary", mode};
-    if (mode == "--threads") arguments.push_back("4");
-    arguments.insert(arguments.end(), {"a.pos", "t.txt", "geo.txt"});
-    const Result result = Run(arguments);
-    ASSERT_EQ(result.status, 0) << result.err;
-    // Interpolation without --tolerance takes the log's epoch interval.
-    const std::string window =
-        mode == "--interpolate" ? ", window 1 s (the log's epoch interval)" : "";
-    EXPECT_EQ(Lines(result.err).back(),
-              "Epochsieve: 6 pos lines, 4 stamps listed, 1 records written, 0 stamps unmatched, "
-              "0 unreadable stamps, 3 left out" +
-                  window);
-    EXPECT_EQ(Lines(ReadFile(Path("geo.txt"))).size(), 2u);
-  }
-}
-
 TEST_F(FormatCli, TheBeginningAndTheEndAreWrittenWithoutARecord) {
   WriteInputs(kAwkwardPos, "2020/01/01 00:00:00.000 far.jpg\n");
   const Result geojson =
@@ -279,8 +152,10 @@ TEST_F(FormatCli, ExiftoolWritesTheGpsTagsOfThePhotos) {
   REQUIRE_READER("exiftool");
   ASSERT_EQ(WriteAwkward("exiftool", "gps.csv"),
             "Epochsieve: warning: timestamp file 't.txt': event '2021/03/14 08:15:32.000' left "
-            "out of the exiftool file: the event has no label\n" +
-                EllipsoidalWarning("gps.csv"));
+            "out of the exiftool file: the event has no label\n"
+            "Epochsieve: warning: gps.csv: GPSAltitude is the height above the WGS84 ellipsoid, "
+            "not above sea level as EXIF has it: off by the geoid's height, tens of metres in "
+            "places\n");
   std::filesystem::create_directories(Path("photos"));
   for (const Expected& expected : kExpected) {
     if (expected.is_labelled) WriteFile(Path("photos") / expected.name, TinyJpeg());
@@ -422,98 +297,6 @@ TEST_F(FormatCli, PythonReadsTheCsvFilesAndTheGeojson) {
     EXPECT_NEAR(Number(fields[4]), expected.height, kMetreTolerance);
   }
   EXPECT_EQ(Split(lines[1], '|')[5], "2");
-}
-
-TEST_F(FormatCli, InterpolatedRecordsTakeTheEventsMoment) {
-  WriteInputs(kAwkwardPos, "2021/03/14 08:15:30.250 half.jpg\n");
-  const Result result =
-      Run({"--format", "exiftool", "--interpolate", "--tolerance", "1", "a.pos", "t.txt", "o"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> lines = Lines(ReadFile(Path("o")));
-  ASSERT_EQ(lines.size(), 2u);
-  const std::vector<std::string> fields = Split(lines[1], ',');
-  ASSERT_EQ(fields.size(), 9u);
-  EXPECT_EQ(fields[0], "half.jpg");
-  EXPECT_NEAR(Number(fields[1]), 34.603722123 - 0.25 * (34.603722123 + 47.376886789), 1e-8);
-  // A quarter of the way from the southern epoch to the northern one.
-  EXPECT_EQ(fields[2], "S");
-  EXPECT_EQ(fields[8].substr(0, 12), "08:15:12.250");
-}
-
-// Logs in other forms: the UTC time of a GPS week, positions from ECEF,
-// the names of an open range of values.
-struct LogFormRow {
-  std::string pos;
-  std::vector<std::string> arguments;
-  std::string file;
-};
-
-TEST_F(FormatCli, EveryLogFormGivesTimesAndPositions) {
-  const std::string week_log =
-      "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns\n"
-      "2148 0.000   -33.8 -70.6 -12.3 1 9\n"
-      "2148 1.000   -33.9 -70.7 -12.4 2 8\n";
-  const std::string ecef_log =
-      "%  UTC    x-ecef(m)      y-ecef(m)      z-ecef(m)   Q  ns   sdx(m)\n"
-      "2021/03/07 00:00:00.000  1113194.9079  -4876123.0000  3985417.0000   1   9   0.01\n";
-  const LogFormRow rows[] = {
-      {week_log,
-       {"--format", "exiftool"},
-       "SourceFile,GPSLatitude,GPSLatitudeRef,GPSLongitude,GPSLongitudeRef,GPSAltitude,"
-       "GPSAltitudeRef,GPSDateStamp,GPSTimeStamp\n"
-       "a.jpg,33.8,S,70.6,W,12.3,1,2021:03:06,23:59:42.000\n"},
-      {week_log,
-       {"--format", "csv", "--values", "2-", "--interpolate", "--tolerance", "1"},
-       "name,time(GPST),longitude,height,Q,ns\n"
-       "a.jpg,2148 0.000,-70.6,-12.3,1,9\n"
-       "b.jpg,2148 0.500,-70.7,-12.4,2,8\n"},
-      {ecef_log,
-       {"--format", "geojson", "--values", "1-"},
-       "{\"type\": \"FeatureCollection\", \"features\": [\n"
-       "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": "
-       "[-77.140046602, 38.735915670, 25451.5377]}, \"properties\": {\"name\": \"a.jpg\", "
-       "\"time\": \"2021-03-07T00:00:00.000Z\", \"latitude\": 38.735915670, \"longitude\": "
-       "-77.140046602, \"height\": 25451.5377, \"Q\": 1, \"ns\": 9, \"sdx\": 0.01}}\n"
-       "]}\n"},
-  };
-  for (const LogFormRow& row : rows) {
-    SCOPED_TRACE(row.arguments[1]);
-    WriteInputs(row.pos, "2021/03/07 00:00:00.000 a.jpg\n2021/03/07 00:00:00.500 b.jpg\n");
-    std::vector<std::string> arguments = row.arguments;
-    arguments.insert(arguments.end(), {"a.pos", "t.txt", "out"});
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(Path("out")), Text(row.file));
-  }
-}
-
-TEST_F(FormatCli, ALogWithoutCoordinatesTakesValuesOneToThree) {
-  const std::string pos =
-      "2021/03/14 08:15:30.000 -34.603722123 -58.381592456 -12.3456 1\n"
-      "2021/03/14 08:15:31.000 47.376886789 8.541694123 408.1234 2\n";
-  WriteInputs(pos, "2021/03/14 08:15:30.000 a.jpg\n2021/03/14 08:15:31.000 b.jpg\n");
-  Result result = Run({"--format", "csv", "--values", "1-4", "a.pos", "t.txt", "o.csv"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err,
-            "Epochsieve: warning: a.pos: the header names no coordinates; values 1 to "
-            "3 are taken as latitude, longitude and height\n");
-  EXPECT_EQ(ReadFile(Path("o.csv")),
-            Text("name,time(GPST),value1,value2,value3,value4\n"
-                 "a.jpg,2021/03/14 08:15:30.000,-34.603722123,-58.381592456,-12.3456,1\n"
-                 "b.jpg,2021/03/14 08:15:31.000,47.376886789,8.541694123,408.1234,2\n"));
-  // A latitude beyond 90 degrees: the values are no position.
-  for (const std::string bad :
-       {"2021/03/14 08:15:31.000 90.5 8.5 408.1\n", "2021/03/14 08:15:31.000 47.3 -180.25 408.1\n",
-        "2021/03/14 08:15:31.000 47.3 8.5\n"}) {
-    SCOPED_TRACE(bad);
-    WriteInputs(pos.substr(0, pos.find('\n') + 1) + bad,
-                "2021/03/14 08:15:30.000 a.jpg\n2021/03/14 08:15:31.000 b.jpg\n");
-    result = Run({"--format", "kml", "a.pos", "t.txt", "o.kml"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(Lines(result.err).back(),
-              "Epochsieve: cannot write positions from pos file 'a.pos': values 1 to 3 of the "
-              "epoch at 2021/03/14 08:15:31.000 are no latitude, longitude and height");
-  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ TEST(ReadOutputFormat, KnowsEachNameInLowerCase) {
   for (const auto& [name, format] : names) {
     EXPECT_EQ(ReadOutputFormat(name), format) << name;
     EXPECT_EQ(OutputFormatName(format), name);
-    EXPECT_NE(OutputFormatNames().find(name), std::string_view::npos) << name;
+    EXPECT_EQ(std::ranges::count(OutputFormatNames(), name), 1) << name;
   }
   for (const std::string_view name :
        {"", "ODM", "Kml", "record", "json", "geo.json", " csv", "csv ", "exif", "pix4D", "txt"}) {

@@ -1,13 +1,14 @@
-// The log as its header says, through the real executable: time scales,
-// GPS week and seconds, positions in degrees from every coordinate form, and
-// the quality of interpolated records.
+// The log as its header says, through the real executable, on generated
+// logs: one flight in every form of the log, headers far longer than the
+// look at the log's start, and epochs enough for workers. The runs on small
+// logs written out (time scales, GPS week and seconds, --geodetic, angles,
+// the quality of interpolated records) are rows of tests/cli/log.txt
+// (tests/cli_rows_test.cc).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -18,8 +19,6 @@
 
 namespace epochsieve {
 namespace {
-
-namespace fs = std::filesystem;
 
 // WGS84, written out here so that the logs are not made by the code they
 // check.
@@ -297,18 +296,6 @@ TEST_F(LogCli, EveryFormOfOneFlightGivesThePhotosTheSamePositionsAndMoments) {
   }
 }
 
-TEST_F(LogCli, TheReadmePhotoExampleOnUtcGivesEachPhotoItsPosition) {
-  // The example log's header names GPS time; in 2021 it ran 18 s ahead of
-  // UTC, and the offset comes on top.
-  const std::string examples = EPOCHSIEVE_EXAMPLES;
-  const Result result =
-      Run({"--time-scale", "utc", "--offset", "-0.017", "--interpolate", "--label", "--values",
-           "1-3,6-8", examples + "/flight.pos", examples + "/photos.txt", "photos.pos"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(ReadFile(Path("photos.pos")), Text(ReadFile(examples + "/photos.expected")));
-}
-
 // A short log on UTC in 2015, when GPS time ran 17 s ahead.
 const std::string kUtcColumns =
     "%  UTC                   latitude(deg) longitude(deg)  height(m)   Q  ns\n";
@@ -318,7 +305,8 @@ const std::string kUtcEpochs =
     "2015/07/10 18:04:05.000   40.086181918 -105.206046414  1575.6555   1  11\n";
 
 TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
-  // Stamps on GPS time against the UTC log: 17 s earlier on its scale.
+  // Stamps on GPS time against the UTC log: 17 s earlier on its scale. A
+  // short header and none are rows of tests/cli/log.txt.
   WriteFile(Path("t.txt"), "2015/07/10 18:04:20.000 A\n2015/07/10 18:04:22.050 B\n");
   const std::string records =
       "2015/07/10 18:04:03.000 40.086179918 -105.206044414 1575.6355 A\n"
@@ -338,7 +326,6 @@ TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
     std::string err;
   };
   const Case cases[] = {
-      {"a short header", kUtcColumns + kUtcEpochs, records, ""},
       {"a header of 300 kB", comments + kUtcColumns + kUtcEpochs, records, ""},
       // On GPS time, the stamps are 17 s after every epoch. The account of
       // the log's moments at the end names the scale of the column line that
@@ -347,10 +334,6 @@ TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
        "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"
        "Epochsieve: warning: 0 of 2 events matched: events 2015/07/10 18:04:20.000 to "
        "18:04:22.050, log 2015/07/10 18:04:03.000 to 18:04:05.000 (UTC)\n"},
-      {"no header: the first line is an epoch", kUtcEpochs, "",
-       "Epochsieve: warning: a.pos: the header names no time scale; the log is taken as GPST\n"
-       "Epochsieve: warning: 0 of 2 events matched: events 2015/07/10 18:04:20.000 to "
-       "18:04:22.050, log 2015/07/10 18:04:03.000 to 18:04:05.000\n"},
   };
   for (const Case& c : cases) {
     WriteFile(Path("a.pos"), c.log);
@@ -382,315 +365,6 @@ TEST_F(LogCli, TheHeaderIsReadFromAFileAndAPipeAlikeAndNothingOfTheLogIsLost) {
                                    " stamps unmatched, 0 unreadable stamps\n"));
       }
     }
-  }
-}
-
-TEST_F(LogCli, LinesOfGpsWeekAndSecondsAreEpochsWithoutAnyOption) {
-  // 2021/03/14 08:15:30 GPS time is second 29730 of week 2149.
-  WriteFile(Path("w.pos"),
-            "2149 29730.000 35.100 139.100 45.100 1 10\n"
-            "2149 29730.100 35.200 139.200 45.200 2 9\n"
-            "  2149   29731.5 35.300 139.300 45.300 1 10\n"
-            "2149 604800.000 35.400 139.400 45.400 1 10\n"
-            "02149 29732.000 35.500 139.500 45.500 1 10\n");
-  WriteFile(Path("t.txt"),
-            "2021/03/14 08:15:30.080\n2021/03/14 08:15:31.480\n2021/03/14 08:15:32.000\n");
-  struct Case {
-    std::vector<std::string> options;
-    std::string records;
-    std::string err;
-  };
-  const Case cases[] = {
-      // The first group inside the window, as ever; the line's own week and
-      // seconds.
-      {{}, "2149 29730.000 35.100 139.100 45.100\n2149 29731.5 35.300 139.300 45.300\n", ""},
-      {{"--nearest", "--values", "1,4-5"},
-       "2149 29730.100 35.200 2 9\n2149 29731.5 35.300 1 10\n",
-       ""},
-      {{"--interpolate", "--tolerance", "1.5", "--values", "1-5"},
-       // No header names Q and ns: the nearer epoch's. The epochs' moments
-       // tell the usual interval and the gap bridged, as dates' do.
-       "2149 29730.080 35.180 139.180 45.180 2 9\n2149 29731.480 35.299 139.299 45.299 1 10\n",
-       "Epochsieve: warning: 1 event interpolated across a gap of 1.4 s; epochs are 0.1 s "
-       "apart\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> arguments = c.options;
-    arguments.insert(arguments.end(), {"w.pos", "t.txt", "out.txt"});
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, Text(c.err));
-    EXPECT_EQ(ReadFile(Path("out.txt")), Text(c.records)) << arguments[0];
-  }
-}
-
-TEST_F(LogCli, AnInterpolatedRecordTakesTheWorseQualityOfItsEpochsWhereTheHeaderNamesIt) {
-  const std::string epochs =
-      "2021/03/14 08:15:30.000 35.10 139.10 45.10 1 12 0.0021\n"
-      "2021/03/14 08:15:30.100 35.20 139.20 45.20 2 09 0.0031\n"
-      "2021/03/14 08:15:30.200 35.30 139.30 45.30 01 12 0.0041\n";
-  WriteFile(Path("t.txt"),
-            "2021/03/14 08:15:30.020\n2021/03/14 08:15:30.190\n"
-            "2021/03/14 08:15:30.100\n");
-  // On the epoch itself, its values as they stand.
-  const std::string on_epoch = "2021/03/14 08:15:30.100 35.20 139.20 45.20 2 09 0.0031\n";
-  struct Case {
-    const char* what;
-    std::string header;
-    std::string records;
-  };
-  const Case cases[] = {
-      {"Q and ns named", "%  GPST  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)\n",
-       "2021/03/14 08:15:30.020 35.12 139.12 45.12 2 09 0.0023\n"
-       "2021/03/14 08:15:30.190 35.29 139.29 45.29 2 09 0.0040\n" +
-           on_epoch},
-      // The fourth value is ns, the fifth Q here.
-      {"named in other places, with coordinates of another form",
-       "%  UTC  x-ecef(m) y-ecef(m) z-ecef(m) ns Q sdx(m)\n",
-       "2021/03/14 08:15:30.020 35.12 139.12 45.12 1 12 0.0023\n"
-       "2021/03/14 08:15:30.190 35.29 139.29 45.29 01 12 0.0040\n" +
-           on_epoch},
-      {"not named: the nearer epoch's, as before", "% program   : RTKPOST ver.2.4.3\n",
-       "2021/03/14 08:15:30.020 35.12 139.12 45.12 1 12 0.0023\n"
-       "2021/03/14 08:15:30.190 35.29 139.29 45.29 01 12 0.0040\n" +
-           on_epoch},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteFile(Path("a.pos"), c.header + epochs);
-    const Result result = Run({"--interpolate", "--values", "1-6", "a.pos", "t.txt", "-"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, Text(c.records));
-  }
-}
-
-TEST_F(LogCli, ATimeScaleIsGpstUtcOrALocalClockInAnyCase) {
-  WriteFile(Path("a.pos"), kUtcColumns + kUtcEpochs);
-  struct Case {
-    const char* scale;
-    const char* stamp;  // the listed stamp that lands on 18:04:04 UTC
-  };
-  const Case good[] = {
-      {"gpst", "2015/07/10 18:04:21.000"},      {"GPST", "2015/07/10 18:04:21.000"},
-      {"utc", "2015/07/10 18:04:04.000"},       {"Utc", "2015/07/10 18:04:04.000"},
-      {"utc+09:00", "2015/07/11 03:04:04.000"}, {"UTC-03:30", "2015/07/10 14:34:04.000"},
-      {"utc+14:00", "2015/07/11 08:04:04.000"}, {"utc-00:00", "2015/07/10 18:04:04.000"},
-  };
-  for (const Case& c : good) {
-    SCOPED_TRACE(c.scale);
-    WriteFile(Path("t.txt"), std::string(c.stamp) + "\n");
-    const Result result = Run({"--time-scale", c.scale, "a.pos", "t.txt", "-"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, Text("2015/07/10 18:04:04.000 40.086180918 -105.206045414 1575.6455\n"));
-  }
-  for (const char* scale : {"tai", "gps", "utc+9", "utc+09", "utc+0900", "utc+09:60", "utc+14:01",
-                            "utc 09:00", "utc+-9:00", "", "JST", "utc+09:00 "}) {
-    SCOPED_TRACE(scale);
-    const Result result = Run({"--time-scale", scale, "a.pos", "t.txt", "out.txt"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              Text("Epochsieve: bad value '" + std::string(scale) +
-                   "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to "
-                   "14:00\nEpochsieve [pos file] [timestamp file] [output file]\n"));
-    EXPECT_FALSE(fs::exists(Path("out.txt")));
-  }
-  const Result missing = Run({"a.pos", "t.txt", "out.txt", "--time-scale"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, Text("Epochsieve: option '--time-scale' needs a value\n"
-                              "Epochsieve [pos file] [timestamp file] [output file]\n"));
-}
-
-TEST_F(LogCli, ALogOnJapanTimeTakesStampsOnUtcNineHoursLater) {
-  WriteFile(Path("a.pos"),
-            "%  JST  latitude(deg) longitude(deg)  height(m)\n"
-            "2021/03/15 08:00:00.000 35.10 139.10 45.10\n"
-            "2021/03/15 08:00:00.100 35.20 139.20 45.20\n");
-  WriteFile(Path("t.txt"), "2021/03/14 23:00:00.010\n");
-  const Result result = Run({"--time-scale", "utc", "--interpolate", "a.pos", "t.txt", "-"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  // The record's moment is on the log's scale.
-  EXPECT_EQ(result.out, Text("2021/03/15 08:00:00.010 35.11 139.11 45.11\n"));
-}
-
-TEST_F(LogCli, ATimeScaleForALogWhoseHeaderNamesNoneWarnsOnceAndTakesGpst) {
-  WriteFile(Path("a.pos"),
-            "% a header without a column line\n"
-            "2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
-            "2021/03/14 08:15:31.000 35.2 139.2 45.2\n");
-  // On UTC, 18 s behind GPS time in 2021.
-  WriteFile(Path("t.txt"), "2021/03/14 08:15:12.000\n2021/03/14 08:15:13.000\n");
-  const Result result = Run({"--time-scale", "utc", "a.pos", "t.txt", "-"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, Text("Epochsieve: warning: a.pos: the header names no time scale; the "
-                             "log is taken as GPST\n"));
-  EXPECT_EQ(result.out, Text("2021/03/14 08:15:30.000 35.1 139.1 45.1\n"
-                             "2021/03/14 08:15:31.000 35.2 139.2 45.2\n"));
-  // Without --time-scale, not a word.
-  const Result plain = Run({"a.pos", "t.txt", "-"});
-  EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.err, Text("Epochsieve: warning: 0 of 2 events matched: events 2021/03/14 "
-                            "08:15:12.000 to 08:15:13.000, log 2021/03/14 08:15:30.000 to "
-                            "08:15:31.000\n"));
-  EXPECT_EQ(plain.out, "");
-}
-
-TEST_F(LogCli, GeodeticNeedsCoordinatesThatTheHeaderNamesBeforeAnyOutputIsOpened) {
-  WriteFile(Path("t.txt"), "2021/03/14 08:15:30.000\n");
-  const std::string epoch = "2021/03/14 08:15:30.000 1.0 2.0 3.0\n";
-  struct Case {
-    const char* what;
-    std::string log;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"no header", epoch, "its header names no coordinates"},
-      {"a header without a column line", "% program : x\n" + epoch,
-       "its header names no coordinates"},
-      {"columns of no known form", "%  GPST  a(m) b(m) c(m)\n" + epoch,
-       "its header names no coordinates"},
-      {"latitude in two units", "%  GPST  latitude(deg) longitude(d'\") height(m)\n" + epoch,
-       "its header names no coordinates"},
-      {"a column line after the first epoch", epoch + "%  GPST  x-ecef(m) y-ecef(m) z-ecef(m)\n",
-       "its header names no coordinates"},
-      {"a baseline without its reference",
-       "%  GPST  e-baseline(m) n-baseline(m) u-baseline(m)\n" + epoch,
-       "its header gives no reference position for the baseline"},
-      {"a reference in ECEF",
-       "% ref pos   : -1288157.4940 -4720818.0230  4079732.1870\n"
-       "%  GPST  e-baseline(m) n-baseline(m) u-baseline(m)\n" +
-           epoch,
-       "its header gives no reference position for the baseline"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteFile(Path("a.pos"), c.log);
-    WriteFile(Path("kept.txt"), kPrecious);
-    fs::remove(Path("new.txt"));
-    const Result result =
-        Run({"--geodetic", "--unmatched", "new.txt", "a.pos", "t.txt", "kept.txt"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, Text("Epochsieve: cannot give positions in degrees from pos file "
-                               "'a.pos': " +
-                               std::string(c.reason) + "\n"));
-    EXPECT_EQ(ReadFile(Path("kept.txt")), kPrecious);
-    EXPECT_FALSE(fs::exists(Path("new.txt")));
-  }
-  // Missing inputs are named first, as ever.
-  const Result missing = Run({"--geodetic", "no.pos", "t.txt", "kept.txt"});
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err,
-            Text("Epochsieve: cannot open pos file 'no.pos': No such file or directory\n"));
-}
-
-TEST_F(LogCli, GeodeticValuesAreCountedAfterTheConversion) {
-  WriteFile(Path("dms.pos"),
-            "%  GPST   latitude(d'\") longitude(d'\")  height(m)   Q  ns   sdn(m)\n"
-            "2015/07/10 18:04:07.000   40 05 10.24770 -105 12 21.75989  1575.6355   1  10   "
-            "0.0032\n"
-            "2015/07/10 18:04:08.000   -0 30 00.00000 -000 00 36.00000    -12.5000   2   9   "
-            "0.0042\n");
-  WriteFile(Path("degrees.pos"),
-            "%  GPST   latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)\n"
-            "2015/07/10 18:04:07.000   40.0861799 -105.206044414  1575.6   1  10   0.0032\n");
-  WriteFile(Path("t.txt"), "2015/07/10 18:04:07.000\n2015/07/10 18:04:08.000\n");
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string records;
-  };
-  const Case cases[] = {
-      {{"--geodetic", "dms.pos"},
-       "2015/07/10 18:04:07.000 40.086179917 -105.206044414 1575.6355\n"
-       "2015/07/10 18:04:08.000 -0.500000000 -0.010000000 -12.5000\n"},
-      {{"--geodetic", "--values", "4-", "dms.pos"},
-       "2015/07/10 18:04:07.000 1 10 0.0032\n2015/07/10 18:04:08.000 2 9 0.0042\n"},
-      {{"--geodetic", "--values", "3,1", "dms.pos"},
-       "2015/07/10 18:04:07.000 1575.6355 40.086179917\n"
-       "2015/07/10 18:04:08.000 -12.5000 -0.500000000\n"},
-      // Without it, every token counts, as ever.
-      {{"--values", "4-", "dms.pos"},
-       "2015/07/10 18:04:07.000 -105 12 21.75989 1575.6355 1 10 0.0032\n"
-       "2015/07/10 18:04:08.000 -000 00 36.00000 -12.5000 2 9 0.0042\n"},
-      // Degrees stand as they are.
-      {{"--geodetic", "--values", "1-4", "degrees.pos"},
-       "2015/07/10 18:04:07.000 40.0861799 -105.206044414 1575.6 1\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> arguments = c.arguments;
-    arguments.insert(arguments.end(), {"t.txt", "-"});
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.status, 0) << arguments[1];
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, Text(c.records)) << arguments[1] << " " << arguments[2];
-  }
-}
-
-TEST_F(LogCli, AnAngleWhoseMinuteOrDegreeRollsOverIsInterpolatedWhole) {
-  const std::string columns =
-      "%  GPST                  latitude(d'\") longitude(d'\")  height(m)   Q  ns\n";
-  WriteFile(Path("minute.pos"),
-            columns +
-                "2015/07/10 18:04:07.000   40 05 59.99000 -105 12 21.75989  1575.6355   1  10\n"
-                "2015/07/10 18:04:08.000   40 06 00.01000 -105 12 21.75989  1575.6355   1  10\n");
-  WriteFile(Path("degree.pos"),
-            columns +
-                "2015/07/10 18:04:07.000   40 59 59.99000 -105 59 59.99000  1575.6355   1  10\n"
-                "2015/07/10 18:04:08.000   41 00 00.01000 -106 00 00.03000  1575.6355   2   9\n");
-  WriteFile(Path("same.pos"),
-            columns +
-                "2015/07/10 18:04:07.000   40 05 10.99000 -105 12 21.75989  1575.6355   1  10\n"
-                "2015/07/10 18:04:08.000   40 05 11.01000 -105 12 22.75989  1575.6355   1  10\n");
-  WriteFile(Path("t.txt"), "2015/07/10 18:04:07.500\n");
-  WriteFile(Path("quarter.txt"), "2015/07/10 18:04:07.250\n");
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string records;
-  };
-  const Case cases[] = {
-      {{"minute.pos", "t.txt"}, "2015/07/10 18:04:07.500 40 06 00.00000\n"},
-      {{"--values", "1-9", "degree.pos", "t.txt"},
-       "2015/07/10 18:04:07.500 41 00 00.00000 -106 00 00.01000 1575.6355 2 9\n"},
-      {{"--values", "1-6", "degree.pos", "quarter.txt"},
-       "2015/07/10 18:04:07.250 40 59 59.99500 -106 00 00.00000\n"},
-      // A value alone is the same as among all of them.
-      {{"--values", "2,4", "degree.pos", "t.txt"}, "2015/07/10 18:04:07.500 00 -106\n"},
-      {{"--geodetic", "minute.pos", "t.txt"},
-       "2015/07/10 18:04:07.500 40.100000000 -105.206044414 1575.6355\n"},
-      // The same degrees and minutes: token by token, as ever.
-      {{"--values", "1-7", "same.pos", "t.txt"},
-       "2015/07/10 18:04:07.500 40 05 11.00000 -105 12 22.25989 1575.6355\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> arguments = c.arguments;
-    arguments.insert(arguments.begin(), "--interpolate");
-    arguments.push_back("-");
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.status, 0) << arguments[1];
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, Text(c.records)) << arguments[1] << " " << arguments[2];
-  }
-}
-
-TEST_F(LogCli, ALongitudeInDegreesAcrossTheDateLineIsInterpolatedTheShortWayRound) {
-  WriteFile(Path("a.pos"),
-            "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns\n"
-            "2015/07/10 18:04:07.000   -16.500000000  179.999990000   10.0000   1  10\n"
-            "2015/07/10 18:04:08.000   -16.500010000 -179.999990000   12.0000   2   9\n");
-  WriteFile(Path("t.txt"),
-            "2015/07/10 18:04:07.500\n2015/07/10 18:04:07.250\n2015/07/10 18:04:07.750\n");
-  const std::string records =
-      "2015/07/10 18:04:07.500 -16.500005000 180.000000000 11.0000\n"
-      "2015/07/10 18:04:07.250 -16.500002500 179.999995000 10.5000\n"
-      "2015/07/10 18:04:07.750 -16.500007500 -179.999995000 11.5000\n";
-  for (const bool is_geodetic : {false, true}) {
-    std::vector<std::string> arguments = {"--interpolate", "a.pos", "t.txt", "-"};
-    if (is_geodetic) arguments.insert(arguments.begin(), "--geodetic");
-    const Result result = Run(arguments);
-    EXPECT_EQ(result.status, 0) << is_geodetic;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, Text(records)) << is_geodetic;
   }
 }
 

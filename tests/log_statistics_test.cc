@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/group.h"
+#include "log/group.h"
 #include "run/doubts.h"
 #include "stamps/moment.h"
 

@@ -38,6 +38,8 @@ else
       EPOCHSIEVE_HOLD_FILE="$PWD/build/mingw/tests/epochsieve_hold_file.exe" \
       build/dev/tests/epochsieve_cli_tests
     EPOCHSIEVE_EXE="$PWD/build/mingw/Epochsieve.exe" EPOCHSIEVE_RUNNER=wine EPOCHSIEVE_TEXT_MODE=windows \
+      build/dev/tests/epochsieve_cli_row_tests
+    EPOCHSIEVE_EXE="$PWD/build/mingw/Epochsieve.exe" EPOCHSIEVE_RUNNER=wine EPOCHSIEVE_TEXT_MODE=windows \
       build/dev/tests/epochsieve_bad_input_tests
 
     # The .zip holds an executable that runs on its own.

@@ -19,7 +19,10 @@ TEST(TempFolder, EachIsNewAndEmptyAndStraightInTheTemporaryFolder) {
   const fs::path second = MakeTempFolder("epochsieve-temp", "Name/Param");
   EXPECT_NE(first, second);
   for (const fs::path& folder : {first, second}) {
-    EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path())) << folder;
+    // By name: Wine tells no file identity of a folder.
+    EXPECT_EQ((folder.parent_path() / "").lexically_normal(),
+              (fs::temp_directory_path() / "").lexically_normal())
+        << folder;
     EXPECT_TRUE(folder.filename().string().starts_with("epochsieve-temp-Name_Param-")) << folder;
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_TRUE(fs::is_empty(folder)) << folder;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/group.h"
+#include "log/group.h"
 #include "stamps/stamp.h"
 
 namespace epochsieve {

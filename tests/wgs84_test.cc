@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "log/dms_angle.h"
+
 namespace epochsieve {
 namespace {
 

@@ -7,91 +7,11 @@
 #include <string_view>
 #include <variant>
 
-#include "geodesy/wgs84.h"
+#include "geodesy/camera_position.h"
+#include "stamps/event_time.h"
 #include "stamps/time_scale.h"
 
 namespace epochsieve {
-
-inline constexpr int kMicrosecondsPerSecond = 1'000'000;
-
-/// An event's moment to the microsecond: whole seconds since 1970-01-01
-/// 00:00:00 on the proleptic Gregorian calendar, as StampValue and Moment
-/// count them, and the microseconds after them. Drone timestamp files and
-/// receivers give their events to the microsecond; 1 ms at 15 m/s is 1.5 cm.
-struct EventMoment {
-  std::int64_t seconds = 0;
-  int microseconds = 0;  // 0 to 999999
-
-  friend auto operator<=>(const EventMoment&, const EventMoment&) = default;
-};
-
-/// Reads seconds written as digits, optionally a point and at least one
-/// digit ("21.4412288", "388123.456789", "30"), with at most
-/// `max_whole_digits` digits before the point: the decimals rounded to the
-/// nearest microsecond, a tie (a seventh decimal of 5 and nothing but zeros
-/// after it) upwards, the carry into the seconds ("59.9999996" is 60 s).
-/// Empty for any other text ("", ".5", "5.", "+5", "1e3", " 5").
-std::optional<EventMoment> ReadDecimalSeconds(std::string_view text, std::size_t max_whole_digits);
-
-/// The widest seconds-of-week token of ReadGpsWeekSeconds: seven digits, so
-/// that seconds past the end of the week (604800 and more, from a writer that
-/// has not yet turned the week) count on into the next weeks.
-inline constexpr std::size_t kMaxSecondsOfWeekDigits = 7;
-
-/// Reads a GPS week (one to four digits) and its seconds (ReadDecimalSeconds
-/// with kMaxSecondsOfWeekDigits): 1980-01-06 00:00:00 + week x 604800 s +
-/// seconds. "2310" "604800.5" is "2311" "0.5". Empty for any other tokens.
-std::optional<EventMoment> ReadGpsWeekSeconds(std::string_view week, std::string_view seconds);
-
-/// The moment written "YYYY/MM/DD HH:MM:SS.ssssss", as FormatMoment writes
-/// the date and time, with six decimals.
-std::string FormatEventMoment(const EventMoment& moment);
-
-/// `moment` on `from` as a moment on `to`: ConvertSeconds of its whole
-/// seconds, the microseconds unchanged.
-EventMoment ConvertEventMoment(const EventMoment& moment, const TimeScale& from,
-                               const TimeScale& to);
-
-/// The moment `offset_ms` milliseconds after `moment` (before it, for a
-/// negative offset), the carry into the seconds.
-EventMoment ShiftEventMoment(const EventMoment& moment, std::int64_t offset_ms);
-
-/// The offset from the antenna's phase centre to the camera's sensor, in
-/// millimetres as a drone's timestamp file gives it (its N, E and V fields):
-/// north, east, and down, positive when the camera is below the antenna. The
-/// camera is at the antenna + N/1000 m north + E/1000 m east - V/1000 m up.
-struct AntennaOffset {
-  double north_mm = 0.0;
-  double east_mm = 0.0;
-  double down_mm = 0.0;
-
-  friend bool operator==(const AntennaOffset&, const AntennaOffset&) = default;
-};
-
-/// Standard deviations in metres.
-struct PositionDeviations {
-  double north = 0.0;
-  double east = 0.0;
-  double up = 0.0;
-
-  friend bool operator==(const PositionDeviations&, const PositionDeviations&) = default;
-};
-
-/// The status of a drone's real-time position that is fixed.
-inline constexpr int kFixedStatus = 50;
-
-/// The position a drone found for its camera in real time, as its timestamp
-/// file gives it.
-struct RealTimePosition {
-  /// Latitude, longitude (degrees) and height above the ellipsoid (metres).
-  Geodetic position;
-  /// Its standard deviations, in the file's order: north, east, up; empty
-  /// when the line does not give all three.
-  std::optional<PositionDeviations> deviations;
-  /// Its status: kFixedStatus (50) fixed, 16 single, 32 to 49 float, 0 none;
-  /// empty when the line gives none.
-  std::optional<int> status;
-};
 
 /// One event of an event file.
 struct EventEntry {

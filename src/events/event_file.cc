@@ -11,7 +11,7 @@
 
 #include "events/mrk_reader.h"
 #include "events/rinex_reader.h"
-#include "filter/group.h"
+#include "io/line_reader.h"
 #include "stamps/label.h"
 #include "stamps/stamp.h"
 

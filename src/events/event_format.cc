@@ -7,9 +7,9 @@
 #include "events/mrk_reader.h"
 #include "events/rinex_reader.h"
 #include "events/table_reader.h"
-#include "output/text_escape.h"
 #include "stamps/label.h"
 #include "stamps/stamp.h"
+#include "text/utf8.h"
 
 namespace epochsieve {
 
@@ -49,6 +49,13 @@ std::string_view EventFormatName(EventFormat format) {
     if (named.format == format) return named.name;
   }
   return "stamps";
+}
+
+std::vector<std::string_view> EventFormatNames() {
+  std::vector<std::string_view> names;
+  for (const NamedFormat& named : kFormats)
+    names.push_back(named.name);
+  return names;
 }
 
 namespace {

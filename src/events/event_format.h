@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace epochsieve {
 
@@ -26,6 +27,9 @@ std::optional<EventFormat> ReadEventFormat(std::string_view name);
 
 /// The format's name as ReadEventFormat reads it.
 std::string_view EventFormatName(EventFormat format);
+
+/// Every name that ReadEventFormat reads, in the order above.
+std::vector<std::string_view> EventFormatNames();
 
 /// True for a table's header row: a row that is no readable stamp
 /// (ReadStamp), holds a tab, a comma or a semicolon, and cut by the first of

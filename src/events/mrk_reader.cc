@@ -13,6 +13,7 @@
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
 #include "stamps/stamp.h"
+#include "text/ascii.h"
 #include "text/plain_decimal.h"
 
 namespace epochsieve {
@@ -21,20 +22,8 @@ namespace {
 
 constexpr std::size_t kMaxStatusDigits = 3;
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool IsDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-  }
-  return true;
 }
 
 // isspace in the C locale.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "stamps/calendar.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -19,10 +20,6 @@ constexpr std::uint64_t kSatellitesPerListLine = 12;
 constexpr std::uint64_t kObservationsPerLine = 5;
 constexpr int kEventFlag = 5;
 constexpr int kHighestFlag = 6;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // The columns from `start` (counted from 0), fewer where the line is short.
 std::string_view Field(std::string_view line, std::size_t start, std::size_t width) {

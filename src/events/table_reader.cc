@@ -10,6 +10,7 @@
 #include "stamps/calendar.h"
 #include "stamps/label.h"
 #include "stamps/stamp.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -28,10 +29,6 @@ constexpr std::array<NamedDelimiter, 4> kDelimiters = {{
     {"tab", Delimiter::kTab},
     {"space", Delimiter::kSpace},
 }};
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // True for a field that reads as a value rather than a name: it starts with
 // a digit, a sign or a point and holds no letter but a time's 'T' and 'Z'
@@ -149,6 +146,13 @@ std::string_view DelimiterName(Delimiter delimiter) {
     if (named.delimiter == delimiter) return named.name;
   }
   return "space";
+}
+
+std::vector<std::string_view> DelimiterNames() {
+  std::vector<std::string_view> names;
+  for (const NamedDelimiter& named : kDelimiters)
+    names.push_back(named.name);
+  return names;
 }
 
 Delimiter DetectDelimiter(std::string_view row) {

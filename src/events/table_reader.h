@@ -22,6 +22,9 @@ std::optional<Delimiter> ReadDelimiter(std::string_view name);
 /// The delimiter's name as ReadDelimiter reads it.
 std::string_view DelimiterName(Delimiter delimiter);
 
+/// Every name that ReadDelimiter reads, in the order above.
+std::vector<std::string_view> DelimiterNames();
+
 /// The character a delimiter stands for: ',', ';', a tab, or a space for
 /// white space.
 char DelimiterChar(Delimiter delimiter);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/group.h"
+#include "log/group.h"
 #include "stamps/event_index.h"
 #include "stamps/stamp_index.h"
 

@@ -8,16 +8,13 @@
 
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
 namespace {
 
 constexpr std::size_t kNanosecondDigits = 9;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Half nanoseconds of decimals written after a point: the first nine
 // digits, doubled, plus one when a later digit is not a zero.

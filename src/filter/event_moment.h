@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "filter/group.h"
+#include "log/group.h"
 #include "stamps/fine_moment.h"
 #include "stamps/timestamp_index.h"
 

@@ -6,9 +6,9 @@
 
 #include "filter/event_moment.h"
 #include "filter/filter_lines.h"
-#include "filter/group.h"
 #include "filter/log_values.h"
 #include "io/line_reader.h"
+#include "log/group.h"
 
 namespace epochsieve {
 

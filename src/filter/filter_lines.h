@@ -16,10 +16,10 @@
 #include <string_view>
 
 #include "filter/filter.h"
-#include "filter/group.h"
 #include "filter/log_values.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
+#include "log/group.h"
 #include "stamps/stamp.h"
 #include "stamps/timestamp_index.h"
 

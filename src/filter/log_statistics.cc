@@ -6,14 +6,11 @@
 
 #include "log/header.h"
 #include "stamps/calendar.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Whole seconds beyond this would take a count of milliseconds near the end
 // of its range; no calendar field of a stamp reaches it.

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/group.h"
+#include "log/group.h"
 #include "stamps/moment.h"
 #include "stamps/stamp.h"
 #include "stamps/time_scale.h"

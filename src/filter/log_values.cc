@@ -12,20 +12,14 @@
 #include <system_error>
 
 #include "filter/values.h"
+#include "log/dms_angle.h"
 #include "output/fixed_decimals.h"
+#include "text/ascii.h"
 #include "text/plain_decimal.h"
 
 namespace epochsieve {
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
-}
 
 // a < b for two runs of digits, as whole numbers of any length.
 bool IsLess(std::string_view a, std::string_view b) {

@@ -30,8 +30,8 @@
 
 #include "filter/closest_groups.h"
 #include "filter/event_moment.h"
-#include "filter/group.h"
 #include "filter/records.h"
+#include "log/group.h"
 #include "stamps/event_index.h"
 #include "stamps/stamp_index.h"
 #include "stamps/timestamp_list.h"

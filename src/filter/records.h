@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/group.h"
 #include "filter/log_values.h"
 #include "filter/values.h"
+#include "log/group.h"
 #include "output/format_writer.h"
 #include "stamps/time_scale.h"
 #include "stamps/timestamp_list.h"

@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.h"
+
 namespace epochsieve {
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Reads a position (plain digits, 1 to kMaxValuePosition) from `text` at `i`,
 // moving `i` past it.

@@ -52,16 +52,6 @@ Geodetic GeodeticFromBaseline(const Geodetic& base, const Enu& baseline);
 double MeridianRadius(double latitude);
 double PrimeVerticalRadius(double latitude);
 
-/// An angle written as degrees, minutes and seconds in three tokens
-/// ("40" "05" "10.24770", "-105" "12" "21.75989"), in degrees. The degrees
-/// are an optional sign and one to three digits, and their sign is the
-/// angle's ("-0" "30" "00.0" is -0.5); the minutes one or two digits below
-/// 60; the seconds digits, optionally a point and digits, at most 60 (a
-/// writer that rounds 59.999996 s to five decimals writes 60.00000). Empty
-/// for any other tokens, or a magnitude beyond 180 degrees.
-std::optional<double> ReadDmsAngle(std::string_view degrees, std::string_view minutes,
-                                   std::string_view seconds);
-
 /// `position` moved by `offset` metres through the radii of curvature at
 /// its latitude: the latitude by north / (M + h), the longitude by
 /// east / ((N + h) cos latitude), the height by up. A first-order step: it

@@ -174,4 +174,11 @@ bool LineReader::Fill() {
   return got > 0 && (options_.is_live || in_.good());
 }
 
+std::string_view WithoutNul(std::string_view line) {
+  if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
+    line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+  }
+  return line;
+}
+
 }  // namespace epochsieve

@@ -108,4 +108,8 @@ class LineReader {
   std::uint64_t line_number_ = 0;
 };
 
+/// The line up to its first NUL, which ends its tokens (see
+/// LineReader::is_nul_free).
+std::string_view WithoutNul(std::string_view line);
+
 }  // namespace epochsieve

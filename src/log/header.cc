@@ -7,6 +7,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "log/dms_angle.h"
+#include "text/ascii.h"
+
 namespace epochsieve {
 
 namespace {
@@ -17,10 +20,6 @@ constexpr std::string_view kDegreesUnit = "deg";
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 std::string_view SkipSpace(std::string_view text) {

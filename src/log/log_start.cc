@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "filter/group.h"
+#include "log/group.h"
 #include "stamps/gps_week.h"
 
 namespace epochsieve {

@@ -50,8 +50,11 @@ std::string_view OutputFormatName(OutputFormat format) {
   return "records";
 }
 
-std::string_view OutputFormatNames() {
-  return "records, odm, exiftool, metashape, pix4d, csv, geojson, kml";
+std::vector<std::string_view> OutputFormatNames() {
+  std::vector<std::string_view> names;
+  for (const NamedFormat& named : kFormats)
+    names.push_back(named.name);
+  return names;
 }
 
 LeaveOut LeaveOutOf(OutputFormat format, std::string_view name) {

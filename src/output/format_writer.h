@@ -42,8 +42,8 @@ std::optional<OutputFormat> ReadOutputFormat(std::string_view name);
 /// The format's name as ReadOutputFormat reads it.
 std::string_view OutputFormatName(OutputFormat format);
 
-/// Every format's name, in the order above, separated by ", ".
-std::string_view OutputFormatNames();
+/// Every name that ReadOutputFormat reads, in the order above.
+std::vector<std::string_view> OutputFormatNames();
 
 /// Why a record is left out of a format's file.
 enum class LeaveOut : std::uint8_t {

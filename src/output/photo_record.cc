@@ -5,14 +5,11 @@
 #include <cmath>
 
 #include "output/fixed_decimals.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // '-'?, digits without a leading zero but a lone one, then '.' and digits
 // or nothing.

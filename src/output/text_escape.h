@@ -4,22 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace epochsieve {
-
-/// The code point U+FFFD that stands for what a text cannot hold.
-inline constexpr char32_t kReplacementCharacter = 0xfffd;
-
-/// The length of the valid UTF-8 sequence at the start of `text`, and its
-/// code point in `code`; 0 when `text` is empty or does not start with one
-/// (a continuation byte, an overlong form, a surrogate, a code point above
-/// U+10FFFF, a sequence cut short).
-std::size_t Utf8Sequence(std::string_view text, char32_t& code);
-
-/// True when the whole text is valid UTF-8.
-bool IsValidUtf8(std::string_view text);
-
-/// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
-void AppendUtf8(std::string& out, char32_t code);
 
 /// True for the characters that Python's str.split() without arguments
 /// splits on, those of str.isspace(): tab, LF, VT, FF, CR, U+001C to U+001F,

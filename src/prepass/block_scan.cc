@@ -12,7 +12,7 @@
 #include <streambuf>
 
 #include "filter/event_moment.h"
-#include "filter/group.h"
+#include "log/group.h"
 
 namespace epochsieve {
 

@@ -9,10 +9,15 @@
 
 #include "events/event_format.h"
 #include "events/table_reader.h"
+#include "filter/values.h"
 #include "output/format_writer.h"
+#include "prepass/prepass.h"
+#include "run/doubts.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
+#include "text/choice.h"
 
 namespace epochsieve {
 
@@ -21,11 +26,12 @@ namespace {
 // The argument that names standard input or standard output.
 constexpr std::string_view kStandardStream = "-";
 
-// What `--help` writes before the option lines, and after them. The option
-// lines come from the options' table, kOptions.
+// What `--help` writes before the option lines, and after them, "{window}"
+// standing for the match window's default. The option lines come from the
+// options' table, kOptions.
 constexpr char kHelpStart[] =
     R"(Epochsieve: writes the lines of a pos file whose date and time lie within
-the match window (0.1 s) of a stamp listed in a timestamp file, reduced to
+the match window ({window} s) of a stamp listed in a timestamp file, reduced to
 date, time and values.
 
 Usage: Epochsieve [options] [pos file] [timestamp file] [output file]
@@ -103,17 +109,60 @@ std::optional<std::size_t> ReadColumn(const std::string& value) {
 
 std::string BadColumn(const std::string& value, std::string_view option) {
   return "bad value '" + QuoteForMessage(value) + "' for option '" + std::string(option) +
-         "': a column number from 1 to 1000";
+         "': a column number from 1 to " + std::to_string(kMaxColumn);
 }
+
+// The largest window and the largest gap, in whole seconds.
+std::string MaxWindowText() {
+  return FormatWindow(kMaxWindow);
+}
+
+// A list of value positions as --values reads it: "1-3", "1-3,6-8", "4-".
+std::string FormatValueList(const ValueList& list) {
+  std::string text;
+  for (const ValueRange& range : list) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(range.first);
+    if (range.last == kToLastValue) {
+      text += '-';
+    } else if (range.last != range.first) {
+      text += '-' + std::to_string(range.last);
+    }
+  }
+  return text;
+}
+
+// The largest clock offset of a time scale, HH:MM.
+std::string MaxClockOffsetText() {
+  const std::int32_t minutes = kMaxClockOffsetSeconds / 60;
+  const auto two_digits = [](std::int32_t n) {
+    return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+  };
+  return two_digits(minutes / 60) + ":" + two_digits(minutes % 60);
+}
+
+// The largest percentage of --min-matched.
+constexpr std::int64_t kMaxPercent = 100;
 
 constexpr char kNearestAndInterpolate[] =
     "options '--nearest' and '--interpolate' cannot be combined";
 
+// What the documents must say of an option's value, as the parser holds it:
+// the names it accepts, the value it takes when not given and its largest
+// value, each as a document writes it; null for none. The help says them
+// where its text writes "{default}" and "{most}".
+struct ValueFacts {
+  std::vector<std::string_view> (*names)() = nullptr;
+  std::string (*default_value)() = nullptr;
+  std::string (*most)() = nullptr;
+};
+
 // One command-line option: what it is called, whether a value follows it and
 // what `--help` calls the value, what `--help` says of it (its lines parted by
 // line ends), and what it does to the options (an error message when its value
-// is bad), or the request it stands for. The requests have no help text of
-// their own and share the help's last option line.
+// is bad), or the request it stands for, and the facts of its value. The
+// requests have no help text of their own and share the help's last option
+// line.
 struct Option {
   std::string_view name;
   bool is_valued;
@@ -121,6 +170,7 @@ struct Option {
   std::string_view help;
   std::optional<Request> request;
   std::optional<std::string> (*apply)(Options& options, const std::string& value);
+  ValueFacts facts = {};
 };
 
 // --format NAME.
@@ -128,7 +178,7 @@ std::optional<std::string> ApplyFormat(Options& options, const std::string& valu
   const auto format = ReadOutputFormat(value);
   if (!format) {
     return "bad value '" + QuoteForMessage(value) +
-           "' for option '--format': " + std::string(OutputFormatNames());
+           "' for option '--format': " + ChoiceOf(OutputFormatNames());
   }
   options.format = *format;
   return std::nullopt;
@@ -139,7 +189,7 @@ std::optional<std::string> ApplyEvents(Options& options, const std::string& valu
   const auto format = ReadEventFormat(value);
   if (!format) {
     return "bad value '" + QuoteForMessage(value) +
-           "' for option '--events': stamps, mrk, rinex or table";
+           "' for option '--events': " + ChoiceOf(EventFormatNames());
   }
   options.events = *format;
   return std::nullopt;
@@ -150,7 +200,7 @@ std::optional<std::string> ApplyDelimiter(Options& options, const std::string& v
   const auto delimiter = ReadDelimiter(value);
   if (!delimiter) {
     return "bad value '" + QuoteForMessage(value) +
-           "' for option '--delimiter': comma, semicolon, tab or space";
+           "' for option '--delimiter': " + ChoiceOf(DelimiterNames());
   }
   options.table.delimiter = *delimiter;
   return std::nullopt;
@@ -187,21 +237,25 @@ std::optional<std::string> ApplyNoLeverArm(Options& options, const std::string&)
 }
 
 constexpr Option kOptions[] = {
-    {"--tolerance", true, "SECONDS",
-     "the match window: more than 0, at most 86400, such as\n"
-     "--tolerance 0.5; wider than half the epoch interval,\n"
-     "use --nearest or --interpolate as well",
+    {"--tolerance",
+     true,
+     "SECONDS",
+     "the match window in seconds: more than 0, at most\n"
+     "{most} ({default} by default); to place events between the\n"
+     "epochs of a 1 Hz log, use --interpolate without it",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        const auto window = ReadWindow(value);
        if (!window) {
          return "bad value '" + QuoteForMessage(value) +
-                "' for option '--tolerance': seconds, more than 0 and at most 86400";
+                "' for option '--tolerance': seconds, more than 0 and at most " + MaxWindowText();
        }
        options.window = *window;
        options.is_window_given = true;
        return std::nullopt;
-     }},
+     },
+     {.default_value = [] { return FormatWindow(Options{}.window); },
+      .most = [] { return MaxWindowText(); }}},
     {"--nearest", false, "",
      "each stamp takes the closest group inside its window,\n"
      "not the first one in the pos file",
@@ -222,7 +276,9 @@ constexpr Option kOptions[] = {
        options.mode = MatchMode::kInterpolate;
        return std::nullopt;
      }},
-    {"--offset", true, "SECONDS",
+    {"--offset",
+     true,
+     "SECONDS",
      "shift every listed stamp by SECONDS before comparing,\n"
      "after --time-scale: a camera's delay, say",
      std::nullopt,
@@ -230,12 +286,16 @@ constexpr Option kOptions[] = {
        const auto offset = ReadOffset(value);
        if (!offset) {
          return "bad value '" + QuoteForMessage(value) +
-                "' for option '--offset': seconds such as 18 or -0.017, at most 1000000000";
+                "' for option '--offset': seconds such as 18 or -0.017, at most " +
+                std::to_string(kMaxOffsetSeconds);
        }
        options.offset_ms = *offset;
        return std::nullopt;
-     }},
-    {"--time-scale", true, "SCALE",
+     },
+     {.most = [] { return std::to_string(kMaxOffsetSeconds); }}},
+    {"--time-scale",
+     true,
+     "SCALE",
      "the listed stamps' time scale: gpst, utc, or a clock\n"
      "on local time, utc+HH:MM or utc-HH:MM; each stamp is\n"
      "moved onto the log's scale (its header's, or GPST)\n"
@@ -245,31 +305,50 @@ constexpr Option kOptions[] = {
        const auto scale = ReadTimeScale(value);
        if (!scale) {
          return "bad value '" + QuoteForMessage(value) +
-                "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to 14:00";
+                "' for option '--time-scale': gpst, utc, or utc+HH:MM or utc-HH:MM up to " +
+                MaxClockOffsetText();
        }
        options.time_scale = *scale;
        return std::nullopt;
-     }},
-    {"--events", true, "FORMAT",
+     },
+     {.most = MaxClockOffsetText}},
+    {"--events",
+     true,
+     "FORMAT",
      "what the timestamp file holds: stamps, mrk (a drone's\n"
      "timestamp file), rinex (a receiver's event marks) or\n"
      "table (a header row, then a row per event); by\n"
      "default its first line says",
-     std::nullopt, ApplyEvents},
-    {"--time-column", true, "N",
-     "a table's column of the time (1 by default): a date\n"
+     std::nullopt,
+     ApplyEvents,
+     {.names = EventFormatNames}},
+    {"--time-column",
+     true,
+     "N",
+     "a table's column of the time ({default} by default): a date\n"
      "and time, a date and then the time, or a GPS week\n"
      "and then its seconds",
-     std::nullopt, ApplyTimeColumn},
-    {"--label-column", true, "N",
+     std::nullopt,
+     ApplyTimeColumn,
+     {.default_value = [] { return std::to_string(Options{}.table.time_column); },
+      .most = [] { return std::to_string(kMaxColumn); }}},
+    {"--label-column",
+     true,
+     "N",
      "a table's column of the label (by default the first\n"
      "column after the time)",
-     std::nullopt, ApplyLabelColumn},
-    {"--delimiter", true, "NAME",
+     std::nullopt,
+     ApplyLabelColumn,
+     {.most = [] { return std::to_string(kMaxColumn); }}},
+    {"--delimiter",
+     true,
+     "NAME",
      "a table's delimiter: comma, semicolon, tab or space\n"
      "(by default the header row's first tab, comma or\n"
      "semicolon, else white space)",
-     std::nullopt, ApplyDelimiter},
+     std::nullopt,
+     ApplyDelimiter,
+     {.names = DelimiterNames}},
     {"--photos", true, "PATH",
      "the events' photos: a folder's image files in name\n"
      "order, or a file that lists them; each event's label\n"
@@ -289,12 +368,17 @@ constexpr Option kOptions[] = {
        options.is_geodetic = true;
        return std::nullopt;
      }},
-    {"--format", true, "NAME",
-     "the output file's form: records (the default), odm,\n"
+    {"--format",
+     true,
+     "NAME",
+     "the output file's form: {default} (the default), odm,\n"
      "exiftool, metashape, pix4d, csv, geojson or kml;\n"
      "the photo name is the stamp's label, the position\n"
      "latitude, longitude and height as --geodetic gives it",
-     std::nullopt, ApplyFormat},
+     std::nullopt,
+     ApplyFormat,
+     {.names = OutputFormatNames,
+      .default_value = [] { return std::string(OutputFormatName(Options{}.format)); }}},
     {"--label", false, "",
      "end each record with the rest of the stamp's line,\n"
      "such as a photo name",
@@ -303,19 +387,24 @@ constexpr Option kOptions[] = {
        options.is_labelled = true;
        return std::nullopt;
      }},
-    {"--values", true, "LIST",
+    {"--values",
+     true,
+     "LIST",
      "the values a record holds, by position after the\n"
-     "time: 1-3 (the default), 1-3,6-8, 2,1,3 or 4-",
+     "time: {default} (the default), 1-3,6-8, 2,1,3 or 4-",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        auto values = ReadValueList(value);
        if (!values) {
          return "bad value '" + QuoteForMessage(value) +
-                "' for option '--values': positions from 1 to 1000 such as 1-3,7-9 or 4-";
+                "' for option '--values': positions from 1 to " +
+                std::to_string(kMaxValuePosition) + " such as 1-3,7-9 or 4-";
        }
        options.values = std::move(*values);
        return std::nullopt;
-     }},
+     },
+     {.default_value = [] { return FormatValueList(Options{}.values); },
+      .most = [] { return std::to_string(kMaxValuePosition); }}},
     {"--unmatched", true, "FILE",
      "write the listed stamps that took no group to FILE,\n"
      "e.g. --unmatched missed.txt",
@@ -325,9 +414,11 @@ constexpr Option kOptions[] = {
        options.unmatched_path = value;
        return std::nullopt;
      }},
-    {"--threads", true, "N",
+    {"--threads",
+     true,
+     "N",
      "read a large pos file with N threads at once (the\n"
-     "default is one per core, at most 16; 1 reads it in\n"
+     "default is one per core, at most {default}; 1 reads it in\n"
      "one pass); the results are the same",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
@@ -337,40 +428,50 @@ constexpr Option kOptions[] = {
        if (is_digits) threads = static_cast<unsigned>(std::stoul(value));
        if (threads < 1 || threads > kMaxThreads) {
          return "bad value '" + QuoteForMessage(value) +
-                "' for option '--threads': a number of threads from 1 to 256";
+                "' for option '--threads': a number of threads from 1 to " +
+                std::to_string(kMaxThreads);
        }
        options.threads = threads;
        return std::nullopt;
-     }},
-    {"--max-gap", true, "SECONDS",
+     },
+     {.default_value = [] { return std::to_string(PrePass::kMaxDefaultThreads); },
+      .most = [] { return std::to_string(kMaxThreads); }}},
+    {"--max-gap",
+     true,
+     "SECONDS",
      "with --interpolate: leave an event unmatched when its\n"
      "two epochs lie more than SECONDS apart, as across an\n"
      "outage (without it, such records get a warning)",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
-       const auto gap = ReadThousandths(value, 86400);
+       const auto gap = ReadThousandths(value, static_cast<std::int64_t>(kMaxWindow));
        if (!gap || *gap == 0) {
          return "bad value '" + QuoteForMessage(value) +
-                "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most "
-                "86400";
+                "' for option '--max-gap': seconds such as 2 or 0.5, more than 0 and at most " +
+                MaxWindowText();
        }
        options.max_gap_ms = *gap;
        return std::nullopt;
-     }},
-    {"--min-matched", true, "PERCENT",
+     },
+     {.most = [] { return MaxWindowText(); }}},
+    {"--min-matched",
+     true,
+     "PERCENT",
      "end with exit status 3 when fewer than PERCENT\n"
      "percent of the readable events took a record, e.g.\n"
      "--min-matched 90 in a batch script",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
-       const auto percent = ReadThousandths(value, 100);
+       const auto percent = ReadThousandths(value, kMaxPercent);
        if (!percent) {
          return "bad value '" + QuoteForMessage(value) +
-                "' for option '--min-matched': a percentage from 0 to 100 such as 90 or 99.5";
+                "' for option '--min-matched': a percentage from 0 to " +
+                std::to_string(kMaxPercent) + " such as 90 or 99.5";
        }
        options.min_matched = static_cast<std::uint32_t>(*percent);
        return std::nullopt;
-     }},
+     },
+     {.most = [] { return std::to_string(kMaxPercent); }}},
     {"--summary", false, "", "end with one line of counts on standard error", std::nullopt,
      [](Options& options, const std::string&) -> std::optional<std::string> {
        options.is_summary = true;
@@ -401,6 +502,24 @@ const Option* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// `text` with each "{name}" replaced by `value`.
+std::string Replaced(std::string text, std::string_view name, const std::string& value) {
+  std::string mark = "{";
+  mark.append(name).append("}");
+  for (std::size_t at = text.find(mark); at != std::string::npos;
+       at = text.find(mark, at + value.size()))
+    text.replace(at, mark.size(), value);
+  return text;
+}
+
+// An option's help text, its "{default}" and "{most}" replaced by the facts.
+std::string HelpOf(const Option& option) {
+  std::string help(option.help);
+  if (option.facts.default_value) help = Replaced(help, "default", option.facts.default_value());
+  if (option.facts.most) help = Replaced(help, "most", option.facts.most());
+  return help;
+}
+
 // The help's option lines: each option with a help text, its name and value
 // name, then its text's lines from kHelpColumn; then the requests on one line.
 std::string OptionLines() {
@@ -419,7 +538,8 @@ std::string OptionLines() {
       lines += line + "\n";
       line.clear();
     }
-    for (std::string_view text = option.help; !text.empty();) {
+    const std::string help = HelpOf(option);
+    for (std::string_view text = help; !text.empty();) {
       const std::size_t end = std::min(text.find('\n'), text.size());
       line.resize(kHelpColumn, ' ');
       line += text.substr(0, end);
@@ -435,7 +555,8 @@ std::string OptionLines() {
 }  // namespace
 
 std::string_view HelpText() {
-  static const std::string text = kHelpStart + OptionLines() + kHelpEnd;
+  static const std::string text =
+      Replaced(kHelpStart, "window", FormatWindow(kDefaultWindow)) + OptionLines() + kHelpEnd;
   return text;
 }
 
@@ -450,7 +571,10 @@ std::vector<std::string_view> TableOptionsGiven(const Options& options) {
 std::vector<OptionName> OptionNames() {
   std::vector<OptionName> names;
   for (const Option& option : kOptions) {
-    names.push_back({option.name, option.value_name});
+    OptionName& named = names.emplace_back(OptionName{option.name, option.value_name});
+    if (option.facts.names) named.names = option.facts.names();
+    if (option.facts.default_value) named.default_value = option.facts.default_value();
+    if (option.facts.most) named.most = option.facts.most();
   }
   return names;
 }

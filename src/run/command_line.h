@@ -102,10 +102,17 @@ std::string_view HelpText();
 
 /// An option of the parser's table: its name and, for one that takes a value,
 /// what the help calls the value (SECONDS, FILE); empty for one that takes
-/// none.
+/// none. Then what the documents must say of the value, as the parser holds
+/// it: the names it accepts, in the order the documents give them (empty
+/// unless the value is one of them), the value it takes when not given (for
+/// --threads, which takes one per core, the most it takes so) and its largest
+/// value, as a document writes them (empty for none).
 struct OptionName {
   std::string_view name;
   std::string_view value_name;
+  std::vector<std::string_view> names = {};
+  std::string default_value = {};
+  std::string most = {};
 };
 
 /// Every option the parser knows, in the order of the help.

@@ -12,6 +12,7 @@
 
 #include "filter/filter.h"
 #include "filter/matchers.h"
+#include "stamps/stamp.h"
 #include "stamps/time_scale.h"
 
 namespace epochsieve {
@@ -32,7 +33,7 @@ struct MatchAccount {
   std::optional<std::int64_t> usual_interval_ms;
   /// The scale the log's header names.
   std::optional<LogScale> scale;
-  double window = 0.1;
+  double window = kDefaultWindow;
   MatchMode mode = MatchMode::kFirst;
 };
 

@@ -5,16 +5,14 @@
 
 #include <charconv>
 
+#include "text/ascii.h"
+
 namespace epochsieve {
 
 namespace {
 
 constexpr std::size_t kMaxSecondsDigits = 6;
 constexpr std::size_t kMillisecondDigits = 3;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // The digits from `i` on, at most `max_digits` of them, read into `value`;
 // false when there is none or more follow.

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "stamps/calendar.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -23,10 +24,6 @@ namespace {
 constexpr std::size_t kSecondStart = 17;
 constexpr std::size_t kFractionStart = 19;
 constexpr std::size_t kFractionWidth = 4;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // The moment `milliseconds` after `seconds`, for any count of milliseconds.
 Moment Carry(std::int64_t seconds, std::int64_t milliseconds) {

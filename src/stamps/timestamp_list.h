@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "events/event_entry.h"
+#include "geodesy/camera_position.h"
 #include "io/line_reader.h"
+#include "stamps/event_time.h"
 #include "stamps/stamp.h"
 #include "stamps/time_scale.h"
 

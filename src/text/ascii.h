@@ -5,6 +5,20 @@
 
 namespace epochsieve {
 
+/// True for the ASCII digits 0 to 9 alone, whatever the locale.
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+/// True when `text` is one or more ASCII digits.
+constexpr bool IsDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
 /// `c` in lower case, for the ASCII letters only: names such as "UTC" or
 /// ".JPG" are compared whatever the locale.
 constexpr char AsciiLower(char c) {

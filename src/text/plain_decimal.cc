@@ -5,15 +5,11 @@
 #include <cstddef>
 #include <system_error>
 
+#include "text/ascii.h"
+
 namespace epochsieve {
 
-namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<double> ReadPlainDecimal(std::string_view text) {
   std::size_t i = 0;

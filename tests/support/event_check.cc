@@ -13,7 +13,7 @@
 #include "events/event_file.h"
 #include "events/event_format.h"
 #include "events/photos.h"
-#include "filter/group.h"
+#include "log/group.h"
 #include "plain_scan.h"
 #include "stamps/gps_week.h"
 #include "stamps/label.h"
@@ -269,14 +269,25 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
                  std::to_string(last_line) + "\n";
       return;
     }
-    last_line = line;
-    if (text != lines[line - 1]) {
+    // A table's row whose quoted field runs over several lines keeps them
+    // all, joined by LF.
+    const std::size_t more_lines =
+        reading.format == EventFormat::kTable
+            ? static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))
+            : 0;
+    std::string expected(lines[line - 1]);
+    for (std::size_t i = 0; i < more_lines && line + i < lines.size(); ++i)
+      expected.append("\n").append(lines[line + i]);
+    last_line = line + more_lines;
+    if (text != expected) {
       account += "the event of line " + std::to_string(line) + " keeps the line " + Escaped(text) +
-                 ", not " + Escaped(lines[line - 1]) + "\n";
+                 ", not " + Escaped(expected) + "\n";
     }
     const std::string& label =
         item.is_entry ? file.entries[item.index].label : file.unreadable[item.index].label;
-    if (HasLineEndOrNul(label)) account += "the label " + Escaped(label) + " holds a line end\n";
+    const bool is_row_over_lines = more_lines > 0 && label.find('\0') == std::string::npos;
+    if (HasLineEndOrNul(label) && !is_row_over_lines)
+      account += "the label " + Escaped(label) + " holds a line end\n";
     if (reading.format == EventFormat::kMrk && !label.empty() && !IsDigits(label))
       account += "the MRK label " + Escaped(label) + " is no photo index\n";
     if (reading.format == EventFormat::kTable && !item.is_entry && !label.empty())

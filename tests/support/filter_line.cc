@@ -1,8 +1,8 @@
 #include "filter_line.h"
 
-#include "filter/group.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
+#include "log/group.h"
 
 namespace epochsieve {
 

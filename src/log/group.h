@@ -54,9 +54,6 @@ class ValueTokens {
   std::size_t position_ = 0;
 };
 
-/// The line up to its first NUL, which ends its tokens.
-std::string_view WithoutNul(std::string_view line);
-
 /// A pos line that holds a NUL, up to the last token that ends before it:
 /// nothing from the NUL on is read, and a token that the NUL cuts into, with
 /// no space before it, may have lost its end, so it is no token either.

@@ -1,11 +1,12 @@
 // Moments to the microsecond: read from decimal seconds and GPS weeks,
 // written with six decimals, moved between scales and by offsets.
 
-#include "events/event_entry.h"
+#include "stamps/event_time.h"
 
 #include "stamps/calendar.h"
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -13,10 +14,6 @@ namespace {
 
 constexpr std::size_t kMicrosecondDigits = 6;
 constexpr std::size_t kMaxWeekTokenDigits = 4;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
-#include "filter/group.h"
+#include "log/group.h"
 
 #include <cstring>
+
+#include "io/line_reader.h"
 
 namespace epochsieve {
 
@@ -59,13 +61,6 @@ std::string_view BeforeNul(std::string_view line) {
 
 bool IsLastGroup(const Group& group) {
   return group_detail::FindDateToken(group.rest, 0) == group_detail::kNotFound;
-}
-
-std::string_view WithoutNul(std::string_view line) {
-  if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
-    line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
-  }
-  return line;
 }
 
 }  // namespace epochsieve
