@@ -37,6 +37,7 @@
 #include "run/files.h"
 #include "run/photo_files.h"
 #include "run/quote.h"
+#include "run/warnings.h"
 #include "stamps/moment.h"
 #include "stamps/stamp.h"
 #include "stamps/time_scale.h"
@@ -47,147 +48,7 @@ namespace epochsieve {
 
 namespace {
 
-constexpr char kProgram[] = "Epochsieve";
 constexpr char kVersion[] = "Epochsieve " EPOCHSIEVE_VERSION;
-
-// How many warnings a file gets before the rest are only counted.
-constexpr std::uint64_t kMaxWarningsPerFile = 10;
-
-// Warnings about the stamps of one file: the first few in full, the rest
-// counted in a closing line.
-class StampWarnings {
- public:
-  StampWarnings(std::ostream& err, const std::string& path) : err_(err), path_(path) {}
-
-  /// What the pos file's coordinates are called in a warning about them.
-  void set_coordinates(std::string_view name) { coordinates_ = name; }
-
-  void Warn(std::uint64_t line_number, StampProblem problem, std::string_view stamp) {
-    if (++count_ > kMaxWarningsPerFile) {
-      if (problem == StampProblem::kNotLaidOut) is_any_hidden_not_laid_out_ = true;
-      if (problem == StampProblem::kNoCoordinates) is_any_hidden_coordinates_ = true;
-      if (problem == StampProblem::kNulByte) is_any_hidden_nul_ = true;
-      if (problem != StampProblem::kNoCoordinates && problem != StampProblem::kNulByte) {
-        is_any_hidden_stamp_ = true;
-      }
-      return;
-    }
-    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
-    switch (problem) {
-    case StampProblem::kUnreadable:
-      err_ << "cannot read time stamp '" << QuoteForMessage(stamp) << "'\n";
-      break;
-    case StampProblem::kNotLaidOut:
-      err_ << "stamp '" << QuoteForMessage(stamp)
-           << "' is not laid out as 2021/03/14 08:15:30.123; read as "
-           << FormatReading(stamp, ReadStamp(stamp).value_or(StampValue{})) << '\n';
-      break;
-    case StampProblem::kNoCoordinates:
-      err_ << "cannot read " << coordinates_ << " coordinates at '" << QuoteForMessage(stamp)
-           << "'; the epoch is passed over\n";
-      break;
-    case StampProblem::kNulByte:
-      err_ << "the line holds a NUL byte: nothing from it on is read\n";
-      break;
-    }
-  }
-
-  /// An event of an event file that cannot be read, and why.
-  void WarnOfEvent(std::uint64_t line_number, std::string_view reason) {
-    if (++count_ > kMaxWarningsPerFile) {
-      is_any_hidden_event_ = true;
-      return;
-    }
-    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number
-         << ": unreadable event: " << QuoteForMessage(reason) << '\n';
-  }
-
-  /// A RINEX record that the next epoch record cut short.
-  void WarnOfShortRecord(const ShortRinexRecord& record) {
-    if (++count_ > kMaxWarningsPerFile) {
-      is_any_hidden_short_record_ = true;
-      return;
-    }
-    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << record.line
-         << ": the epoch record has " << record.lines << " of the " << record.announced
-         << " lines it announces; the epoch record of line " << record.next_line << " ends it\n";
-  }
-
-  /// The closing line that counts the warnings not given in full.
-  void WarnOfTheRest() {
-    if (count_ <= kMaxWarningsPerFile) return;
-    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
-         << count_ - kMaxWarningsPerFile;
-    if (is_any_hidden_short_record_) {
-      err_ << (is_any_hidden_event_ ? " more unreadable events and short epoch records\n"
-                                    : " more short epoch records\n");
-    } else if (is_any_hidden_event_) {
-      err_ << " more unreadable events\n";
-    } else if (is_any_hidden_nul_) {
-      if (is_any_hidden_stamp_ || is_any_hidden_coordinates_) {
-        err_ << " more warnings of "
-             << (is_any_hidden_stamp_ && is_any_hidden_coordinates_ ? "time stamps, coordinates"
-                 : is_any_hidden_stamp_                             ? "time stamps"
-                                                                    : "coordinates")
-             << " and NUL bytes\n";
-      } else {
-        err_ << " more lines that hold a NUL byte\n";
-      }
-    } else if (is_any_hidden_coordinates_) {
-      err_ << (is_any_hidden_stamp_ ? " more warnings of time stamps and coordinates\n"
-                                    : " more epochs whose coordinates cannot be read\n");
-    } else {
-      err_ << (is_any_hidden_not_laid_out_
-                   ? " more time stamps that are unreadable or not laid out\n"
-                   : " more unreadable time stamps\n");
-    }
-  }
-
-  /// One warning about a line, not counted among the stamps' own.
-  void WarnOfLine(std::uint64_t line_number, std::string_view what) {
-    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": "
-         << what << '\n';
-  }
-
-  /// One warning about the file as a whole.
-  void WarnOfFile(std::string_view what) {
-    err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": " << what << '\n';
-  }
-
- private:
-  std::ostream& err_;
-  const std::string& path_;
-  std::uint64_t count_ = 0;
-  bool is_any_hidden_not_laid_out_ = false;
-  bool is_any_hidden_coordinates_ = false;
-  bool is_any_hidden_stamp_ = false;
-  bool is_any_hidden_event_ = false;
-  bool is_any_hidden_short_record_ = false;
-  bool is_any_hidden_nul_ = false;
-  std::string_view coordinates_;
-};
-
-// Warnings of one kind, each a line of its own: the first few in full, the
-// rest counted in a closing line.
-class CountedWarnings {
- public:
-  explicit CountedWarnings(std::ostream& err) : err_(err) {}
-
-  void Warn(std::string_view warning) {
-    if (++count_ <= kMaxWarningsPerFile) err_ << kProgram << ": warning: " << warning << '\n';
-  }
-
-  /// The closing line, "what: N more <rest>", when any was not given.
-  void WarnOfTheRest(std::string_view what, std::string_view rest) {
-    if (count_ <= kMaxWarningsPerFile) return;
-    err_ << kProgram << ": warning: " << what << ": " << count_ - kMaxWarningsPerFile << " more "
-         << rest << '\n';
-  }
-
- private:
-  std::ostream& err_;
-  std::uint64_t count_ = 0;
-};
 
 // What an event file is, in a warning.
 std::string_view DescribeEventFormat(EventFormat format) {
@@ -202,16 +63,6 @@ std::string_view DescribeEventFormat(EventFormat format) {
     return "a table";
   }
   return "";
-}
-
-// "a", "a and b", "a, b and c".
-std::string NamesOf(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
 }
 
 // The start of an input, read ahead of the stream that reads it: what is
@@ -422,51 +273,6 @@ class RunSteps {
     if (target.is_standard()) return "it is gzip-compressed; pipe it through gzip -dc";
     return "it is gzip-compressed; gzip -dc " + ShellWord(target.argument) + " | " + kProgram +
            " " + others + " " + ShellWord(options_.output_path);
-  }
-
-  // Lines are parted by LF alone, or CR LF: those of a file with line ends
-  // of CR alone run on as one.
-  static void WarnOfLoneCr(StampWarnings& warnings, const Source& source) {
-    std::string how = "pipe it through tr '\\r' '\\n'";
-    if (const Target& target = source.target(); !target.is_standard()) {
-      how = "tr '\\r' '\\n' <" + ShellWord(target.argument) + " >" +
-            ShellWord(ConvertedName(target.argument)) + " converts it";
-    }
-    warnings.WarnOfFile(
-        "a CR not followed by LF ends no line: lines parted by CR alone are read as one; " + how);
-  }
-
-  // The name for a converted copy of the file at `path`: "-lf" before the
-  // extension of its last part, "events.txt" giving "events-lf.txt".
-  static std::string ConvertedName(const std::string& path) {
-    // Either separator, as Windows has both.
-    const std::size_t name = path.find_last_of("/\\") + 1;
-    std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot <= name) dot = path.size();
-    return path.substr(0, dot) + "-lf" + path.substr(dot);
-  }
-
-  // A path as one word of a shell command: as it is when nothing in it is
-  // special to a shell, else in single quotes; quoted for a message.
-  static std::string ShellWord(const std::string& path) {
-    return QuoteForMessage(ShellQuoted(path));
-  }
-
-  static std::string ShellQuoted(const std::string& path) {
-    const bool is_plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             std::string_view("_./-+,:=@%").find(c) != std::string_view::npos;
-    });
-    if (is_plain) return path;
-    std::string word = "'";
-    for (const char c : path) {
-      if (c == '\'') {
-        word += "'\\''";
-      } else {
-        word += c;
-      }
-    }
-    return word + "'";
   }
 
   // The pos file's header, from the lines before its first epoch, read ahead
@@ -1127,7 +933,7 @@ class RunSteps {
     return std::nullopt;
   }
 
-  void WarnOfRun(std::string_view warning) { err_ << kProgram << ": warning: " << warning << '\n'; }
+  void WarnOfRun(std::string_view warning) { epochsieve::WarnOfRun(err_, warning); }
 
   std::uint64_t Readable() const { return list_->size() - loaded_.unreadable; }
 
