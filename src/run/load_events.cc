@@ -14,6 +14,7 @@
 #include "run/load_stamps.h"
 #include "run/lookaheads.h"
 #include "run/pair_photos.h"
+#include "run/warnings.h"
 
 namespace epochsieve {
 
