@@ -144,6 +144,29 @@ TEST_F(AlsoCli, AFileOnStandardOutputIsItsFormatsOwnRun) {
   EXPECT_EQ(together.out, own.out);
 }
 
+TEST_F(AlsoCli, EachRowIsInItsFileAsSoonAsItIsMade) {
+  WriteFile(Path("t.txt"), "2021/03/14 08:15:30.000\n2021/03/14 08:15:32.000\n");
+  // The writer sends the second line only once the first row is in every
+  // file, or gives up after 30 s; rows held back until the end would only
+  // come after that.
+  Invocation how;
+  how.wrapper = {"sh", "-c",
+                 "{ echo '2021/03/14 08:15:30.000 1 2 3'; i=0; "
+                 "while [ $i -lt 300 ] && ! { grep -q 30.000 out.txt && grep -q 30.000 k.kml && "
+                 "grep -q 30.000 c.csv; } 2>/dev/null; do sleep 0.1; i=$((i+1)); done; "
+                 "grep -q 30.000 out.txt && grep -q 30.000 k.kml && grep -q 30.000 c.csv && "
+                 "echo seen >seen.txt; echo '2021/03/14 08:15:32.000 4 5 6'; } | \"$@\"",
+                 "sh"};
+  const Result result =
+      Run({"--also", "kml=k.kml", "--also", "csv=c.csv", "-", "t.txt", "out.txt"}, how);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::exists(Path("seen.txt"))) << "a first row came only after the pipe ended";
+  EXPECT_EQ(ReadFile(Path("c.csv")),
+            "name,time(GPST),value1,value2,value3\n"
+            "2021/03/14 08:15:30.000,2021/03/14 08:15:30.000,1,2,3\n"
+            "2021/03/14 08:15:32.000,2021/03/14 08:15:32.000,4,5,6\n");
+}
+
 TEST_F(AlsoCli, AWriteThatFailsEndsTheRunAndRemovesTheNewFiles) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const std::string& format : kFormats) {

@@ -42,8 +42,8 @@ Options (before, between or after the three files; -- ends them):
 )";
 
 constexpr char kHelpEnd[] = R"(
-A pos or timestamp file named - is read from standard input; an output or
-unmatched file named - is written to standard output.
+A pos or timestamp file named - is read from standard input; an output,
+unmatched or --also file named - is written to standard output.
 
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
