@@ -36,6 +36,8 @@ struct RunFiles {
   Source timestamps;
   Destination output;
   std::optional<Destination> unmatched;
+  /// The files of --also, in the order given.
+  std::vector<Destination> also;
   StampWarnings timestamp_warnings;
   StampWarnings pos_warnings;
   // Both inputs are open.
@@ -63,6 +65,14 @@ struct LoadedEvents {
   std::uint64_t Readable() const { return list->size() - loaded.unreadable; }
 };
 
+/// A file of --also: its format's writer, fed the records of the output
+/// file.
+struct AlsoRecords {
+  std::shared_ptr<FormatRows> rows;
+  /// A drone's events without photos, named by their indices alone.
+  bool is_named_by_index = false;
+};
+
 /// The form of the records, and the events that it leaves out.
 struct RunRecords {
   /// The chosen format's writer; null for the records.
@@ -72,6 +82,8 @@ struct RunRecords {
       std::make_shared<std::vector<LeftOutRecord>>();
   /// A drone's events without photos, named by their indices alone.
   bool is_named_by_index = false;
+  /// The writers of the files of --also, in the order given.
+  std::vector<AlsoRecords> also;
 
   /// The events left out of the output file, whichever its format.
   const std::vector<LeftOutRecord>& LeftOut() const {
