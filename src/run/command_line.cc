@@ -196,8 +196,8 @@ std::vector<std::string_view> AlsoFormatNames() {
 // --also FORMAT=FILE, as often as given.
 std::optional<std::string> ApplyAlso(Options& options, const std::string& value) {
   const std::size_t equals = value.find('=');
-  const auto format =
-      equals == std::string::npos ? std::nullopt : ReadOutputFormat(value.substr(0, equals));
+  std::optional<OutputFormat> format;
+  if (equals != std::string::npos) format = ReadOutputFormat(value.substr(0, equals));
   const std::string bad = "bad value '" + QuoteForMessage(value) + "' for option '--also': ";
   if (!format) {
     return bad + "FORMAT=FILE, the format " + ChoiceOf(AlsoFormatNames()) +
