@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "events/rinex_reader.h"
+#include "log/header.h"
 #include "run/doubts.h"
+#include "run/settings.h"
+#include "run/warnings.h"
 
 namespace epochsieve {
 namespace {
@@ -366,6 +373,117 @@ TEST(RealTimeCheck, TheSummaryClauseAndTheWarningAboveHalfAMetre) {
   for (const Case& c : cases) {
     EXPECT_EQ(RealTimeClause(c.report), c.clause) << c.report.compared;
     EXPECT_EQ(RealTimeWarning(c.report), c.warning) << c.report.compared;
+  }
+}
+
+TEST(RunSettings, TheWindowIsTheLogsIntervalOnlyForInterpolationWithoutOneGiven) {
+  struct Case {
+    MatchMode mode;
+    std::optional<double> given;
+    std::optional<std::int64_t> interval_ms;
+    double window;
+    bool is_window_of_log;
+  };
+  const Case cases[] = {
+      {MatchMode::kInterpolate, std::nullopt, 200, 0.2, true},
+      {MatchMode::kInterpolate, std::nullopt, 1000000000, 86400.0, true},
+      {MatchMode::kInterpolate, std::nullopt, std::nullopt, 0.1, false},
+      {MatchMode::kInterpolate, 0.5, 200, 0.5, false},
+      {MatchMode::kFirst, std::nullopt, 200, 0.1, false},
+      {MatchMode::kNearest, 2.5, 200, 2.5, false},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.mode = c.mode;
+    if (c.given) {
+      options.window = *c.given;
+      options.is_window_given = true;
+    }
+    const std::optional<std::int64_t> interval =
+        IsWindowOfLog(options) ? c.interval_ms : std::nullopt;
+    const RunSettings settings = MakeRunSettings(options, LogHeader{}, interval);
+    EXPECT_EQ(settings.window, c.window) << c.interval_ms.value_or(-1);
+    EXPECT_EQ(settings.is_window_of_log, c.is_window_of_log) << c.interval_ms.value_or(-1);
+  }
+}
+
+TEST(RunSettings, StampsAndEventsAreMovedAlikeOntoTheLogsScale) {
+  Options options;
+  options.offset_ms = -250;
+  LogHeader header;
+  RunSettings settings = MakeRunSettings(options, header, std::nullopt);
+  // A header that names no scale is GPST, and so are stamps without --time-scale.
+  EXPECT_EQ(settings.log_scale, kGpsTime);
+  EXPECT_EQ(settings.stamp_shift, (StampShift{kGpsTime, kGpsTime, -250}));
+  options.time_scale = kJapanTime;
+  header.scale = LogScale::kUtc;
+  settings = MakeRunSettings(options, header, std::nullopt);
+  EXPECT_EQ(settings.log_scale, kUtcTime);
+  EXPECT_EQ(settings.stamp_shift, (StampShift{kJapanTime, kUtcTime, -250}));
+  // The events are moved by the same shift: a time that names no scale is
+  // on --time-scale's.
+  EXPECT_EQ(settings.stamp_shift.from, kJapanTime);
+  EXPECT_EQ(settings.stamp_shift.to, kUtcTime);
+  EXPECT_EQ(settings.stamp_shift.offset_ms, -250);
+}
+
+TEST(RunSettings, FormatsGiveDegreesWhereTheHeaderNamesTheCoordinates) {
+  Options options;
+  LogHeader header;
+  EXPECT_FALSE(MakeRunSettings(options, header, std::nullopt).is_geodetic);
+  options.format = OutputFormat::kCsv;
+  EXPECT_FALSE(MakeRunSettings(options, header, std::nullopt).is_geodetic);
+  header.form = CoordinateForm::kEcef;
+  EXPECT_TRUE(MakeRunSettings(options, header, std::nullopt).is_geodetic);
+  options.format = OutputFormat::kRecords;
+  EXPECT_FALSE(MakeRunSettings(options, header, std::nullopt).is_geodetic);
+  options.is_geodetic = true;
+  EXPECT_TRUE(MakeRunSettings(options, header, std::nullopt).is_geodetic);
+}
+
+TEST(StampWarnings, TheClosingLineCountsWhatWasNotToldInFull) {
+  using Add = std::function<void(StampWarnings&)>;
+  const auto problem = [](StampProblem p) {
+    return Add([p](StampWarnings& w) { w.Warn(99, p, "x"); });
+  };
+  const Add event = [](StampWarnings& w) { w.WarnOfEvent(99, "why"); };
+  const Add short_record = [](StampWarnings& w) { w.WarnOfShortRecord({99, 100, 1, 2}); };
+  const Add unreadable = problem(StampProblem::kUnreadable);
+  const Add not_laid_out = problem(StampProblem::kNotLaidOut);
+  const Add coordinates = problem(StampProblem::kNoCoordinates);
+  const Add nul = problem(StampProblem::kNulByte);
+  struct Case {
+    std::vector<Add> hidden;
+    std::string closing;
+  };
+  const std::string start = "Epochsieve: warning: f.txt: ";
+  const Case cases[] = {
+      {{}, ""},
+      {{unreadable}, start + "1 more unreadable time stamps\n"},
+      {{unreadable, not_laid_out},
+       start + "2 more time stamps that are unreadable or not laid out\n"},
+      {{coordinates}, start + "1 more epochs whose coordinates cannot be read\n"},
+      {{coordinates, unreadable}, start + "2 more warnings of time stamps and coordinates\n"},
+      {{nul, nul}, start + "2 more lines that hold a NUL byte\n"},
+      {{nul, not_laid_out}, start + "2 more warnings of time stamps and NUL bytes\n"},
+      {{nul, coordinates}, start + "2 more warnings of coordinates and NUL bytes\n"},
+      {{unreadable, nul, coordinates},
+       start + "3 more warnings of time stamps, coordinates and NUL bytes\n"},
+      {{event, unreadable}, start + "2 more unreadable events\n"},
+      {{short_record}, start + "1 more short epoch records\n"},
+      {{short_record, event}, start + "2 more unreadable events and short epoch records\n"},
+  };
+  const std::string path = "f.txt";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::ostringstream err;
+    StampWarnings warnings(err, path);
+    for (int told = 0; told < 10; ++told)
+      warnings.WarnOfEvent(1, "told");
+    for (const Add& add : cases[i].hidden)
+      add(warnings);
+    const std::string told = err.str();
+    warnings.WarnOfTheRest();
+    EXPECT_EQ(err.str().substr(told.size()), cases[i].closing) << "case " << i;
   }
 }
 

@@ -1,0 +1,143 @@
+#include "run/filter_log.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "filter/log_values.h"
+#include "filter/records.h"
+#include "platform/read_at.h"
+#include "platform/text_mode.h"
+#include "prepass/prepass.h"
+#include "run/lookaheads.h"
+
+namespace epochsieve {
+
+namespace {
+
+// What the filter is told: the form of the records, the mode, and the
+// log's values as its header names them.
+FilterOptions FilterOptionsOfRun(const Options& options, const RunSettings& settings,
+                                 const Source& pos, const RunRecords& records) {
+  FilterOptions filter_options;
+  filter_options.input = InputOptionsOf(pos);
+  filter_options.format.values = options.values;
+  filter_options.format.is_labelled = options.is_labelled;
+  filter_options.format.is_lever_arm_on = options.is_lever_arm_on;
+  filter_options.format.line_end = PlatformLineEnd();
+  filter_options.mode = options.mode;
+  filter_options.format.log = LogValuesOf(settings.header, settings.is_geodetic);
+  filter_options.format.rows = records.rows;
+  for (const AlsoRecords& also : records.also)
+    filter_options.format.also.push_back(also.rows);
+  if (!records.rows && options.is_labelled)
+    filter_options.format.left_out = records.records_left_out;
+  filter_options.max_gap_ms = options.max_gap_ms;
+  return filter_options;
+}
+
+// A regular pos file, which the pre-pass can read in parts at once; pipes,
+// FIFOs and standard input are read in one pass as their data arrives.
+// The parts are read through the file that was opened, by offset, whatever
+// became of its name since.
+std::optional<PrePass::File> PosByOffset(const Source& pos) {
+  const InputBuffer* buffer = pos.buffer();
+  if (pos.target().is_standard() || buffer == nullptr || buffer->is_live()) return std::nullopt;
+  const auto size = SizeOfRegularFile(*buffer);
+  if (!size) return std::nullopt;
+  return PrePass::File{*size,
+                       [buffer](std::uint64_t offset, char* to, std::size_t count, int& error) {
+                         return ReadAt(*buffer, offset, to, count, error);
+                       }};
+}
+
+// What begins a format's file is written before any record, even when none
+// follows.
+StepResult WriteBegin(const Options& options, RunFiles& files, const RunRecords& records) {
+  if (records.rows) {
+    std::string begin;
+    records.rows->writer->AppendBegin(begin);
+    RecordSink sink(files.output.stream());
+    if (!sink.Write(begin)) {
+      return Failure{"cannot write output file", options.output_path, Reason(sink.error())};
+    }
+  }
+  // Each file of --also gets its rows through a sink of its own, as they
+  // are made.
+  for (std::size_t i = 0; i < records.also.size(); ++i) {
+    FormatRows& rows = *records.also[i].rows;
+    Destination& file = files.also[i];
+    rows.sink = std::make_shared<RecordSink>(file.stream());
+    std::string begin;
+    rows.writer->AppendBegin(begin);
+    if (!rows.sink->Write(begin)) {
+      return Failure{"cannot write " + file.what(), file.target().argument,
+                     Reason(rows.sink->error())};
+    }
+  }
+  return std::nullopt;
+}
+
+// What the filter met in the pos file: its failures, then the warnings of
+// its lines and of the file.
+StepResult CheckFiltered(const Options& options, RunFiles& files, const RunRecords& records,
+                         const FilterResult& filtered) {
+  if (!filtered.is_write_ok) {
+    return Failure{"cannot write output file", options.output_path, Reason(filtered.error)};
+  }
+  for (std::size_t i = 0; i < records.also.size(); ++i) {
+    const RecordSink& sink = *records.also[i].rows->sink;
+    if (!sink.is_ok()) {
+      return Failure{"cannot write " + files.also[i].what(), files.also[i].target().argument,
+                     Reason(sink.error())};
+    }
+  }
+  const FormatRows* rows = records.rows ? records.rows.get() : nullptr;
+  if (rows == nullptr && !records.also.empty()) rows = records.also.front().rows.get();
+  if (rows != nullptr && rows->bad_position) {
+    return Failure{"cannot write positions from pos file", files.pos.target().argument,
+                   "values 1 to 3 of the epoch at " + *rows->bad_position +
+                       " are no latitude, longitude and height"};
+  }
+  if (StepResult failure = files.pos.ReadFailure()) return failure;
+  if (!filtered.is_read_ok) {
+    return Failure{"cannot read pos file", files.pos.target().argument,
+                   filtered.error == PrePass::kFileShrank ? "it shrank while being read"
+                                                          : Reason(filtered.error)};
+  }
+  files.pos_warnings.WarnOfTheRest();
+  if (filtered.has_lone_cr) WarnOfLoneCr(files.pos_warnings, files.pos);
+  // A log still being written may have been read up to the middle of a line.
+  if (filtered.is_last_line_unended) files.pos_warnings.WarnOfFile("the last line has no line end");
+  if (filtered.groups == 0) {
+    files.pos_warnings.WarnOfFile("no line holds a date and time such as 2021/03/14 08:15:30.123");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+StepResult FilterLog(const Options& options, const RunSettings& settings, RunFiles& files,
+                     TimestampIndex& index, const RunRecords& records,
+                     std::optional<FilterResult>& filtered) {
+  const FilterOptions filter_options = FilterOptionsOfRun(options, settings, files.pos, records);
+  if (StepResult failure = WriteBegin(options, files, records)) return failure;
+  StampWarnings& warnings = files.pos_warnings;
+  const auto on_warning = [&warnings](std::uint64_t line, StampProblem problem,
+                                      std::string_view stamp) {
+    warnings.Warn(line, problem, stamp);
+  };
+  const std::optional<PrePass::File> file = PosByOffset(files.pos);
+  if (const unsigned workers = file ? PrePass::WorkersFor(file->size, options.threads) : 0) {
+    filtered =
+        FilterWithPrePass(*file, files.output.stream(), index, filter_options, workers, on_warning);
+  } else {
+    filtered =
+        FilterStream(files.pos.stream(), files.output.stream(), index, filter_options, on_warning);
+  }
+  return CheckFiltered(options, files, records, *filtered);
+}
+
+}  // namespace epochsieve

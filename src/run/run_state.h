@@ -1,0 +1,108 @@
+#pragma once
+
+// What the steps of a run hand on to each other: the files, the settings
+// worked out from the pos file's header, the events loaded, the form of the
+// records and what the filter made of the log. Each step fills in what the
+// later ones use; after a failure, what was filled in tells how far the run
+// got.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "events/event_format.h"
+#include "filter/filter.h"
+#include "filter/log_statistics.h"
+#include "filter/records.h"
+#include "run/command_line.h"
+#include "run/files.h"
+#include "run/settings.h"
+#include "run/warnings.h"
+#include "stamps/timestamp_index.h"
+#include "stamps/timestamp_list.h"
+
+namespace epochsieve {
+
+/// What a step returns: its failure, or nothing when it went well.
+using StepResult = std::optional<Failure>;
+
+/// The inputs and outputs of a run, and the warnings of each input's lines.
+struct RunFiles {
+  RunFiles(const Options& options, const Console& console);
+
+  Source pos;
+  Source timestamps;
+  Destination output;
+  std::optional<Destination> unmatched;
+  /// The files of --also, in the order given.
+  std::vector<Destination> also;
+  StampWarnings timestamp_warnings;
+  StampWarnings pos_warnings;
+  // Both inputs are open.
+  bool are_inputs_open = false;
+  // Every output is open, and truncated where it existed.
+  bool are_outputs_open = false;
+};
+
+/// The timestamp file as the run loaded it.
+struct LoadedEvents {
+  /// Made once the header has named the log's time scale.
+  std::optional<TimestampList> list;
+  LoadResult loaded;
+  /// What the timestamp file is read as.
+  EventFormat format = EventFormat::kStamps;
+  /// The photos --photos gave, as their paths.
+  std::vector<std::string> photo_paths;
+  /// Reading the timestamp file has begun.
+  bool is_read = false;
+  /// The shape of a list of stamps, once it is loaded whole.
+  EpochShape shape;
+  bool is_shape_known = false;
+
+  /// The readable entries of the list.
+  std::uint64_t Readable() const { return list->size() - loaded.unreadable; }
+};
+
+/// A file of --also: its format's writer, fed the records of the output
+/// file.
+struct AlsoRecords {
+  std::shared_ptr<FormatRows> rows;
+  /// A drone's events without photos, named by their indices alone.
+  bool is_named_by_index = false;
+};
+
+/// The form of the records, and the events that it leaves out.
+struct RunRecords {
+  /// The chosen format's writer; null for the records.
+  std::shared_ptr<FormatRows> rows;
+  /// The records that --label leaves out of the records file.
+  std::shared_ptr<std::vector<LeftOutRecord>> records_left_out =
+      std::make_shared<std::vector<LeftOutRecord>>();
+  /// A drone's events without photos, named by their indices alone.
+  bool is_named_by_index = false;
+  /// The writers of the files of --also, in the order given.
+  std::vector<AlsoRecords> also;
+
+  /// The events left out of the output file, whichever its format.
+  const std::vector<LeftOutRecord>& LeftOut() const {
+    return rows ? rows->left_out : *records_left_out;
+  }
+};
+
+/// Everything a run's steps hand on.
+struct RunState {
+  RunState(const Options& options, const Console& console) : files(options, console) {}
+
+  RunFiles files;
+  RunSettings settings;
+  LoadedEvents events;
+  RunRecords records;
+  /// Built once the list is loaded.
+  std::optional<TimestampIndex> index;
+  /// What the filter made of the pos file, once it has read it.
+  std::optional<FilterResult> filtered;
+};
+
+}  // namespace epochsieve
