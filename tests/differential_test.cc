@@ -1230,10 +1230,10 @@ std::vector<std::string> GroupStamps(const Case& c) {
 
 // How many of a case's groups the index hands a run of slots for.
 std::uint64_t RunsHandedOver(const Case& c) {
-  TimestampList list(c.window, c.offset_ms);
+  TimestampList list(c.offset_ms);
   std::istringstream in(Join(c.stamp_lines));
   LoadTimestampList(in, list, InputOptions{}, nullptr);
-  StampIndex index(list);
+  StampIndex index(list, c.window);
   std::uint64_t runs = 0;
   for (const std::string& text : GroupStamps(c)) {
     bool is_run = false;
@@ -1328,12 +1328,12 @@ TEST(Differential, IndexQueriesAgreeWithEveryEntryComparedExactly) {
     // The crowded cases are asked for their own groups' stamps.
     const std::vector<std::string> stamps = GroupStamps(c);
     if (i % 3 == 2 && stamps.empty()) continue;
-    TimestampList list(c.window, c.offset_ms);
+    TimestampList list(c.offset_ms);
     std::istringstream in(Join(c.stamp_lines));
     InputOptions options;
     options.is_ctrl_z_end = c.is_ctrl_z_end;
     LoadTimestampList(in, list, options, nullptr);
-    StampIndex index(list);
+    StampIndex index(list, c.window);
     std::vector<bool> is_untaken(list.size(), true);
     const std::vector<std::size_t> slot_of = SlotsOfEntries(index);
     const RecordWriter writer;

@@ -590,10 +590,10 @@ TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
     for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, mode " +
                    std::to_string(static_cast<int>(mode)));
-      TimestampList list(0.5);
+      TimestampList list;
       std::istringstream stamp_file(stamps);
       LoadTimestampList(stamp_file, list, InputOptions{}, nullptr);
-      TimestampIndex index(list);
+      TimestampIndex index(list, 0.5);
       FilterOptions options;
       options.mode = mode;
       options.format.values = *ReadValueList("3,1,4-");

@@ -134,13 +134,13 @@ TEST(StampIndex, FindsEveryStampThatRoundingBringsIntoTheWindow) {
   for (const MarginCase& c : cases) {
     SCOPED_TRACE(c.what);
     const StampValue pos = *ReadStamp(c.pos);
-    TimestampList list(c.window);
+    TimestampList list;
     std::vector<int> ks;  // of each entry; listed latest first
     for (int k = c.last; k >= c.first; k -= c.step) {
       ASSERT_TRUE(list.Add(ListedStamp(pos.seconds + c.seconds + k, c.fraction)));
       ks.push_back(k);
     }
-    StampIndex index(list);
+    StampIndex index(list, c.window);
     std::size_t inside = 0;
     index.ForEachSlot(pos, [&](const Slot& slot) {
       if (IsInsideWindow(StampDifference(pos, *slot.value), c.window))
@@ -166,7 +166,7 @@ TEST(StampIndex, TakesTheFirstListedStampOfAWideWindowFirst) {
   // More stamps inside the window than the index compares one by one: the
   // one listed first goes first, wherever it lies in time, and stamps that
   // lie outside are passed by.
-  TimestampList list(86400.0);
+  TimestampList list;
   const StampValue pos = *ReadStamp("2021/03/14 08:15:30.000");
   list.Add("2021/03/13 08:15:29.900");  // 86400.1 s before: outside
   for (int minute = 59; minute >= 0; --minute) {
@@ -175,7 +175,7 @@ TEST(StampIndex, TakesTheFirstListedStampOfAWideWindowFirst) {
     list.Add(stamp);
   }
   list.Add("2021/03/15 08:15:29.950");  // 86399.95 s after: inside
-  StampIndex index(list);
+  StampIndex index(list, 86400.0);
   std::vector<std::size_t> taken;
   for (std::size_t entry; (entry = TakeFirstMatch(index, pos)) != TimestampList::kNone;)
     taken.push_back(entry);

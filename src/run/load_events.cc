@@ -205,7 +205,7 @@ StepResult LoadEventFile(const Options& options, const Console& console,
 
 StepResult LoadEvents(const Options& options, const Console& console, const RunSettings& settings,
                       RunFiles& files, LoadedEvents& events, RunRecords& records) {
-  events.list.emplace(settings.window, settings.stamp_shift);
+  events.list.emplace(settings.stamp_shift);
   events.format = options.events ? *options.events : LookAtFormat(files.timestamps);
   WarnOfTableOptions(options, events.format, files.timestamp_warnings);
   if (events.format != EventFormat::kStamps) {

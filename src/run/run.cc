@@ -41,7 +41,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = LoadEvents(options, console, settings, files, events, records)) return failure;
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.
-  run.index.emplace(*events.list);
+  run.index.emplace(*events.list, settings.window);
   if (auto failure = OpenOutputs(options, console, files, events.photo_paths)) return failure;
   if (auto failure = FilterLog(options, settings, files, *run.index, records, run.filtered))
     return failure;

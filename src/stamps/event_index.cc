@@ -6,8 +6,8 @@
 
 namespace epochsieve {
 
-EventIndex::EventIndex(TimestampList& list)
-    : list_(list), window_(list.window()), window_ticks_(WindowTicks(window_)) {
+EventIndex::EventIndex(TimestampList& list, double window)
+    : list_(list), window_(window), window_ticks_(WindowTicks(window_)) {
   events_.reserve(list_.untaken_count());
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (!list_.is_readable(i) || !list_.is_untaken(i)) continue;

@@ -51,7 +51,7 @@ class EventIndex {
  public:
   /// Builds the index of `list`'s readable, untaken events: O(M log M), O(M)
   /// for a list in time order.
-  explicit EventIndex(TimestampList& list);
+  explicit EventIndex(TimestampList& list, double window = kDefaultWindow);
   EventIndex(const EventIndex&) = delete;
   EventIndex& operator=(const EventIndex&) = delete;
 

@@ -50,9 +50,9 @@ double StampIndex::MomentKey(const StampValue& value) const {
   return static_cast<double>(value.seconds - origin_) + static_cast<double>(value.fraction);
 }
 
-StampIndex::StampIndex(TimestampList& list)
+StampIndex::StampIndex(TimestampList& list, double window)
     : list_(list),
-      window_(list.window()),
+      window_(window),
       is_seconds_narrowed_(window_ > 0 && window_ <= kMaxSecondsWindow),
       seconds_reach_(is_seconds_narrowed_ ? static_cast<std::int64_t>(std::floor(window_)) + 1 : 0),
       indexed_entries_(list.size()) {

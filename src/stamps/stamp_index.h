@@ -127,7 +127,7 @@ struct SlotRun {
 class StampIndex {
  public:
   /// Builds the index of `list`'s untaken entries: O(M log M).
-  explicit StampIndex(TimestampList& list);
+  explicit StampIndex(TimestampList& list, double window = kDefaultWindow);
   StampIndex(const StampIndex&) = delete;
   StampIndex& operator=(const StampIndex&) = delete;
 

@@ -2,11 +2,11 @@
 
 namespace epochsieve {
 
-TimestampIndex::TimestampIndex(TimestampList& list) : list_(list) {
+TimestampIndex::TimestampIndex(TimestampList& list, double window) : list_(list), window_(window) {
   if (list.is_of_events()) {
-    events_.emplace(list);
+    events_.emplace(list, window);
   } else {
-    stamps_.emplace(list);
+    stamps_.emplace(list, window);
   }
 }
 

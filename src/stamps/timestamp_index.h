@@ -18,14 +18,15 @@ namespace epochsieve {
 
 class TimestampIndex {
  public:
-  /// Builds the index of `list`'s kind (TimestampList::is_of_events).
-  explicit TimestampIndex(TimestampList& list);
+  /// Builds the index of `list`'s kind (TimestampList::is_of_events), for
+  /// the match window of `window` seconds.
+  explicit TimestampIndex(TimestampList& list, double window = kDefaultWindow);
   TimestampIndex(const TimestampIndex&) = delete;
   TimestampIndex& operator=(const TimestampIndex&) = delete;
 
   TimestampList& list() { return list_; }
   const TimestampList& list() const { return list_; }
-  double window() const { return list_.window(); }
+  double window() const { return window_; }
 
   /// The index of a list of stamps; null for a list of events.
   StampIndex* stamps() { return stamps_ ? &*stamps_ : nullptr; }
@@ -36,6 +37,7 @@ class TimestampIndex {
 
  private:
   TimestampList& list_;
+  double window_;
   std::optional<StampIndex> stamps_;
   std::optional<EventIndex> events_;
 };

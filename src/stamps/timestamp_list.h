@@ -42,9 +42,14 @@ class TimestampList {
 
   /// Every stamp is shifted by `offset_ms` milliseconds before it is
   /// compared, exactly as a stamp written at the shifted moment would be.
-  explicit TimestampList(double window = kDefaultWindow, std::int64_t offset_ms = 0);
+  /// The window its entries are compared in is the index's (see
+  /// TimestampIndex), which the run hands it.
+  explicit TimestampList(std::int64_t offset_ms = 0);
   /// Every stamp is moved by `shift` (see ShiftStamp) before it is compared.
-  TimestampList(double window, const StampShift& shift);
+  explicit TimestampList(const StampShift& shift);
+  /// A window is the index's, not the list's: a number of seconds given here
+  /// by mistake would be taken for a shift of milliseconds.
+  explicit TimestampList(double) = delete;
 
   /// Appends an untaken entry; returns false when its stamp cannot be read
   /// (such an entry is kept, but never matches).
@@ -77,7 +82,6 @@ class TimestampList {
   std::string_view label(std::size_t entry) const;
   /// The stamp value the entry is compared with, after the shift.
   const StampValue& value(std::size_t entry) const { return values_[entry]; }
-  double window() const { return window_; }
   /// How each stamp is moved before it is compared.
   const StampShift& shift() const { return shift_; }
 
@@ -90,7 +94,6 @@ class TimestampList {
     --untaken_count_;
   }
 
-  double window_;
   StampShift shift_;
   // Whether the shift moves anything.
   bool is_shifted_;

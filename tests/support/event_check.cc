@@ -338,9 +338,9 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
 // its moment moved onto the log's scale and by the offset.
 void CheckListing(std::string_view text, const Reading& reading, const EventFile& file,
                   const StampShift& shift, std::string& account) {
-  TimestampList kept(0.1, shift);
+  TimestampList kept(shift);
   ListEvents(file, shift, {}, kept);
-  TimestampList streamed(0.1, shift);
+  TimestampList streamed(shift);
   std::istringstream in{std::string(text)};
   ReadEventFile(in, reading.format, reading.table, reading.options,
                 [&](EventLine& event, std::string_view line) {
@@ -597,7 +597,7 @@ std::string CheckStamps(std::string_view text, const Reading& reading, const Sta
   const StampShift stamp_shift{shift.from, shift.to, shift.offset_ms};
   std::string account;
   const auto load = [&](std::istream& in, const InputOptions& options) {
-    TimestampList list(0.1, stamp_shift);
+    TimestampList list(stamp_shift);
     const LoadResult result = LoadTimestampList(in, list, options, {});
     std::string out = std::to_string(result.lines) + " lines, " +
                       std::to_string(result.unreadable) + " unreadable\n";
