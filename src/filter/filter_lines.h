@@ -49,9 +49,51 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   // The bytes read hold a CR that no LF follows (see LineReader::has_lone_cr).
   { read.has_lone_cr() } -> std::same_as<bool>;
   // Whether every line is handed out; when not, the source counts the
-  // statistics of the log itself, of every line it read (statistics()).
+  // statistics of the log itself, of every line it read.
   { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
+}
+&&(Lines::kIsEveryLineOffered || requires(const Lines& read) {
+  { read.statistics() } -> std::convertible_to<const LogStatistics&>;
+});
+
+/// A source that reads with threads of its own (the pre-pass), which it
+/// lends to a mode whose records take long to make: RunParts runs `task`
+/// for each of `parts` parts on them and returns once all are done.
+template <typename Lines>
+concept LendingLines = PosLines<Lines> &&
+    requires(const Lines& lines, const std::function<void(std::size_t)>& task) {
+  lines.RunParts(std::size_t{1}, task);
 };
+
+/// A mode that makes its records in parts, on the threads a source lends.
+template <typename M>
+concept PartedMatcher = requires(M& matcher, RecordSink& sink) {
+  { matcher.Finish(sink, PartRunner{}) } -> std::convertible_to<std::uint64_t>;
+};
+
+/// A mode that interpolates: it is told the log's usual interval, and tells
+/// which of its records bridge outages.
+template <typename M>
+concept BridgingMatcher = requires(M& matcher, const M& done, const LogStatistics& log) {
+  matcher.SetUsualInterval(log.UsualIntervalMs());
+  { done.gaps() } -> std::convertible_to<GapReport>;
+};
+
+/// A mode that checks its records against the drone's real-time positions.
+template <typename M>
+concept CheckingMatcher = requires(const M& matcher) {
+  { matcher.real_time() } -> std::convertible_to<RealTimeReport>;
+};
+
+// What each mode is, for stamps and for events alike.
+static_assert(!PartedMatcher<FirstMatcher<StampIndex>> &&
+              !BridgingMatcher<FirstMatcher<EventIndex>>);
+static_assert(!PartedMatcher<NearestMatcher<StampIndex>> &&
+              !BridgingMatcher<NearestMatcher<EventIndex>>);
+static_assert(BridgingMatcher<InterpolateMatcher<StampIndex>> &&
+              BridgingMatcher<InterpolateMatcher<EventIndex>> &&
+              PartedMatcher<InterpolateMatcher<StampIndex>> &&
+              PartedMatcher<InterpolateMatcher<EventIndex>>);
 
 /// What one pos line gave.
 struct LineCounts {
@@ -144,20 +186,9 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   result.is_last_line_unended = lines.is_unended();
   result.has_lone_cr = lines.has_lone_cr();
   if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
-  // A mode that interpolates wants the log's usual interval, and tells
-  // which of its records bridge outages.
-  constexpr bool kIsBridging = requires(const LogStatistics& log) {
-    matcher.SetUsualInterval(log.UsualIntervalMs());
-    { matcher.gaps() } -> std::convertible_to<GapReport>;
-  };
-  if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
-  // A source with threads lends them to a mode whose records take long to
-  // make.
-  constexpr bool kIsLending = requires(const std::function<void(std::size_t)>& task) {
-    lines.RunParts(std::size_t{1}, task);
-    matcher.Finish(sink, PartRunner{});
-  };
-  if constexpr (kIsLending) {
+  if constexpr (BridgingMatcher<ModeMatcher>)
+    matcher.SetUsualInterval(result.log.UsualIntervalMs());
+  if constexpr (LendingLines<Lines> && PartedMatcher<ModeMatcher>) {
     result.records += matcher.Finish(
         sink, [&lines](std::size_t parts, const std::function<void(std::size_t)>& task) {
           lines.RunParts(parts, task);
@@ -165,12 +196,8 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   } else {
     result.records += matcher.Finish(sink);
   }
-  if constexpr (kIsBridging) result.gaps = matcher.gaps();
-  // A mode that checks its records against real-time positions tells how.
-  constexpr bool kIsChecking = requires {
-    { matcher.real_time() } -> std::convertible_to<RealTimeReport>;
-  };
-  if constexpr (kIsChecking) result.real_time = matcher.real_time();
+  if constexpr (BridgingMatcher<ModeMatcher>) result.gaps = matcher.gaps();
+  if constexpr (CheckingMatcher<ModeMatcher>) result.real_time = matcher.real_time();
   if (!sink.is_ok()) {
     result.is_write_ok = false;
     result.error = sink.error();
