@@ -212,16 +212,17 @@ LogValues LogValuesOf(const LogHeader& header, bool is_geodetic) {
   return log;
 }
 
-Quality QualityOf(const LogValues& log, std::span<const std::string_view> values, unsigned max_q) {
-  if (!log.q_token) return Quality::kUnreadable;
+RecordQuality QualityOf(const LogValues& log, std::span<const std::string_view> values,
+                        unsigned max_q) {
+  if (!log.q_token) return RecordQuality::kUnreadable;
   // The coordinates' tokens become three values.
   std::size_t at = *log.q_token;
   if (IsConverting(log)) {
-    if (at < CoordinateTokens(log)) return Quality::kUnreadable;
+    if (at < CoordinateTokens(log)) return RecordQuality::kUnreadable;
     at = at - CoordinateTokens(log) + 3;
   }
-  if (at >= values.size() || !IsDigits(values[at])) return Quality::kUnreadable;
-  return IsLess(std::to_string(max_q), values[at]) ? Quality::kAbove : Quality::kWithin;
+  if (at >= values.size() || !IsDigits(values[at])) return RecordQuality::kUnreadable;
+  return IsLess(std::to_string(max_q), values[at]) ? RecordQuality::kAbove : RecordQuality::kWithin;
 }
 
 bool IsConverting(const LogValues& log) {

@@ -40,14 +40,15 @@ struct LogValues {
 inline constexpr unsigned kMaxQuality = 6;
 
 /// How a record's Q stands to the most that is kept.
-enum class Quality : std::uint8_t { kWithin, kAbove, kUnreadable };
+enum class RecordQuality : std::uint8_t { kWithin, kAbove, kUnreadable };
 
 /// The Q of a record whose values are `values` (as RecordValues or
 /// InterpolatedValues give them) against `max_q`: the value of the column
 /// that the header names Q, read as a whole number when it is digits.
 /// kUnreadable where the header names no Q, the values do not reach it or
 /// it is no digits.
-Quality QualityOf(const LogValues& log, std::span<const std::string_view> values, unsigned max_q);
+RecordQuality QualityOf(const LogValues& log, std::span<const std::string_view> values,
+                        unsigned max_q);
 
 /// The decimals of latitude and longitude in degrees, and of the height.
 inline constexpr int kLatitudeDecimals = 9;

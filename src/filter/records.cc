@@ -125,9 +125,9 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
 
 bool RecordWriter::IsRefused(std::string& out, std::span<const std::string_view> values) const {
   if (!format_.max_q) return false;
-  const Quality quality = QualityOf(format_.log, values, *format_.max_q);
-  if (quality == Quality::kWithin) return false;
-  out += quality == Quality::kAbove ? kAboveMark : kUnreadableMark;
+  const RecordQuality quality = QualityOf(format_.log, values, *format_.max_q);
+  if (quality == RecordQuality::kWithin) return false;
+  out += quality == RecordQuality::kAbove ? kAboveMark : kUnreadableMark;
   return true;
 }
 
