@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -129,9 +128,9 @@ TEST_F(QualityCli, EveryModeKeepsTheRecordsWithinTheQualityWithWorkersAndInOnePa
       };
       const Result all = run({}, "all");
       ASSERT_EQ(all.status, 0) << all.err;
-      const std::vector<std::string> records = LinesOf(ReadFile(Path("all.out")));
+      const std::vector<std::string> records = LinesOf(Lf(ReadFile(Path("all.out"))));
       std::set<std::string> missed;
-      for (const std::string& line : LinesOf(ReadFile(Path("all.missed"))))
+      for (const std::string& line : LinesOf(Lf(ReadFile(Path("all.missed")))))
         missed.insert(line);
       for (const unsigned max_q : {1u, 2u}) {
         SCOPED_TRACE("--max-q " + std::to_string(max_q));
