@@ -64,7 +64,7 @@ ExitStatus Run(const Options& options, const Console& console) {
     AbandonOutputs(run.files, *failure);
     console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->argument)
                 << "': " << failure->reason << '\n';
-    return kExitFileError;
+    return failure->is_usage ? kExitUsage : kExitFileError;
   }
   if (const auto below = BelowMinimum(options, run.events, run.records)) {
     console.err << kProgram << ": " << *below << '\n';

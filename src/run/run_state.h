@@ -84,6 +84,8 @@ struct RunRecords {
   bool is_named_by_index = false;
   /// The writers of the files of --also, in the order given.
   std::vector<AlsoRecords> also;
+  /// The events whose record --max-q refused: in no file, unmatched.
+  std::shared_ptr<RefusedRecords> refused = std::make_shared<RefusedRecords>();
 
   /// The events left out of the output file, whichever its format.
   const std::vector<LeftOutRecord>& LeftOut() const {
