@@ -81,7 +81,7 @@ class QualityCli : public Cli {
       std::snprintf(stamp, sizeof stamp, "2021/03/14 %02d:%02d:%02d.%03d",
                     8 + (15 * 60 + seconds) / 3600, (15 + seconds / 60) % 60, seconds % 60,
                     total_ms % 1000);
-      const std::string label = "p" + std::to_string(number);
+      const std::string label = std::string("p").append(std::to_string(number));
       stamps_.push_back(Event{label, std::string(stamp) + " " + label});
       stamps += stamps_.back().line + "\n";
       // GPS week 2149, 29730 s is 08:15:30; the drone's own positions are
