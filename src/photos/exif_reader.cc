@@ -436,10 +436,12 @@ std::variant<PhotoTags, UnreadablePhoto> ReadTiff(Tiff& tiff) {
 
   PhotoTags tags;
   std::string reason;
-  // Each value read; the first reason found is kept.
-  auto value = [&](const std::vector<Entry>& entries, std::uint16_t tag, std::uint16_t type) {
+  // Each value read, until a reason is found: nothing is read after it.
+  auto value = [&](const std::vector<Entry>& entries, std::uint16_t tag,
+                   std::uint16_t type) -> std::optional<std::string> {
+    if (!reason.empty()) return std::nullopt;
     Value read = ReadValue(tiff, entries, tag, type);
-    if (reason.empty()) reason = read.reason;
+    reason = read.reason;
     return read.bytes;
   };
   // The IFDs read, so that one that points back to another is a loop.
