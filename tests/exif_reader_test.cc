@@ -502,27 +502,33 @@ TEST_F(ExiftoolTags, ReadBackAsExiftoolReadsThem) {
   };
   // Each reference, sub-seconds with a leading zero and without, zones on
   // both sides, above and below sea level, GPS seconds with decimals.
-  const char* const tag_sets[] = {
-      "-DateTimeOriginal='2021:03:14 08:15:30' -SubSecTimeOriginal=05 "
-      "-OffsetTimeOriginal=-03:30 -GPSLatitude=34.603722 -GPSLatitudeRef=S "
-      "-GPSLongitude=58.381592 -GPSLongitudeRef=W -GPSAltitude=12.345 '-GPSAltitudeRef#=1' "
-      "-GPSDateStamp=2021:03:14 -GPSTimeStamp=08:15:29.75 -Make=Canon '-Model=EOS 5D'",
-      "-DateTimeOriginal='2024:02:29 23:59:59' -SubSecTimeOriginal=123456 "
-      "-OffsetTimeOriginal=+05:45 -GPSLatitude=47.376886 -GPSLatitudeRef=N "
-      "-GPSLongitude=8.541694 -GPSLongitudeRef=E -GPSAltitude=408.1234 '-GPSAltitudeRef#=0' "
-      "-GPSDateStamp=2024:02:29 -GPSTimeStamp=23:59:58 -Make=DJI -Model=FC6310",
-      "-DateTimeOriginal='2016:12:31 23:59:59' -GPSLatitude=0.5 -GPSLatitudeRef=N "
-      "-GPSLongitude=179.999999 -GPSLongitudeRef=W",
+  const std::vector<std::vector<std::string>> tag_sets = {
+      {"-DateTimeOriginal='2021:03:14 08:15:30'", "-SubSecTimeOriginal=05",
+       "-OffsetTimeOriginal=-03:30", "-GPSLatitude=34.603722", "-GPSLatitudeRef=S",
+       "-GPSLongitude=58.381592", "-GPSLongitudeRef=W", "-GPSAltitude=12.345",
+       "'-GPSAltitudeRef#=1'", "-GPSDateStamp=2021:03:14", "-GPSTimeStamp=08:15:29.75",
+       "-Make=Canon", "'-Model=EOS 5D'"},
+      {"-DateTimeOriginal='2024:02:29 23:59:59'", "-SubSecTimeOriginal=123456",
+       "-OffsetTimeOriginal=+05:45", "-GPSLatitude=47.376886", "-GPSLatitudeRef=N",
+       "-GPSLongitude=8.541694", "-GPSLongitudeRef=E", "-GPSAltitude=408.1234",
+       "'-GPSAltitudeRef#=0'", "-GPSDateStamp=2024:02:29", "-GPSTimeStamp=23:59:58", "-Make=DJI",
+       "-Model=FC6310"},
+      {"-DateTimeOriginal='2016:12:31 23:59:59'", "-GPSLatitude=0.5", "-GPSLatitudeRef=N",
+       "-GPSLongitude=179.999999", "-GPSLongitudeRef=W"},
   };
-  for (const char* tags : tag_sets) {
+  for (const std::vector<std::string>& tag_set : tag_sets) {
+    std::string tags;
+    for (const std::string& tag : tag_set)
+      tags += " " + tag;
     for (const Photo& photo : photos) {
-      SCOPED_TRACE(std::string(photo.name) + " " + tags);
+      SCOPED_TRACE(photo.name + tags);
       WriteFile(dir_ / photo.name, photo.bytes);
       const auto [status, written] =
-          Run("exiftool -q -overwrite_original " + std::string(tags) + " " + photo.name);
+          Run("exiftool -q -overwrite_original" + tags + " " + photo.name);
       ASSERT_EQ(status, 0) << written;
-      const auto [read_status, json] = Run("exiftool -n -j " + std::string(photo.name));
-      ASSERT_EQ(read_status, 0) << json;
+      const auto read_out = Run("exiftool -n -j " + std::string(photo.name));
+      const std::string& json = read_out.second;
+      ASSERT_EQ(read_out.first, 0) << json;
 
       const std::string bytes = ReadFile(dir_ / photo.name);
       const PhotoTags read = Tags(bytes);
