@@ -8,11 +8,13 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "event_check.h"
 #include "events/event_file.h"
 #include "events/photos.h"
+#include "exif_check.h"
 #include "file_bytes.h"
 #include "pipeline_check.h"
 #include "plain_scan.h"
@@ -64,6 +66,28 @@ TEST(FuzzCorpus, EveryInputPassesTheEventsCheck) {
     EXPECT_EQ(CheckEvents(ReadFile(input)), "") << input;
   }
   EXPECT_GE(inputs.size(), 25u);
+}
+
+// The photos' seeds, and every other input, which is some photo too.
+TEST(FuzzCorpus, EveryInputPassesTheExifCheck) {
+  const std::vector<fs::path> inputs =
+      FuzzInputs({"exif_corpus", "events_corpus", "corpus", "regressions"});
+  for (const fs::path& input : inputs) {
+    EXPECT_EQ(CheckExif(ReadFile(input)), "") << input;
+  }
+  EXPECT_GE(inputs.size(), 35u);
+}
+
+TEST(FuzzCorpus, TheExifCheckCatchesTagsOutOfRange) {
+  PhotoTags tags;
+  EXPECT_EQ(DescribeTagsFault(tags), "");
+  tags.latitude = 90.5;
+  tags.longitude = -180;
+  tags.sub_seconds = "5 ";
+  EXPECT_EQ(DescribeTagsFault(tags), "latitude\nsub-seconds\n");
+  EXPECT_EQ(DescribeTagsFault(UnreadablePhoto{"The photo is empty."}), "a reason in upper case\n");
+  EXPECT_EQ(DescribeTagsFault(UnreadablePhoto{"the photo is empty."}),
+            "a reason with a final period\n");
 }
 
 TEST(FuzzCorpus, TheMarkLinePartsAnInputIntoAnEventFileAndAPhotoList) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The deep checks, after tests/run_tests.sh: the Windows build and its tests
 # under Wine with the .zip, the .deb, every test again under AddressSanitizer
-# and UBSan, and the three fuzz targets on their corpora and for a timed run.
+# and UBSan, and the four fuzz targets on their corpora and for a timed run.
 # `bash .ci/install` installs what they need; .ci/run runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,14 +76,16 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 # Each target, the seeds it fuzzes from and its dictionary: the pipeline's two
 # share fuzz/corpus; the event files' target starts from fuzz/events_corpus
-# and the pipeline's timestamp files, which are event files too.
-fuzz_targets=(epochsieve_fuzz epochsieve_fuzz_workers epochsieve_fuzz_events)
-fuzz_corpora=("fuzz/corpus" "fuzz/corpus" "fuzz/events_corpus fuzz/corpus")
-fuzz_dictionaries=(fuzz/stamps.dict fuzz/stamps.dict fuzz/events.dict)
-# The one-pass pipeline in every mode and the event files get two fifths of
-# the time each, the pool of workers the rest; each at least a second, as 0
-# would mean no limit.
-fuzz_shares=($((fuzz_seconds * 2 / 5)) $((fuzz_seconds - fuzz_seconds * 4 / 5)) $((fuzz_seconds * 2 / 5)))
+# and the pipeline's timestamp files, which are event files too; the photos'
+# tags from fuzz/exif_corpus.
+fuzz_targets=(epochsieve_fuzz epochsieve_fuzz_workers epochsieve_fuzz_events epochsieve_fuzz_exif)
+fuzz_corpora=("fuzz/corpus" "fuzz/corpus" "fuzz/events_corpus fuzz/corpus" "fuzz/exif_corpus")
+fuzz_dictionaries=(fuzz/stamps.dict fuzz/stamps.dict fuzz/events.dict fuzz/exif.dict)
+# The one-pass pipeline in every mode and the event files get three tenths
+# of the time each, the photos' tags a fifth, the pool of workers the rest;
+# each at least a second, as 0 would mean no limit.
+fuzz_shares=($((fuzz_seconds * 3 / 10)) $((fuzz_seconds - fuzz_seconds * 8 / 10))
+             $((fuzz_seconds * 3 / 10)) $((fuzz_seconds * 2 / 10)))
 for index in "${!fuzz_shares[@]}"; do
   [ "${fuzz_shares[$index]}" -ge 1 ] || fuzz_shares[$index]=1
 done
