@@ -198,7 +198,7 @@ TEST_F(OutputSafetyCli, APhotoNameWithALineBreakIsLeftOutOfEveryOutput) {
        "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
        "<Document>\n"
        "<Placemark><name>a.jpg</name><description>ellipsoidal height: 45.1 m; latitude: -35.1; "
-       "longitude: 139.1; height: 45.1</description><TimeStamp><when>2021-03-14T08:15:12.000Z"
+       "longitude: 139.1</description><TimeStamp><when>2021-03-14T08:15:12.000Z"
        "</when></TimeStamp><Point><altitudeMode>clampToGround</altitudeMode><coordinates>139.1,"
        "-35.1,45.1</coordinates></Point></Placemark>\n"
        "</Document>\n"

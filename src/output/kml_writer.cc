@@ -1,5 +1,5 @@
 // KML 2.2 for Google Earth: a Placemark per record on a line of its own,
-// with the photo's name, the height and the chosen values as its
+// with the photo's name, the height and the other chosen values as its
 // description, its UTC time as a TimeStamp, and a Point:
 //   <Placemark><name>DSC00017.JPG</name><description>ellipsoidal height:
 //   45.1234 m; Q: 1</description><TimeStamp><when>2021-03-14T08:14:54.197Z
@@ -8,6 +8,8 @@
 // KML's absolute heights are above sea level and ours above the ellipsoid,
 // tens of metres apart, so the point is clamped to the ground; the height is
 // still its third coordinate, which KML then ignores.
+
+#include <algorithm>
 
 #include "output/text_escape.h"
 #include "output/writer_factories.h"
@@ -39,7 +41,10 @@ class KmlWriter final : public FormatWriter {
     AppendXmlText(out, record.height.text);
     out.append(" m");
     const auto& names = layout().value_names;
+    const auto& heights = layout().height_values;
     for (std::size_t i = 0; i < names.size() && i < record.values.size(); ++i) {
+      // The height is given first, with its unit.
+      if (std::find(heights.begin(), heights.end(), i) != heights.end()) continue;
       out.append("; ");
       AppendXmlText(out, names[i]);
       out.append(": ");

@@ -60,8 +60,12 @@ std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHead
   for (std::size_t value = names.size(); value < reach; ++value)
     names.push_back("value" + std::to_string(value + 1));
   std::vector<std::string_view> views(names.begin(), names.end());
-  ForEachSelectedValue(views, options.values,
-                       [&layout](std::string_view name) { layout.value_names.emplace_back(name); });
+  ForEachSelectedValue(views, options.values, [&layout, &views](std::string_view name) {
+    // Value 3 is the height, whichever name it has.
+    if (views.size() > 2 && name.data() == views[2].data())
+      layout.height_values.push_back(layout.value_names.size());
+    layout.value_names.emplace_back(name);
+  });
   auto rows = std::make_shared<FormatRows>();
   rows->writer = MakeFormatWriter(options.format, std::move(layout));
   rows->scale = TimeScaleOf(header.scale.value_or(LogScale::kGpst));
