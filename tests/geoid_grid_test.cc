@@ -175,6 +175,8 @@ GtxGrid WithHeader(double south, double west, double dlat, double dlon, std::int
 }
 
 TEST(GeoidGrid, RefusesAHeaderOfNoGrid) {
+  const std::string kTiff =
+      "it is a TIFF file, not a GTX grid; GDAL's gdal_translate -of GTX converts a GeoTIFF grid";
   struct Case {
     std::string bytes;
     std::string reason;
@@ -188,28 +190,37 @@ TEST(GeoidGrid, RefusesAHeaderOfNoGrid) {
                  little.begin() + static_cast<std::ptrdiff_t>(field + size));
   }
   const Case cases[] = {
-      {"", "it holds 0 bytes, fewer than the 40 of a GTX header"},
-      {egm96.substr(0, 39), "it holds 39 bytes, fewer than the 40 of a GTX header"},
-      {GtxBytes(WithHeader(0, 0, 1, 1, 0, 4)), "its GTX header gives 0 rows of 4 values"},
-      {GtxBytes(WithHeader(0, 0, 1, 1, 2, -1)), "its GTX header gives 2 rows of -1 values"},
-      {little, "its GTX header gives -788398080 rows of -1610285056 values"},
-      {GtxBytes(WithHeader(0, 0, 0, 1, 2, 2)), "its GTX header gives a spacing of 0 by 1 degrees"},
+      {"", "it is no GTX grid: it holds 0 bytes, fewer than a header's 40"},
+      {egm96.substr(0, 39), "it is no GTX grid: it holds 39 bytes, fewer than a header's 40"},
+      {GtxBytes(WithHeader(0, 0, 1, 1, 0, 4)),
+       "it is no GTX grid: its header gives 0 rows of 4 values"},
+      {GtxBytes(WithHeader(0, 0, 1, 1, 2, -1)),
+       "it is no GTX grid: its header gives 2 rows of -1 values"},
+      {little, "it is no GTX grid: its header gives -788398080 rows of -1610285056 values"},
+      {GtxBytes(WithHeader(0, 0, 0, 1, 2, 2)),
+       "it is no GTX grid: its header gives a spacing of 0 by 1 degrees"},
       {GtxBytes(WithHeader(0, 0, -0.25, 0.25, 2, 2)),
-       "its GTX header gives a spacing of -0.25 by 0.25 degrees"},
+       "it is no GTX grid: its header gives a spacing of -0.25 by 0.25 degrees"},
       {GtxBytes(WithHeader(0, 0, 1, kNan, 2, 2)),
-       "its GTX header gives a spacing of 1 by nan degrees"},
+       "it is no GTX grid: its header gives a spacing of 1 by nan degrees"},
       {GtxBytes(WithHeader(0, 0, 1, kInf, 2, 2)),
-       "its GTX header gives a spacing of 1 by inf degrees"},
+       "it is no GTX grid: its header gives a spacing of 1 by inf degrees"},
       {GtxBytes(WithHeader(-91, 0, 1, 1, 2, 2)),
-       "its GTX header's rows run from latitude -91 to -90, beyond a pole"},
+       "it is no GTX grid: its header's rows run from latitude -91 to -90, beyond a pole"},
       {GtxBytes(WithHeader(89.5, 0, 1, 1, 2, 2)),
-       "its GTX header's rows run from latitude 89.5 to 90.5, beyond a pole"},
+       "it is no GTX grid: its header's rows run from latitude 89.5 to 90.5, beyond a pole"},
       {GtxBytes(WithHeader(kNan, 0, 1, 1, 2, 2)),
-       "its GTX header's rows run from latitude nan to nan, beyond a pole"},
+       "it is no GTX grid: its header's rows run from latitude nan to nan, beyond a pole"},
       {GtxBytes(WithHeader(0, 361, 1, 1, 2, 2)),
-       "its GTX header's first column lies at longitude 361"},
+       "it is no GTX grid: its header's first column lies at longitude 361"},
       {GtxBytes(WithHeader(0, -kInf, 1, 1, 2, 2)),
-       "its GTX header's first column lies at longitude -inf"},
+       "it is no GTX grid: its header's first column lies at longitude -inf"},
+      // PROJ's own grids are GeoTIFF files, little- or big-endian, classic
+      // or BigTIFF.
+      {std::string("II*\0", 4) + egm96.substr(4), kTiff},
+      {std::string("MM\0*", 4), kTiff},
+      {std::string("II+\0", 4) + egm96.substr(4), kTiff},
+      {std::string("MM\0+", 4) + egm96.substr(4), kTiff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

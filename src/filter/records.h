@@ -11,6 +11,7 @@
 
 #include "filter/log_values.h"
 #include "filter/values.h"
+#include "geodesy/geoid_grid.h"
 #include "log/group.h"
 #include "output/format_writer.h"
 #include "stamps/time_scale.h"
@@ -49,6 +50,29 @@ struct FormatRows {
   std::optional<std::string> bad_position;
 };
 
+/// The first record whose height the geoid grid could not give.
+struct MissedHeight {
+  /// Values 1 to 3 of the record are a latitude (within 90 degrees), a
+  /// longitude (within 180) and a height, each a plain decimal; when not,
+  /// they are no position to look up.
+  bool is_position = true;
+  /// Why the grid gave no height at the position.
+  GeoidMiss miss = GeoidMiss::kNone;
+  /// The record's time, and its latitude and longitude as it gives them.
+  std::string time;
+  std::string latitude;
+  std::string longitude;
+};
+
+/// Records give the height above the geoid in place of the ellipsoidal
+/// height: value 3 less the grid's height at values 1 and 2, with
+/// kHeightDecimals decimals. No record is written after the first whose
+/// height the grid cannot give.
+struct GeoidHeights {
+  std::shared_ptr<const GeoidGrid> grid;
+  std::optional<MissedHeight> missed;
+};
+
 /// What a record holds besides its stamp.
 struct RecordFormat {
   /// The value positions, in the record's order.
@@ -68,6 +92,8 @@ struct RecordFormat {
   /// The records, with is_labelled, leave out a record whose label LeaveOutOf
   /// leaves out of them; each is noted here when it is not null.
   std::shared_ptr<std::vector<LeftOutRecord>> left_out;
+  /// Heights above the geoid; null for the ellipsoidal heights.
+  std::shared_ptr<GeoidHeights> geoid;
 };
 
 /// Composes output records: a group's date and time, its chosen values, each
@@ -91,10 +117,12 @@ class RecordWriter {
   /// Appends what ends a record: the label, when asked for and not empty,
   /// after one space, and the line end; a label that LeaveOutOf leaves out
   /// of the records (a table's quoted line break among them) takes back the
-  /// whole record. With a format's writer, the body
-  /// kept since the last AppendBody becomes the format's row for the event
-  /// whose line is `event`, whose label is `label` and whose entry in the
-  /// list is `entry`, or nothing when the format leaves it out.
+  /// whole record. So does a body whose height above the geoid the grid could
+  /// not give, noted in the format's GeoidHeights as the first, and every
+  /// body after it. With a format's writer, the body kept since the last
+  /// AppendBody becomes the format's row for the event whose line is `event`,
+  /// whose label is `label` and whose entry in the list is `entry`, or
+  /// nothing when the format leaves it out.
   void AppendEnd(std::string& out, std::string_view label, std::string_view event = {},
                  std::size_t entry = TimestampList::kNone) const;
 
@@ -117,17 +145,28 @@ class RecordWriter {
  private:
   void AppendRow(std::string& out, std::string_view label, std::string_view event,
                  std::size_t entry) const;
+  // With heights above the geoid, the values with that height in place of
+  // value 3, or the body of a record without one.
+  std::optional<std::span<const std::string_view>> AboveGeoid(
+      std::string& out, std::string_view date, std::string_view time,
+      std::span<const std::string_view> values) const;
+  // True when the body at the end of `out` is to give no record, as it has
+  // no height above the geoid or follows one that had none; it is taken back.
+  bool IsHeightMissed(std::string& out) const;
 
   RecordFormat format_;
   std::size_t reach_;        // the highest position the list names
   std::size_t token_reach_;  // the value tokens those positions come from
   bool is_converting_;       // see IsConverting
+  bool is_height_written_;   // the records give value 3, the height
   mutable std::vector<std::string_view> tokens_;
   mutable std::vector<std::string> converted_;
   mutable std::vector<std::string_view> values_;
   mutable std::string body_;
   mutable std::vector<std::string_view> row_values_;
   mutable std::vector<std::string_view> chosen_;
+  mutable std::string height_above_geoid_;
+  mutable std::vector<std::string_view> above_geoid_;
 };
 
 /// Writes records to the output as they are handed over, flushing each

@@ -57,22 +57,39 @@ struct GtxHeader {
   std::int32_t columns = 0;
 };
 
+// What a GTX header that is none is taken for.
+constexpr char kNoGrid[] = "it is no GTX grid: ";
+
+// TIFF's byte-order marks and versions, classic and BigTIFF: the form of
+// PROJ's own grids, which GDAL converts.
+bool IsTiff(std::string_view bytes) {
+  return bytes.starts_with(std::string_view("II*\0", 4)) ||
+         bytes.starts_with(std::string_view("MM\0*", 4)) ||
+         bytes.starts_with(std::string_view("II+\0", 4)) ||
+         bytes.starts_with(std::string_view("MM\0+", 4));
+}
+
 // The header of a GTX file, or why it is none.
 std::variant<GtxHeader, std::string> ReadHeader(std::string_view bytes) {
+  if (IsTiff(bytes)) {
+    return "it is a TIFF file, not a GTX grid; GDAL's gdal_translate -of GTX converts a GeoTIFF "
+           "grid";
+  }
   if (bytes.size() < kGtxHeaderBytes) {
-    return "it holds " + std::to_string(bytes.size()) + " bytes, fewer than the " +
-           std::to_string(kGtxHeaderBytes) + " of a GTX header";
+    return kNoGrid + std::string("it holds ") + std::to_string(bytes.size()) +
+           " bytes, fewer than a header's " + std::to_string(kGtxHeaderBytes);
   }
   GtxHeader header{DoubleAt(bytes, 0),  DoubleAt(bytes, 8), DoubleAt(bytes, 16),
                    DoubleAt(bytes, 24), Int32At(bytes, 32), Int32At(bytes, 36)};
   if (header.rows < 1 || header.columns < 1) {
-    return "its GTX header gives " + std::to_string(header.rows) + " rows of " +
+    return kNoGrid + std::string("its header gives ") + std::to_string(header.rows) + " rows of " +
            std::to_string(header.columns) + " values";
   }
   const auto is_spacing = [](double spacing) { return std::isfinite(spacing) && spacing > 0.0; };
   if (!is_spacing(header.latitude_spacing) || !is_spacing(header.longitude_spacing)) {
-    return "its GTX header gives a spacing of " + Shortest(header.latitude_spacing) + " by " +
-           Shortest(header.longitude_spacing) + " degrees";
+    return kNoGrid + std::string("its header gives a spacing of ") +
+           Shortest(header.latitude_spacing) + " by " + Shortest(header.longitude_spacing) +
+           " degrees";
   }
   const double last_row = static_cast<double>(header.rows - 1);
   const double north = header.south + last_row * header.latitude_spacing;
@@ -80,11 +97,12 @@ std::variant<GtxHeader, std::string> ReadHeader(std::string_view bytes) {
       std::isfinite(header.south) && header.south >= -90.0 &&
       (90.0 - header.south) / header.latitude_spacing >= last_row - kEdgeTolerance;
   if (!is_within_poles) {
-    return "its GTX header's rows run from latitude " + Shortest(header.south) + " to " +
-           Shortest(north) + ", beyond a pole";
+    return kNoGrid + std::string("its header's rows run from latitude ") + Shortest(header.south) +
+           " to " + Shortest(north) + ", beyond a pole";
   }
   if (!std::isfinite(header.west) || std::fabs(header.west) > 360.0) {
-    return "its GTX header's first column lies at longitude " + Shortest(header.west);
+    return kNoGrid + std::string("its header's first column lies at longitude ") +
+           Shortest(header.west);
   }
   return header;
 }

@@ -42,8 +42,8 @@ class GeoidGrid {
  public:
   /// The size of the GTX file whose first kGtxHeaderBytes bytes (or fewer,
   /// for a shorter file) are `header`, in bytes; or why they are no header
-  /// of a grid, as a reason such as "its GTX header gives 0 rows of 1440
-  /// values".
+  /// of a grid, as a reason such as "it is no GTX grid: its header gives 0
+  /// rows of 1440 values".
   static std::variant<std::uint64_t, std::string> GtxFileSize(std::string_view header);
 
   /// The grid that a GTX file's bytes hold: the header, then rows × columns

@@ -11,6 +11,7 @@
 #include "platform/text_mode.h"
 #include "prepass/prepass.h"
 #include "run/lookaheads.h"
+#include "run/quote.h"
 
 namespace epochsieve {
 
@@ -29,6 +30,7 @@ FilterOptions FilterOptionsOfRun(const Options& options, const RunSettings& sett
   filter_options.mode = options.mode;
   filter_options.format.log = LogValuesOf(settings.header, settings.is_geodetic);
   filter_options.format.rows = records.rows;
+  filter_options.format.geoid = records.geoid;
   if (!records.rows && options.is_labelled)
     filter_options.format.left_out = records.records_left_out;
   filter_options.max_gap_ms = options.max_gap_ms;
@@ -63,6 +65,25 @@ StepResult WriteBegin(const Options& options, RunFiles& files, const RunRecords&
   return std::nullopt;
 }
 
+// The first record whose height above the geoid the grid could not give.
+Failure MissedHeightFailure(const Options& options, const RunFiles& files,
+                            const MissedHeight& missed) {
+  const std::string& pos = files.pos.target().argument;
+  const std::string time = QuoteForMessage(missed.time);
+  if (!missed.is_position) {
+    return Failure{
+        "cannot write positions from pos file", pos,
+        "values 1 to 3 of the epoch at " + time + " are no latitude, longitude and height"};
+  }
+  const std::string position = "the position at " + time + " (latitude " +
+                               QuoteForMessage(missed.latitude) + ", longitude " +
+                               QuoteForMessage(missed.longitude) + ")";
+  const std::string grid = "the geoid grid '" + QuoteForMessage(options.geoid_path) + "'";
+  return Failure{"cannot give heights above the geoid from pos file", pos,
+                 missed.miss == GeoidMiss::kOutside ? position + " lies outside " + grid
+                                                    : grid + " has no value at " + position};
+}
+
 // What the filter met in the pos file: its failures, then the warnings of
 // its lines and of the file.
 StepResult CheckFiltered(const Options& options, RunFiles& files, const RunRecords& records,
@@ -75,6 +96,8 @@ StepResult CheckFiltered(const Options& options, RunFiles& files, const RunRecor
                    "values 1 to 3 of the epoch at " + *records.rows->bad_position +
                        " are no latitude, longitude and height"};
   }
+  if (records.geoid && records.geoid->missed)
+    return MissedHeightFailure(options, files, *records.geoid->missed);
   if (StepResult failure = files.pos.ReadFailure()) return failure;
   if (!filtered.is_read_ok) {
     return Failure{"cannot read pos file", files.pos.target().argument,

@@ -75,7 +75,7 @@ void WarnOfFormat(const Options& options, std::ostream& err, const FormatWriter&
         << " with =, +, -, @, a tab or a CR, which a spreadsheet runs as a formula; the "
         << OutputFormatName(options.format) << " file keeps the photos' names as they are\n";
   }
-  if (options.format == OutputFormat::kExiftool) {
+  if (options.format == OutputFormat::kExiftool && options.geoid_path.empty()) {
     err << kProgram << ": warning: " << output
         << ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as "
            "EXIF has it: off by the geoid's height, tens of metres in places\n";

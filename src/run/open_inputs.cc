@@ -56,6 +56,7 @@ RunFiles::RunFiles(const Options& options, const Console& console)
   if (!options.unmatched_path.empty()) {
     unmatched.emplace("unmatched file", OutputTarget(options.unmatched_path), console.out);
   }
+  if (!options.geoid_path.empty()) geoid.emplace("geoid file", InputTarget(options.geoid_path));
 }
 
 void WarnOfIgnoredArguments(const Options& options, std::ostream& err) {

@@ -34,6 +34,8 @@ struct RunFiles {
 
   Source pos;
   Source timestamps;
+  /// The geoid grid, with --geoid.
+  std::optional<Source> geoid;
   Destination output;
   std::optional<Destination> unmatched;
   StampWarnings timestamp_warnings;
@@ -72,6 +74,9 @@ struct RunRecords {
       std::make_shared<std::vector<LeftOutRecord>>();
   /// A drone's events without photos, named by their indices alone.
   bool is_named_by_index = false;
+  /// With --geoid, the grid the heights above the geoid come from, and the
+  /// first record it gave none for.
+  std::shared_ptr<GeoidHeights> geoid;
 
   /// The events left out of the output file, whichever its format.
   const std::vector<LeftOutRecord>& LeftOut() const {

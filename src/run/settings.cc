@@ -45,10 +45,12 @@ std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHead
   FormatLayout layout;
   layout.line_end = PlatformLineEnd();
   layout.scale_name = LogScaleName(header.scale.value_or(LogScale::kGpst));
+  const bool is_geoid = !options.geoid_path.empty();
+  layout.is_height_above_geoid = is_geoid;
   std::vector<std::string> names;
   const bool is_named = header.form != CoordinateForm::kNone;
   if (is_named) {
-    names = {"latitude", "longitude", "height"};
+    names = {"latitude", "longitude", is_geoid ? "height above geoid" : "height"};
     for (std::size_t column = 3; column < header.columns.size(); ++column)
       names.push_back(header.columns[column].name);
   }
