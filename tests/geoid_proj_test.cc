@@ -200,6 +200,8 @@ TEST_F(GeoidProj, SmallGridsAreProjsOnTheirEdgesAcrossTheDateLineAndAroundHoles)
       {"greenwich.gtx", {50.0, 350.0, 1.0, 10.0, 2, 3, {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 7.5f}}},
       // Nodes without values, one of them an edge's.
       {"holes.gtx", {0.0, 0.0, 1.0, 1.0, 3, 3, {1, no_data, 3, 4, 5, no_data, 7, 8, 9}}},
+      // Values farther than 1000 m from the ellipsoid, which are none.
+      {"extremes.gtx", {0.0, 0.0, 1.0, 1.0, 2, 2, {1500, -1000.5f, 1000, -1000}}},
       // Round the globe from the south pole to the north pole, 90 degrees
       // apart, the last column not repeating the first.
       {"globe.gtx",
