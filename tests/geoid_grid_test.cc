@@ -215,6 +215,9 @@ TEST(GeoidGrid, RefusesAHeaderOfNoGrid) {
        "it is no GTX grid: its header's first column lies at longitude 361"},
       {GtxBytes(WithHeader(0, -kInf, 1, 1, 2, 2)),
        "it is no GTX grid: its header's first column lies at longitude -inf"},
+      {GtxBytes(WithHeader(0, -180, 1, 0.25, 2, 1442)),
+       "it is no GTX grid: its header's columns run from longitude -180 to 180.25, beyond a "
+       "turn"},
       // PROJ's own grids are GeoTIFF files, little- or big-endian, classic
       // or BigTIFF.
       {std::string("II*\0", 4) + egm96.substr(4), kTiff},
@@ -235,6 +238,10 @@ TEST(GeoidGrid, TheFileHoldsExactlyTheValuesItsHeaderGives) {
   EXPECT_EQ(std::get<std::uint64_t>(
                 GeoidGrid::GtxFileSize(GtxBytes(WithHeader(-90, -180, 0.25, 0.25, 721, 1440)))),
             4153000u);
+  // The last column may repeat the first.
+  EXPECT_EQ(std::get<std::uint64_t>(
+                GeoidGrid::GtxFileSize(GtxBytes(WithHeader(-90, -180, 0.25, 0.25, 721, 1441)))),
+            4155884u);
   // A minute's spacing ends a rounding off the pole.
   EXPECT_EQ(std::get<std::uint64_t>(GeoidGrid::GtxFileSize(
                 GtxBytes(WithHeader(-90, -180, 1.0 / 60, 1.0 / 60, 10801, 21600)))),
@@ -251,7 +258,7 @@ TEST(GeoidGrid, TheFileHoldsExactlyTheValuesItsHeaderGives) {
             "it holds more than the 56 bytes that its GTX header's 2 rows of 2 values take");
   EXPECT_EQ(ReasonOf(GtxBytes(grid)), "a grid");
   // The largest counts a header can give, without the bytes to back them.
-  EXPECT_EQ(ReasonOf(GtxBytes(WithHeader(-90, -180, 1e-9, 1e-9, 2147483647, 2147483647))),
+  EXPECT_EQ(ReasonOf(GtxBytes(WithHeader(-90, -180, 1e-8, 1e-7, 2147483647, 2147483647))),
             "it ends after 40 bytes, short of the 18446744056529682476 that its GTX header's "
             "2147483647 rows of 2147483647 values take");
 }

@@ -104,6 +104,13 @@ std::variant<GtxHeader, std::string> ReadHeader(std::string_view bytes) {
     return kNoGrid + std::string("its header's first column lies at longitude ") +
            Shortest(header.west);
   }
+  // The last column may repeat the first, a turn east of it, and no more.
+  const double last_column = static_cast<double>(header.columns - 1);
+  if (360.0 / header.longitude_spacing < last_column - kEdgeTolerance) {
+    return kNoGrid + std::string("its header's columns run from longitude ") +
+           Shortest(header.west) + " to " +
+           Shortest(header.west + last_column * header.longitude_spacing) + ", beyond a turn";
+  }
   return header;
 }
 
