@@ -19,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -200,6 +201,12 @@ TEST_F(GeoidProj, SmallGridsAreProjsOnTheirEdgesAcrossTheDateLineAndAroundHoles)
       {"greenwich.gtx", {50.0, 350.0, 1.0, 10.0, 2, 3, {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 7.5f}}},
       // Nodes without values, one of them an edge's.
       {"holes.gtx", {0.0, 0.0, 1.0, 1.0, 3, 3, {1, no_data, 3, 4, 5, no_data, 7, 8, 9}}},
+      // Round the globe from 0 to 360 degrees east, the last column
+      // repeating the first. PROJ (9.1) takes a longitude west of the first
+      // column round by the grid's span, a turn and a column, not by a turn
+      // (at -120 degrees, 360 E's value rather than 240 E's): only those
+      // east of it are compared.
+      {"repeat.gtx", {-90.0, 0.0, 90.0, 120.0, 3, 4, {5, 5, 5, 5, 1, 4, 7, 1, -2, -2, -2, -2}}},
       // Values farther than 1000 m from the ellipsoid, which are none.
       {"extremes.gtx", {0.0, 0.0, 1.0, 1.0, 2, 2, {1500, -1000.5f, 1000, -1000}}},
       // Round the globe from the south pole to the north pole, 90 degrees
@@ -223,7 +230,8 @@ TEST_F(GeoidProj, SmallGridsAreProjsOnTheirEdgesAcrossTheDateLineAndAroundHoles)
         if (std::fabs(latitude) > 90.0) continue;
         for (const double turn : {0.0, 360.0, -360.0}) {
           const double at = longitude + turn;
-          if (at >= -180.0 && at <= 180.0) positions.push_back({latitude, at});
+          const bool is_compared = std::string_view(name) != "repeat.gtx" || at >= made.west;
+          if (at >= -180.0 && at <= 180.0 && is_compared) positions.push_back({latitude, at});
         }
       }
     }
