@@ -2,8 +2,12 @@
 // the exit status, the messages and the output bytes must be as expected, no
 // run may crash or hang, and no input file may change. The executable is
 // started as cli_helpers.h describes, so that a Windows build runs the rows
-// that a Windows system can give too, under Wine. Bad options and option
-// values are rows of the parser's table in run_test.cc.
+// that a Windows system can give too, under Wine. These are the rows that
+// need code: large, generated or random inputs, folders and links made for
+// the run, FIFOs and files changed while a run waits, limits, devices that
+// some systems lack, absolute paths. The rows that are only files, arguments
+// and streams are in tests/cli/bad_inputs.txt, read by cli_rows_test.cc. Bad
+// options and option values are rows of the parser's table in run_test.cc.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -46,9 +50,7 @@ std::string RandomBytes(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
-// The warnings that many rows give.
-const std::string kNoGroup =
-    "Epochsieve: warning: a.pos: no line holds a date and time such as 2021/03/14 08:15:30.123\n";
+// The warning that many rows give.
 const std::string kNoLineEnd = "Epochsieve: warning: a.pos: the last line has no line end\n";
 
 // The warning of a line of a.pos that holds a NUL.
@@ -441,20 +443,8 @@ TEST_F(BadInput, TableOfBadInputs) {
                                   zeros(10000) + " " + tiny + "8 7" + zeros(400) + ".25 R\n";
   const std::string interpolated = "2021/03/14 08:15:30.100 2" + zeros(300) + ".0 1.0" +
                                    zeros(10000) + " " + tiny + "6 0.00 Q\n";
-  // A byte order mark is skipped, blank lines are counted, and warnings leave
-  // the exit status alone.
-  std::string twelve_bad = "\xEF\xBB\xBFtime\n\n  \n2021/03/14 08:15:30.000\n";
-  for (int i = 0; i < 12; ++i)
-    twelve_bad += "bad " + std::to_string(i) + "\n";
-  const std::string layout = "' is not laid out as 2021/03/14 08:15:30.123; read as ";
   const std::string its_pos_file = "': it is the pos file";
   const Row rows[] = {
-      Gives("empty files: no group at all is worth a warning", Inputs("", ""), kNoGroup, ""),
-      Gives("empty timestamp file", Inputs(kPos, ""), "", ""),
-      Gives("only header lines: comment lines of the timestamp file are skipped silently",
-            Inputs("% program : logger\n% obs start : 2021/03/14 08:15:30.0 GPST\n%\n",
-                   "% events\n  # camera 1\n"),
-            kNoGroup, ""),
       Gives("a single line of 64 MiB", Inputs(long_line, kStamps), kNoLineEnd,
             "2021/03/14 08:15:30.000 a b c\n2021/03/14 08:15:32.000 d e f\n"),
       Gives("a timestamp line of 64 MiB between good ones",
@@ -464,87 +454,22 @@ TEST_F(BadInput, TableOfBadInputs) {
             "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 08:15:32.000\n"),
       Gives("a million blank lines", Inputs(blank + kPos, blank + "x\n" + kStamps),
             "Epochsieve: warning: t.txt:1000001: cannot read time stamp 'x'\n", kRecords),
-      Gives("NUL bytes",
-            Inputs("2021/03/14 08:15:30.000 1 2\0 3\n\0\0\0\n2021/03/14\0 08:15:31.000 4 5 6\n"
-                   "2021/03/14 08:15:32.000 7 8 9\n"s,
-                   "2021/03/14 08:15:30.000\n\0\n2021/03/14 08:15:31.000\n"
-                   "2021/03/14 08:15:32.000\0 junk\n"s),
-            // A line cut at a NUL gives no record short of its values.
-            "Epochsieve: warning: t.txt:2: cannot read time stamp '\\x00'\n" + NulLine(1) +
-                NulLine(2) + NulLine(3) +
-                "Epochsieve: warning: 1 of 3 events matched: events 2021/03/14 08:15:30.000 to "
-                "08:15:32.000, log 2021/03/14 08:15:30.000 to 08:15:32.000; epochs 2 s apart, "
-                "window 0.1 s: try --interpolate --tolerance 2\n",
-            "2021/03/14 08:15:32.000 7 8 9\n"),
-      Gives("CR-only line ends: a file is one line",
-            Inputs("2021/03/14 08:15:30.000 1 2 3\r2021/03/14 08:15:31.000 4 5 6\r",
-                   "2021/03/14 08:15:30.000\r2021/03/14 08:15:31.000\r"),
-            LoneCr("t", ".txt") + LoneCr("a", ".pos") + kNoLineEnd,
-            "2021/03/14 08:15:30.000 1 2 3\r2021/03/14\n"),
-      Gives("ten warnings for a file, then the count of the others",
-            {{"a.pos", "2021/03/14 08:15:30.000 1 2 3\n2021/03/14 xx:15:30.000 4 5 6\n"},
-             {"events.txt", twelve_bad}},
-            "Epochsieve: warning: events.txt:1: cannot read time stamp 'time'\n"
-            "Epochsieve: warning: events.txt:5: cannot read time stamp 'bad 0'\n"
-            "Epochsieve: warning: events.txt:6: cannot read time stamp 'bad 1'\n"
-            "Epochsieve: warning: events.txt:7: cannot read time stamp 'bad 2'\n"
-            "Epochsieve: warning: events.txt:8: cannot read time stamp 'bad 3'\n"
-            "Epochsieve: warning: events.txt:9: cannot read time stamp 'bad 4'\n"
-            "Epochsieve: warning: events.txt:10: cannot read time stamp 'bad 5'\n"
-            "Epochsieve: warning: events.txt:11: cannot read time stamp 'bad 6'\n"
-            "Epochsieve: warning: events.txt:12: cannot read time stamp 'bad 7'\n"
-            "Epochsieve: warning: events.txt:13: cannot read time stamp 'bad 8'\n"
-            "Epochsieve: warning: events.txt: 3 more unreadable time stamps\n"
-            "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 xx:15:30.000'\n",
-            "2021/03/14 08:15:30.000 1 2 3\n")
-          .Args({"a.pos", "events.txt", "out.txt"}),
-      Gives("a pos file whose last line has no line end: its record, and a warning",
-            Inputs(kPos.substr(0, kPos.size() - 1), kStamps), kNoLineEnd, kRecords),
       Gives("a pos file whose last line has no line end, read by four threads",
             Inputs(two_blocks, kStamps), kNoLineEnd, kRecords)
           .Args({"--threads", "4", "a.pos", "t.txt", "out.txt"}),
       Gives("a pos file whose last line ends, read by four threads: no warning",
             Inputs(two_blocks + "\r\n", kStamps), "", kRecords)
           .Args({"--threads", "4", "a.pos", "t.txt", "out.txt"}),
-      Gives("a timestamp file whose last line has no line end: no warning",
-            Inputs(kPos, kStamps.substr(0, kStamps.size() - 1)), "", kRecords),
-      Gives("a field with a letter in it: read as strtol reads it, with a warning",
-            Inputs("2021/03/14 08:1x:30.000 1 2 3\n2021/03/14 08:15:30.000 4 5 6\n",
-                   "2021/03/14 08:1x:30.000\n"),
-            "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:1x:30.000" + layout +
-                "2021/03/14 08:01:30.000\n"
-                "Epochsieve: warning: a.pos:1: stamp '2021/03/14 08:1x:30.000" +
-                layout + "2021/03/14 08:01:30.000\n",
-            "2021/03/14 08:1x:30.000 1 2 3\n"),
-      Gives("fractions beyond the reach of a moment: the warning says what was read",
-            Inputs(kPos + "2021/03/14 08:15:309e30 7 8 9\n",
-                   "2021/03/14 08:15:309e30\n2021/03/14 08:15:30inf\n" + kStamps),
-            "Epochsieve: warning: t.txt:1: stamp '2021/03/14 08:15:309e30" + layout +
-                "2021/03/14 08:15:30, fraction 9e+30 s\n"
-                "Epochsieve: warning: t.txt:2: stamp '2021/03/14 08:15:30inf" +
-                layout +
-                "2021/03/14 08:15:30, fraction inf s\n"
-                "Epochsieve: warning: a.pos:6: stamp '2021/03/14 08:15:309e30" +
-                layout + "2021/03/14 08:15:30, fraction 9e+30 s\n",
-            kRecords + "2021/03/14 08:15:309e30 7 8 9\n"),
       Gives("values of 300 digits and more, or of more than 10000 decimals, are interpolated",
             Inputs(long_values, "2021/03/14 08:15:30.100\n"), "", interpolated)
           .Args({"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt",
                  "out.txt"}),
-      Refused("a missing pos file", {"missing.pos", "t.txt", "out.txt"},
-              "cannot open pos file 'missing.pos': No such file or directory"),
-      Refused("a missing timestamp file", {"a.pos", "missing.txt", "out.txt"},
-              "cannot open timestamp file 'missing.txt': No such file or directory"),
       Refused("a directory as the pos file", {"d", "t.txt", "out.txt"},
               "cannot open pos file 'd': Is a directory")
           .With(Folder("d")),
       Refused("a directory as the timestamp file", {"a.pos", "d", "out.txt"},
               "cannot open timestamp file 'd': Is a directory")
           .With(Folder("d")),
-      Refused("the working directory as the output", {"a.pos", "t.txt", "."},
-              "cannot open output file '.': Is a directory"),
-      Refused("a missing folder in the output path", {"a.pos", "t.txt", "no/such/out.txt"},
-              "cannot open output file 'no/such/out.txt': No such file or directory"),
       Refused("/dev/full as the output", {"a.pos", "t.txt", "/dev/full"},
               "cannot write output file '/dev/full': No space left on device")
           .Needs(Exists("/dev/full")),
@@ -559,10 +484,6 @@ TEST_F(BadInput, TableOfBadInputs) {
               "cannot write output file '-': No space left on device")
           .Through(into_full)
           .Needs(Exists("/dev/full")),
-      Refused("the pos file as the output, by the same name", {"a.pos", "t.txt", "a.pos"},
-              "cannot open output file 'a.pos" + its_pos_file),
-      Refused("the pos file as the output, by another name for the same path",
-              {"a.pos", "t.txt", "./a.pos"}, "cannot open output file './a.pos" + its_pos_file),
       Refused("the pos file as the output, by its absolute path", {"a.pos", "t.txt", absolute_pos},
               "cannot open output file '" + absolute_pos + its_pos_file),
       Refused("the pos file as the output through a hard link in another folder",
@@ -581,11 +502,6 @@ TEST_F(BadInput, TableOfBadInputs) {
       Refused("the pos file as the output through a symbolic link, the pos file given by the link",
               {"soft.pos", "t.txt", "a.pos"}, "cannot open output file 'a.pos" + its_pos_file)
           .With(Symlink("a.pos", "soft.pos")),
-      Refused("a RINEX file of navigation data as the event file", {"a.pos", "nav.21n", "out.txt"},
-              "cannot read timestamp file 'nav.21n': the file is RINEX of type 'N', not "
-              "observation data")
-          .Also("nav.21n", std::string("     3.04           N: GNSS NAV DATA    M") +
-                               std::string(19, ' ') + "RINEX VERSION / TYPE\n"),
       Refused("more photos than events, paired in order",
               {"--photos", "p", "--unmatched", "missed.txt", "a.pos", "e.csv", "out.txt"},
               "cannot pair the photos of 'p' with timestamp file 'e.csv': 2 photos but 1 event, "
@@ -597,14 +513,6 @@ TEST_F(BadInput, TableOfBadInputs) {
             WriteFile(Path("p/b.jpg"), "");
           })
           .Absent({"missed.txt"}),
-      Refused("photos for a list of stamps", {"--photos", "list", "a.pos", "t.txt", "out.txt"},
-              "cannot pair photos with timestamp file 't.txt': it is a list of stamps; '--events "
-              "table' reads it as a table of events")
-          .Also("list", "a.jpg\nb.jpg\n"),
-      Refused("the photo list as the output", {"--photos", "list", "a.pos", "e.csv", "list"},
-              "cannot open output file 'list': it is the photo list")
-          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n")
-          .Also("list", "a.jpg\n"),
       Refused("the photo list as the unmatched file through a symbolic link",
               {"--photos", "list", "--unmatched", "soft", "a.pos", "e.csv", "out.txt"},
               "cannot open unmatched file 'soft': it is the photo list")
@@ -627,9 +535,6 @@ TEST_F(BadInput, TableOfBadInputs) {
           .Also("list", "a.jpg\n")
           .Also("a.jpg", "a photo")
           .With(Symlink("a.jpg", "soft")),
-      Refused("a missing photo list", {"--photos", "missing", "a.pos", "e.csv", "out.txt"},
-              "cannot open photo list 'missing': No such file or directory")
-          .Also("e.csv", "time,photo\n2021/03/14 08:15:32.000,x\n"),
       Gives("/dev/null as both the pos file and the output: a character device may be both",
             {{"t.txt", kStamps}},
             "Epochsieve: warning: /dev/null: no line holds a date and time such as 2021/03/14 "
@@ -648,37 +553,12 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
   if (IsWindowsTextMode()) GTEST_SKIP() << "these rows are for a POSIX build";
   const std::string is_output = "': it is the output file";
   const std::string its_pos_file = "': it is the pos file";
-  std::string unreadable_pos;
-  for (int i = 1; i <= 12; ++i)
-    unreadable_pos += "2021/03/14 08:15:xx.000 a 2021/03/14 08:15:yy.000 b\n";
   const Row streams[] = {
-      Refused("the unmatched file as standard output redirected to it",
-              {"--unmatched", "m.txt", "a.pos", "t.txt", "-"},
-              "cannot open unmatched file 'm.txt" + is_output)
-          .Through(Redirected("", "", "m.txt")),
-      Refused("the unmatched file spelled ./ before an output not yet created",
-              {"--unmatched", "./new.txt", "a.pos", "t.txt", "new.txt"},
-              "cannot open unmatched file './new.txt" + is_output)
-          .Absent({"new.txt"}),
       Refused("the unmatched file a dangling link to an output not yet created",
               {"--unmatched", "link", "a.pos", "t.txt", "new.txt"},
               "cannot open unmatched file 'link" + is_output)
           .With(Symlink("new.txt", "link"))
           .Absent({"new.txt"}),
-      Refused("the unmatched file /dev/stdout, standard output appending to a log",
-              {"--unmatched", "/dev/stdout", "a.pos", "t.txt", "-"},
-              "cannot open unmatched file '/dev/stdout" + is_output)
-          .Also("log", "a log that must stay as it is\n")
-          .Through(Redirected(">>log")),
-      Refused("standard input and output both the pos file, opened for reading and writing",
-              {"-", "t.txt", "-"}, "cannot open output file '-" + its_pos_file)
-          .Through(Redirected("1<>a.pos", "a.pos")),
-      Refused("standard input and output both the pos file, output appending", {"-", "t.txt", "-"},
-              "cannot open output file '-" + its_pos_file)
-          .Through(Redirected(">>a.pos", "a.pos")),
-      Refused("an unmatched file in a missing folder: the output is left as it was",
-              {"--unmatched", "nodir/m.txt", "a.pos", "t.txt", "out.txt"},
-              "cannot open unmatched file 'nodir/m.txt': No such file or directory"),
       Refused("a folder as the unmatched file: a new output is not created",
               {"--unmatched", "adir", "a.pos", "t.txt", "new.txt"},
               "cannot open unmatched file 'adir': Is a directory")
@@ -688,40 +568,10 @@ TEST_F(BadInput, TableOfPosixBadInputs) {
               "cannot read pos file '-': Is a directory")
           .With(Folder("adir"))
           .Through(Redirected("<adir")),
-      Refused("standard input closed, the pos file '-'", {"--summary", "-", "t.txt", "out.txt"},
-              "cannot read pos file '-': Bad file descriptor")
-          .Through(Redirected("<&-")),
-      Refused("standard output closed, the output '-': nothing lands in the unmatched file",
-              {"--unmatched", "u.txt", "a.pos", "t.txt", "-"},
-              "cannot write output file '-': Bad file descriptor")
-          .Through(Redirected(">&-"))
-          .Absent({"u.txt"}),
-      Gives("standard error closed: warnings are lost, the output holds only records",
-            Inputs("2021/03/14 08:15:xx.000 1 2 3\n" + kPos, kStamps), "", kRecords)
-          .Args({"-", "t.txt", "out.txt"})
-          .Through(Redirected("2>&-", "a.pos")),
       Refused("an output that cannot be created says why, not that it is missing",
               {"a.pos", "t.txt", "ro/x.txt"},
               "cannot open output file 'ro/x.txt': Permission denied")
           .Needs(UnwritableFolder()),
-      Gives("every unreadable pos stamp named or counted", Inputs(unreadable_pos, kStamps),
-            "Epochsieve: warning: a.pos:1: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
-            "Epochsieve: warning: a.pos:1: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
-            "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
-            "Epochsieve: warning: a.pos:2: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
-            "Epochsieve: warning: a.pos:3: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
-            "Epochsieve: warning: a.pos:3: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
-            "Epochsieve: warning: a.pos:4: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
-            "Epochsieve: warning: a.pos:4: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
-            "Epochsieve: warning: a.pos:5: cannot read time stamp '2021/03/14 08:15:xx.000'\n"
-            "Epochsieve: warning: a.pos:5: cannot read time stamp '2021/03/14 08:15:yy.000'\n"
-            "Epochsieve: warning: a.pos: 14 more unreadable time stamps\n",
-            ""),
-      Gives("a pos file on standard input whose last line has no line end",
-            Inputs(kPos.substr(0, kPos.size() - 1), kStamps),
-            "Epochsieve: warning: -: the last line has no line end\n", kRecords)
-          .Args({"-", "t.txt", "out.txt"})
-          .Through(Redirected("", "a.pos")),
   };
   RunTable(streams);
   // Under a limit on the size of the files it writes, a write past it fails

@@ -398,8 +398,17 @@ std::vector<Row> AllRows() {
   std::vector<Row> rows;
   std::istringstream names(EPOCHSIEVE_CLI_ROWS);
   for (std::string name; names >> name;) {
-    std::string label = fs::path(name).stem().string();
-    label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    // bad_inputs.txt gives BadInputs_…, so that -R BadInput finds its rows.
+    std::string label;
+    bool is_start = true;
+    for (const char c : fs::path(name).stem().string()) {
+      if (c == '_') {
+        is_start = true;
+        continue;
+      }
+      label += is_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      is_start = false;
+    }
     DataFile file(EPOCHSIEVE_SOURCE_DIR "/tests/cli/" + name, label, EPOCHSIEVE_SOURCE_DIR);
     for (Row& row : file.Read())
       rows.push_back(std::move(row));

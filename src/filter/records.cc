@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -42,6 +43,11 @@ void AppendField(std::string& out, std::string_view value) {
   for (const char c : value)
     out += c == kBody || c == kField ? '?' : c;
 }
+
+// Beside the records, the body of the formats' rows follows a record's own
+// text, closed by its length in kLengthDigits digits: the text may hold any
+// byte, kBody too.
+constexpr std::size_t kLengthDigits = 10;
 
 double NumberOf(std::string_view text) {
   const std::string copy(text);
@@ -94,7 +100,10 @@ UtcTime UtcOfRecordTime(std::string_view stamp, const TimeScale& scale) {
 RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), reach_(0) {
   for (const ValueRange& range : format_.values)
     reach_ = std::max(reach_, static_cast<std::size_t>(range.last));
-  if (const FormatRows* rows = format_.rows.get()) {
+  if (format_.rows) formats_.push_back(format_.rows.get());
+  for (const auto& also : format_.also)
+    formats_.push_back(also.get());
+  for (const FormatRows* rows : formats_) {
     // Every row holds the position and the accuracies.
     reach_ = std::max<std::size_t>(reach_, 3);
     for (const auto& value : {rows->sdn_value, rows->sde_value, rows->sdu_value})
@@ -108,7 +117,7 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
   }
   is_converting_ = IsConverting(format_.log);
   is_height_written_ =
-      format_.rows != nullptr ||
+      !formats_.empty() ||
       std::any_of(format_.values.begin(), format_.values.end(),
                   [](const ValueRange& range) { return range.first <= 3 && range.last >= 3; });
   // The coordinates' tokens become three values: all of them are read for
@@ -215,9 +224,15 @@ void RecordWriter::AppendBody(std::string& out, const Group& group) const {
       AppendField(out, value);
     return;
   }
+  const std::size_t start = out.size();
   out.append(group.date).append(" ").append(group.time);
   ForEachSelectedValue(*values, format_.values,
                        [&out](std::string_view value) { out.append(" ").append(value); });
+  if (!format_.also.empty()) {
+    AppendBesideBody(out,
+                     std::string_view(out).substr(start, group.date.size() + 1 + group.time.size()),
+                     *values);
+  }
 }
 
 void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
@@ -233,6 +248,26 @@ void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
   out.append(stamp);
   ForEachSelectedValue(*chosen, format_.values,
                        [&out](std::string_view value) { out.append(" ").append(value); });
+  if (!format_.also.empty()) AppendBesideBody(out, stamp, *chosen);
+}
+
+void RecordWriter::AppendBesideBody(std::string& out, std::string_view stamp,
+                                    std::span<const std::string_view> values) const {
+  beside_.assign(1, kBody);
+  beside_.append(stamp);
+  for (std::string_view value : values)
+    AppendField(beside_, value);
+  std::string length = std::to_string(beside_.size());
+  out.append(beside_).append(kLengthDigits - length.size(), '0').append(length);
+}
+
+void RecordWriter::TakeBesideBody(std::string& out) const {
+  std::size_t length = 0;
+  const char* digits = out.data() + out.size() - kLengthDigits;
+  std::from_chars(digits, digits + kLengthDigits, length);
+  const std::size_t mark = out.size() - kLengthDigits - length;
+  body_.assign(out, mark + 1, length - 1);
+  out.resize(mark);
 }
 
 void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::string_view event,
@@ -241,6 +276,10 @@ void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::stri
   if (format_.rows) {
     AppendRow(out, label, event, entry);
     return;
+  }
+  if (!format_.also.empty()) {
+    TakeBesideBody(out);
+    AppendRows(nullptr, label, event, entry);
   }
   if (format_.is_labelled && LeaveOutOf(OutputFormat::kRecords, label) != LeaveOut::kNo) {
     // The record's body follows the line end of the record before it, and
@@ -260,11 +299,19 @@ void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::stri
 
 void RecordWriter::AppendRow(std::string& out, std::string_view label, std::string_view event,
                              std::size_t entry) const {
-  FormatRows& rows = *format_.rows;
   const std::size_t mark = out.rfind(kBody);
   body_.assign(out, mark + 1);
   out.resize(mark);
-  if (rows.bad_position) return;
+  AppendRows(&out, label, event, entry);
+}
+
+void RecordWriter::AppendRows(std::string* out, std::string_view label, std::string_view event,
+                              std::size_t entry) const {
+  const std::vector<FormatRows*>& formats = formats_;
+  if (std::all_of(formats.begin(), formats.end(),
+                  [](const FormatRows* rows) { return rows->bad_position.has_value(); }))
+    return;
+  const TimeScale scale = formats.front()->scale;
   row_values_.clear();
   std::string_view rest = body_;
   std::size_t field = rest.find(kField);
@@ -278,7 +325,7 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label, std::stri
   record.name = label;
   record.stamp = event;
   record.time = stamp;
-  record.utc = UtcOfRecordTime(stamp, rows.scale);
+  record.utc = UtcOfRecordTime(stamp, scale);
   const auto number = [this](std::size_t at, int decimals) -> std::optional<WrittenNumber> {
     if (at >= row_values_.size()) return std::nullopt;
     const double value = NumberOf(row_values_[at]);
@@ -290,22 +337,33 @@ void RecordWriter::AppendRow(std::string& out, std::string_view label, std::stri
   const auto height = number(2, kHeightDecimals);
   if (!latitude || !longitude || !height || std::fabs(latitude->value) > 90.0 ||
       std::fabs(longitude->value) > 180.0) {
-    rows.bad_position = std::string(stamp);
+    for (FormatRows* rows : formats)
+      if (!rows->bad_position) rows->bad_position = std::string(stamp);
     return;
   }
+  // The header that names the accuracies is the same for every format.
+  const FormatRows& named = *formats.front();
   record.latitude = *latitude;
   record.longitude = *longitude;
   record.height = *height;
-  if (rows.sdn_value) record.sdn = number(*rows.sdn_value, kHeightDecimals);
-  if (rows.sde_value) record.sde = number(*rows.sde_value, kHeightDecimals);
-  if (rows.sdu_value) record.sdu = number(*rows.sdu_value, kHeightDecimals);
+  if (named.sdn_value) record.sdn = number(*named.sdn_value, kHeightDecimals);
+  if (named.sde_value) record.sde = number(*named.sde_value, kHeightDecimals);
+  if (named.sdu_value) record.sdu = number(*named.sdu_value, kHeightDecimals);
   chosen_.clear();
   ForEachSelectedValue(row_values_, format_.values,
                        [this](std::string_view value) { chosen_.push_back(value); });
   record.values = chosen_;
-  if (!rows.writer->AppendRecord(out, record)) {
-    rows.left_out.push_back(LeftOutRecord{std::string(event), rows.writer->LeaveOutOfFile(record),
-                                          std::string(ShownName(record)), entry});
+  for (FormatRows* rows : formats) {
+    if (rows->bad_position) continue;
+    row_.clear();
+    std::string& text = rows->sink || out == nullptr ? row_ : *out;
+    if (!rows->writer->AppendRecord(text, record)) {
+      rows->left_out.push_back(LeftOutRecord{std::string(event),
+                                             rows->writer->LeaveOutOfFile(record),
+                                             std::string(ShownName(record)), entry});
+    }
+    // A file beside the output file gets its row at once.
+    if (rows->sink && !row_.empty()) rows->sink->Write(row_);
   }
 }
 

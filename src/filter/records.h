@@ -31,6 +31,8 @@ struct LeftOutRecord {
   std::size_t entry = TimestampList::kNone;
 };
 
+class RecordSink;
+
 /// The writer of a format's file in place of the records, and what it met.
 struct FormatRows {
   std::unique_ptr<FormatWriter> writer;
@@ -48,6 +50,10 @@ struct FormatRows {
   /// The time of the first record whose position is no latitude and
   /// longitude; no row is written after it.
   std::optional<std::string> bad_position;
+  /// For a file beside the output file: where each row is written, and
+  /// flushed, as soon as it is made. Null for the output file, whose rows go
+  /// with the records.
+  std::shared_ptr<RecordSink> sink;
 };
 
 /// The first record whose height the geoid grid could not give.
@@ -92,6 +98,10 @@ struct RecordFormat {
   /// The records, with is_labelled, leave out a record whose label LeaveOutOf
   /// leaves out of them; each is noted here when it is not null.
   std::shared_ptr<std::vector<LeftOutRecord>> left_out;
+  /// The writers of the files beside the output file (each with its sink):
+  /// every record's row is made for each from the same record, whatever
+  /// the output file's format keeps or leaves out.
+  std::vector<std::shared_ptr<FormatRows>> also;
   /// Heights above the geoid; null for the ellipsoidal heights.
   std::shared_ptr<GeoidHeights> geoid;
 };
@@ -122,7 +132,8 @@ class RecordWriter {
   /// body after it. With a format's writer, the body kept since the last
   /// AppendBody becomes the format's row for the event whose line is `event`,
   /// whose label is `label` and whose entry in the list is `entry`, or
-  /// nothing when the format leaves it out.
+  /// nothing when the format leaves it out; and the row of each file beside
+  /// the output file is written to its sink.
   void AppendEnd(std::string& out, std::string_view label, std::string_view event = {},
                  std::size_t entry = TimestampList::kNone) const;
 
@@ -145,6 +156,15 @@ class RecordWriter {
  private:
   void AppendRow(std::string& out, std::string_view label, std::string_view event,
                  std::size_t entry) const;
+  /// The rows of the body kept in body_: the output file's, in a format,
+  /// appended to `out`, and those of the files beside it.
+  void AppendRows(std::string* out, std::string_view label, std::string_view event,
+                  std::size_t entry) const;
+  /// After the records' own text, the body of the files beside the output
+  /// file; TakeBesideBody moves it back into body_.
+  void AppendBesideBody(std::string& out, std::string_view stamp,
+                        std::span<const std::string_view> values) const;
+  void TakeBesideBody(std::string& out) const;
   // With heights above the geoid, the values with that height in place of
   // value 3, or the body of a record without one.
   std::optional<std::span<const std::string_view>> AboveGeoid(
@@ -165,6 +185,10 @@ class RecordWriter {
   mutable std::string body_;
   mutable std::vector<std::string_view> row_values_;
   mutable std::vector<std::string_view> chosen_;
+  mutable std::string beside_;
+  mutable std::string row_;
+  // The output file's format, when it is one, then each file's beside it.
+  std::vector<FormatRows*> formats_;
   mutable std::string height_above_geoid_;
   mutable std::vector<std::string_view> above_geoid_;
 };

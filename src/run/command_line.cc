@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "events/event_format.h"
 #include "events/table_reader.h"
@@ -41,8 +42,8 @@ Options (before, between or after the three files; -- ends them):
 )";
 
 constexpr char kHelpEnd[] = R"(
-A pos or timestamp file named - is read from standard input; an output or
-unmatched file named - is written to standard output.
+A pos or timestamp file named - is read from standard input; an output,
+unmatched or --also file named - is written to standard output.
 
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
@@ -181,6 +182,35 @@ std::optional<std::string> ApplyFormat(Options& options, const std::string& valu
            "' for option '--format': " + ChoiceOf(OutputFormatNames());
   }
   options.format = *format;
+  return std::nullopt;
+}
+
+// The formats --also writes: every one but the records, which only the
+// output file holds.
+std::vector<std::string_view> AlsoFormatNames() {
+  std::vector<std::string_view> names = OutputFormatNames();
+  std::erase(names, OutputFormatName(OutputFormat::kRecords));
+  return names;
+}
+
+// --also FORMAT=FILE, as often as given.
+std::optional<std::string> ApplyAlso(Options& options, const std::string& value) {
+  const std::size_t equals = value.find('=');
+  std::optional<OutputFormat> format;
+  if (equals != std::string::npos) format = ReadOutputFormat(value.substr(0, equals));
+  const std::string bad = "bad value '" + QuoteForMessage(value) + "' for option '--also': ";
+  if (!format) {
+    return bad + "FORMAT=FILE, the format " + ChoiceOf(AlsoFormatNames()) +
+           ", such as kml=flight.kml";
+  }
+  if (*format == OutputFormat::kRecords) {
+    return bad + "the records go to the output file alone; --also writes " +
+           ChoiceOf(AlsoFormatNames());
+  }
+  if (equals + 1 == value.size()) {
+    return "option '--also' needs a file name after '" + QuoteForMessage(value) + "'";
+  }
+  options.also.push_back(AlsoOutput{*format, value.substr(equals + 1)});
   return std::nullopt;
 }
 
@@ -371,7 +401,7 @@ constexpr Option kOptions[] = {
     {"--geoid", true, "FILE",
      "heights above the geoid, not the ellipsoid, from the\n"
      "geoid grid FILE in the GTX format (such as PROJ's\n"
-     "egm96_15.gtx), with --geodetic or --format",
+     "egm96_15.gtx), with --geodetic, --format or --also",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
        if (value.empty()) return "option '--geoid' needs a file name";
@@ -389,6 +419,15 @@ constexpr Option kOptions[] = {
      ApplyFormat,
      {.names = OutputFormatNames,
       .default_value = [] { return std::string(OutputFormatName(Options{}.format)); }}},
+    {"--also",
+     true,
+     "FORMAT=FILE",
+     "also write FILE in FORMAT, from the same records:\n"
+     "odm, exiftool, metashape, pix4d, csv, geojson or\n"
+     "kml; as often as needed, --also kml=flight.kml",
+     std::nullopt,
+     ApplyAlso,
+     {.names = AlsoFormatNames}},
     {"--label", false, "",
      "end each record with the rest of the stamp's line,\n"
      "such as a photo name",
@@ -591,6 +630,20 @@ std::vector<OptionName> OptionNames() {
 
 namespace {
 
+// Standard output takes one output at most: the output file, the unmatched
+// file or a file of --also.
+std::optional<UsageError> CheckStandardOutput(const Options& options) {
+  std::vector<std::string> writers;
+  if (options.output_path == kStandardStream) writers.emplace_back("the output file");
+  if (options.unmatched_path == kStandardStream) writers.emplace_back("the unmatched file");
+  for (const AlsoOutput& also : options.also) {
+    if (also.path == kStandardStream)
+      writers.push_back("the " + std::string(OutputFormatName(also.format)) + " file of '--also'");
+  }
+  if (writers.size() < 2) return std::nullopt;
+  return UsageError{writers[0] + " and " + writers[1] + " cannot both be standard output"};
+}
+
 // Sets the paths of the command line, three or more: the pos file, the
 // timestamp file, the output file and any that are ignored; the usage error
 // of paths that cannot stand together, if any.
@@ -618,9 +671,7 @@ std::optional<UsageError> SetPaths(Options& options, const std::vector<std::stri
       }
     }
   }
-  if (options.output_path == kStandardStream && options.unmatched_path == kStandardStream) {
-    return UsageError{"the output file and the unmatched file cannot both be standard output"};
-  }
+  if (auto error = CheckStandardOutput(options)) return error;
   for (const auto& [path, what] : {std::pair{&options.pos_path, "pos file"},
                                    {&options.timestamp_path, "timestamp file"},
                                    {&options.output_path, "output file"}}) {
@@ -678,8 +729,8 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
   }
   // The records give the log's own values, whose heights may be anything.
   if (!options.geoid_path.empty() && !options.is_geodetic &&
-      options.format == OutputFormat::kRecords) {
-    return UsageError{"option '--geoid' needs '--geodetic' or '--format'"};
+      options.format == OutputFormat::kRecords && options.also.empty()) {
+    return UsageError{"option '--geoid' needs '--geodetic', '--format' or '--also'"};
   }
   if (options.events && *options.events != EventFormat::kTable) {
     const std::vector<std::string_view> given = TableOptionsGiven(options);

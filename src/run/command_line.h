@@ -22,6 +22,12 @@ inline constexpr unsigned kMaxThreads = 256;
 
 inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
 
+/// A file of a format written beside the output file (`--also`).
+struct AlsoOutput {
+  OutputFormat format = OutputFormat::kOdm;
+  std::string path;
+};
+
 struct Options {
   std::string pos_path;
   std::string timestamp_path;
@@ -61,6 +67,9 @@ struct Options {
   std::string geoid_path;
   /// The output file's form (`--format`).
   OutputFormat format = OutputFormat::kRecords;
+  /// The files of other formats written from the same records, in the
+  /// order given (`--also`).
+  std::vector<AlsoOutput> also;
   /// The value positions a record holds (`--values`).
   ValueList values = DefaultValueList();
   /// Each record ends with the label of the stamp that took it (`--label`).

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ FilterOptions FilterOptionsOfRun(const Options& options, const RunSettings& sett
   filter_options.format.log = LogValuesOf(settings.header, settings.is_geodetic);
   filter_options.format.rows = records.rows;
   filter_options.format.geoid = records.geoid;
+  for (const AlsoRecords& also : records.also)
+    filter_options.format.also.push_back(also.rows);
   if (!records.rows && options.is_labelled)
     filter_options.format.left_out = records.records_left_out;
   filter_options.max_gap_ms = options.max_gap_ms;
@@ -55,12 +58,26 @@ std::optional<PrePass::File> PosByOffset(const Source& pos) {
 // What begins a format's file is written before any record, even when none
 // follows.
 StepResult WriteBegin(const Options& options, RunFiles& files, const RunRecords& records) {
-  if (!records.rows) return std::nullopt;
-  std::string begin;
-  records.rows->writer->AppendBegin(begin);
-  RecordSink sink(files.output.stream());
-  if (!sink.Write(begin)) {
-    return Failure{"cannot write output file", options.output_path, Reason(sink.error())};
+  if (records.rows) {
+    std::string begin;
+    records.rows->writer->AppendBegin(begin);
+    RecordSink sink(files.output.stream());
+    if (!sink.Write(begin)) {
+      return Failure{"cannot write output file", options.output_path, Reason(sink.error())};
+    }
+  }
+  // Each file of --also gets its rows through a sink of its own, as they
+  // are made.
+  for (std::size_t i = 0; i < records.also.size(); ++i) {
+    FormatRows& rows = *records.also[i].rows;
+    Destination& file = files.also[i];
+    rows.sink = std::make_shared<RecordSink>(file.stream());
+    std::string begin;
+    rows.writer->AppendBegin(begin);
+    if (!rows.sink->Write(begin)) {
+      return Failure{"cannot write " + file.what(), file.target().argument,
+                     Reason(rows.sink->error())};
+    }
   }
   return std::nullopt;
 }
@@ -91,9 +108,18 @@ StepResult CheckFiltered(const Options& options, RunFiles& files, const RunRecor
   if (!filtered.is_write_ok) {
     return Failure{"cannot write output file", options.output_path, Reason(filtered.error)};
   }
-  if (records.rows && records.rows->bad_position) {
+  for (std::size_t i = 0; i < records.also.size(); ++i) {
+    const RecordSink& sink = *records.also[i].rows->sink;
+    if (!sink.is_ok()) {
+      return Failure{"cannot write " + files.also[i].what(), files.also[i].target().argument,
+                     Reason(sink.error())};
+    }
+  }
+  const FormatRows* rows = records.rows ? records.rows.get() : nullptr;
+  if (rows == nullptr && !records.also.empty()) rows = records.also.front().rows.get();
+  if (rows != nullptr && rows->bad_position) {
     return Failure{"cannot write positions from pos file", files.pos.target().argument,
-                   "values 1 to 3 of the epoch at " + *records.rows->bad_position +
+                   "values 1 to 3 of the epoch at " + *rows->bad_position +
                        " are no latitude, longitude and height"};
   }
   if (records.geoid && records.geoid->missed)

@@ -18,15 +18,15 @@ namespace epochsieve {
 
 namespace {
 
-// The warning of each event left out of the file `what` names: the first
-// few in full, the rest counted, as for odd stamps.
+// The warning of each event left out of `file` ("odm file", "unmatched
+// file"): the first few in full, the rest counted, as for odd stamps.
 void WarnOfLeftOut(std::ostream& err, const Source& timestamps,
-                   const std::vector<LeftOutRecord>& left_out, std::string_view what) {
-  const std::string file = QuoteForMessage(timestamps.target().argument);
+                   const std::vector<LeftOutRecord>& left_out, std::string_view file) {
+  const std::string list = QuoteForMessage(timestamps.target().argument);
   const std::size_t told = std::min<std::size_t>(left_out.size(), kMaxWarningsPerFile);
   for (std::size_t i = 0; i < told; ++i) {
-    err << kProgram << ": warning: timestamp file '" << file << "': event '"
-        << QuoteForMessage(left_out[i].event) << "' left out of the " << what << " file: ";
+    err << kProgram << ": warning: timestamp file '" << list << "': event '"
+        << QuoteForMessage(left_out[i].event) << "' left out of the " << file << ": ";
     if (left_out[i].reason == LeaveOut::kControl && left_out[i].name.empty()) {
       err << "the line holds a control character\n";
     } else if (left_out[i].reason == LeaveOut::kControl) {
@@ -37,62 +37,88 @@ void WarnOfLeftOut(std::ostream& err, const Source& timestamps,
     }
   }
   if (left_out.size() > told) {
-    err << kProgram << ": warning: timestamp file '" << file << "': " << left_out.size() - told
-        << " more events left out of the " << what << " file\n";
+    err << kProgram << ": warning: timestamp file '" << list << "': " << left_out.size() - told
+        << " more events left out of the " << file << "\n";
   }
 }
 
 // Without photos, every event of a drone named by its index is left out
 // alike: one warning for all, after those of the others.
-void WarnOfLeftOutByIndex(const Options& options, std::ostream& err, const Source& timestamps,
-                          const RunRecords& records) {
+void WarnOfLeftOutByIndex(std::ostream& err, const Source& timestamps,
+                          const std::vector<LeftOutRecord>& left_out, std::string_view file) {
   std::vector<LeftOutRecord> others;
   std::size_t unnamed = 0;
-  for (const LeftOutRecord& record : records.LeftOut()) {
+  for (const LeftOutRecord& record : left_out) {
     if (record.reason == LeaveOut::kNoPhoto) {
       ++unnamed;
     } else {
       others.push_back(record);
     }
   }
-  WarnOfLeftOut(err, timestamps, others, OutputFormatName(options.format));
+  WarnOfLeftOut(err, timestamps, others, file);
   err << kProgram << ": warning: timestamp file '" << QuoteForMessage(timestamps.target().argument)
-      << "': " << unnamed << (unnamed == 1 ? " event" : " events") << " left out of the "
-      << OutputFormatName(options.format)
-      << " file: without --photos their names would be the drone's photo indices; --photos "
+      << "': " << unnamed << (unnamed == 1 ? " event" : " events") << " left out of the " << file
+      << ": without --photos their names would be the drone's photo indices; --photos "
          "names each after its photo\n";
 }
 
 // What the format's file holds that a reader should know: names that a
 // spreadsheet would run, heights that are not what the format names.
-void WarnOfFormat(const Options& options, std::ostream& err, const FormatWriter& writer) {
-  const std::string output = QuoteForMessage(options.output_path);
+void WarnOfFormat(std::ostream& err, const std::string& path, const FormatWriter& writer) {
+  const std::string output = QuoteForMessage(path);
   if (const std::size_t names = writer.formula_like_names()) {
     err << kProgram << ": warning: " << output << ": the name '"
         << QuoteForMessage(writer.first_formula_like_name()) << "'"
         << (names > 1 ? " and " + std::to_string(names - 1) + " more" : std::string()) << " start"
         << (names > 1 ? "" : "s")
         << " with =, +, -, @, a tab or a CR, which a spreadsheet runs as a formula; the "
-        << OutputFormatName(options.format) << " file keeps the photos' names as they are\n";
+        << OutputFormatName(writer.format()) << " file keeps the photos' names as they are\n";
   }
-  if (options.format == OutputFormat::kExiftool && options.geoid_path.empty()) {
+  if (writer.format() == OutputFormat::kExiftool && !writer.layout().is_height_above_geoid) {
     err << kProgram << ": warning: " << output
         << ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as "
            "EXIF has it: off by the geoid's height, tens of metres in places\n";
   }
 }
 
+// The warnings of the events left out of a format's file, named
+// `file`.
+void WarnOfFile(std::ostream& err, const Source& timestamps,
+                const std::vector<LeftOutRecord>& left_out, bool is_named_by_index,
+                std::string_view file) {
+  if (is_named_by_index) {
+    WarnOfLeftOutByIndex(err, timestamps, left_out, file);
+  } else {
+    WarnOfLeftOut(err, timestamps, left_out, file);
+  }
+}
+
+// A file of --also: the warnings of what it leaves out and holds, each
+// naming it, and its end.
+StepResult FinishAlso(std::ostream& err, const Source& timestamps, Destination& file,
+                      const AlsoRecords& also) {
+  const std::string& path = file.target().argument;
+  WarnOfFile(err, timestamps, also.rows->left_out, also.is_named_by_index,
+             file.what() + " '" + QuoteForMessage(path) + "'");
+  WarnOfFormat(err, path, *also.rows->writer);
+  std::string end;
+  also.rows->writer->AppendEnd(end);
+  if (!also.rows->sink->Write(end)) {
+    return Failure{"cannot write " + file.what(), path, Reason(also.rows->sink->error())};
+  }
+  return file.Close();
+}
+
 }  // namespace
 
 StepResult FinishOutput(const Options& options, std::ostream& err, RunFiles& files,
                         const RunRecords& records) {
-  if (records.is_named_by_index) {
-    WarnOfLeftOutByIndex(options, err, files.timestamps, records);
-  } else {
-    WarnOfLeftOut(err, files.timestamps, records.LeftOut(), OutputFormatName(options.format));
-  }
+  // Beside the files of --also, the output file's warnings name it too.
+  std::string file = std::string(OutputFormatName(options.format)) + " file";
+  if (!records.also.empty()) file += " '" + QuoteForMessage(options.output_path) + "'";
+  WarnOfFile(err, files.timestamps, records.LeftOut(), records.is_named_by_index, file);
   if (records.rows) {
-    WarnOfFormat(options, err, *records.rows->writer);
+    WarnOfFormat(err, options.output_path, *records.rows->writer);
     std::string end;
     records.rows->writer->AppendEnd(end);
     RecordSink sink(files.output.stream());
@@ -100,7 +126,12 @@ StepResult FinishOutput(const Options& options, std::ostream& err, RunFiles& fil
       return Failure{"cannot write output file", options.output_path, Reason(sink.error())};
     }
   }
-  return files.output.Close();
+  if (StepResult failure = files.output.Close()) return failure;
+  for (std::size_t i = 0; i < records.also.size(); ++i) {
+    if (StepResult failure = FinishAlso(err, files.timestamps, files.also[i], records.also[i]))
+      return failure;
+  }
+  return std::nullopt;
 }
 
 StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const TimestampList& list,
@@ -116,7 +147,7 @@ StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const Timestam
     // No name: the line is what the file holds.
     control.push_back(LeftOutRecord{std::string(list.text(entry)), LeaveOut::kControl, {}, entry});
   }
-  WarnOfLeftOut(err, files.timestamps, control, "unmatched");
+  WarnOfLeftOut(err, files.timestamps, control, "unmatched file");
   return files.unmatched->Close();
 }
 

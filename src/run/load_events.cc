@@ -183,6 +183,12 @@ StepResult LoadEventFile(const Options& options, const Console& console,
       records.rows->writer = std::make_unique<PhotoPathWriter>(std::move(records.rows->writer));
       records.is_named_by_index = true;
     }
+    for (AlsoRecords& also : records.also) {
+      if (events.format != EventFormat::kMrk || !NamesEveryPhoto(also.rows->writer->format()))
+        continue;
+      also.rows->writer = std::make_unique<PhotoPathWriter>(std::move(also.rows->writer));
+      also.is_named_by_index = true;
+    }
     return std::nullopt;
   }
   std::vector<std::string> labels;

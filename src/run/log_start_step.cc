@@ -1,6 +1,8 @@
 #include "run/log_start_step.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "filter/log_statistics.h"
@@ -30,7 +32,7 @@ void ReadHeader(const Options& options, Source& pos, LogHeader& header,
 // The formats give positions in degrees as --geodetic does, from a log
 // whose header names its coordinates.
 StepResult CheckCoordinates(const Options& options, RunFiles& files, const LogHeader& header) {
-  const bool is_format = options.format != OutputFormat::kRecords;
+  const bool is_format = IsAnyFormat(options);
   if (!options.is_geodetic && !is_format) return std::nullopt;
   constexpr char kWhat[] = "cannot give positions in degrees from pos file";
   if (header.form == CoordinateForm::kNone && options.is_geodetic) {
@@ -39,6 +41,20 @@ StepResult CheckCoordinates(const Options& options, RunFiles& files, const LogHe
   if (header.form == CoordinateForm::kBaseline && !header.reference) {
     return Failure{kWhat, files.pos.target().argument,
                    "its header gives no reference position for the baseline"};
+  }
+  // One pass makes one set of values for every file: the records give
+  // coordinates in degrees only with --geodetic.
+  const bool is_converted = header.form == CoordinateForm::kDms ||
+                            header.form == CoordinateForm::kEcef ||
+                            header.form == CoordinateForm::kBaseline;
+  if (is_converted && !options.is_geodetic && options.format == OutputFormat::kRecords) {
+    const std::string_view format = OutputFormatName(options.also.front().format);
+    return Failure{
+        "cannot write the records beside the " + std::string(format) + " file from pos file",
+        files.pos.target().argument,
+        "the records give its " + std::string(CoordinateFormName(header.form)) +
+            " coordinates as they stand, the " + std::string(format) +
+            " file in degrees; --geodetic gives both in degrees"};
   }
   files.pos_warnings.set_coordinates(CoordinateFormName(header.form));
   return std::nullopt;
@@ -65,7 +81,10 @@ StepResult ReadLogHeader(const Options& options, RunFiles& files, RunSettings& s
   }
   if (StepResult failure = CheckCoordinates(options, files, settings.header)) return failure;
   records.rows = MakeFormatRows(options, settings.header);
-  if (records.rows && records.rows->is_position_unnamed && !options.is_geodetic) {
+  for (const AlsoOutput& also : options.also)
+    records.also.push_back(AlsoRecords{MakeFormatRowsOf(also.format, options, settings.header)});
+  const bool is_unnamed = settings.header.form == CoordinateForm::kNone;
+  if (IsAnyFormat(options) && is_unnamed && !options.is_geodetic) {
     files.pos_warnings.WarnOfFile(
         "the header names no coordinates; values 1 to 3 are taken as latitude, longitude and "
         "height");

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/format_writer.h"
 #include "platform/input_buffer.h"
 #include "run/quote.h"
 #include "run/warnings.h"
@@ -55,6 +56,11 @@ RunFiles::RunFiles(const Options& options, const Console& console)
       pos_warnings(console.err, options.pos_path) {
   if (!options.unmatched_path.empty()) {
     unmatched.emplace("unmatched file", OutputTarget(options.unmatched_path), console.out);
+  }
+  also.reserve(options.also.size());
+  for (const AlsoOutput& file : options.also) {
+    also.emplace_back(std::string(OutputFormatName(file.format)) + " file", OutputTarget(file.path),
+                      console.out);
   }
   if (!options.geoid_path.empty()) geoid.emplace("geoid file", InputTarget(options.geoid_path));
 }

@@ -1,5 +1,6 @@
 #include "run/outputs.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -63,18 +64,57 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
   return std::nullopt;
 }
 
+// A file of --also is none of the inputs, the timestamp file too (which the
+// output file may be, as it always could), and no other output.
+StepResult CheckAlsoDestinations(const Options& options, const RunFiles& files,
+                                 const std::vector<std::string>& photo_paths) {
+  for (std::size_t i = 0; i < files.also.size(); ++i) {
+    const Target& also = files.also[i].target();
+    const std::string what = "cannot open " + files.also[i].what();
+    if (files.pos.IsSameFileAs(also)) return Failure{what, also.argument, "it is the pos file"};
+    if (files.timestamps.IsSameFileAs(also)) {
+      return Failure{what, also.argument, "it is the timestamp file"};
+    }
+    if (const auto photo = PhotoInputOf(options, photo_paths, also)) {
+      return Failure{what, also.argument, *photo};
+    }
+    if (IsSameTarget(also, files.output.target())) {
+      return Failure{what, also.argument, "it is the output file"};
+    }
+    if (files.unmatched && IsSameTarget(also, files.unmatched->target())) {
+      return Failure{what, also.argument, "it is the unmatched file"};
+    }
+    for (std::size_t before = 0; before < i; ++before) {
+      const Destination& other = files.also[before];
+      if (IsSameTarget(also, other.target())) {
+        return Failure{
+            what, also.argument,
+            "it is the " + other.what() + " '" + QuoteForMessage(other.target().argument) + "'"};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 StepResult OpenOutputs(const Options& options, const Console& console, RunFiles& files,
                        const std::vector<std::string>& photo_paths) {
   if (StepResult failure = CheckDestinations(options, files, photo_paths)) return failure;
+  if (StepResult failure = CheckAlsoDestinations(options, files, photo_paths)) return failure;
   StepResult failure = files.output.Open(console);
   if (!failure && files.unmatched) failure = files.unmatched->Open(console);
+  for (std::size_t i = 0; !failure && i < files.also.size(); ++i)
+    failure = files.also[i].Open(console);
   if (!failure) failure = files.output.Truncate();
   if (!failure && files.unmatched) failure = files.unmatched->Truncate();
+  for (std::size_t i = 0; !failure && i < files.also.size(); ++i)
+    failure = files.also[i].Truncate();
   if (failure) {
     files.output.Discard();
     if (files.unmatched) files.unmatched->Discard();
+    for (Destination& also : files.also)
+      also.Discard();
   }
   files.are_outputs_open = !failure;
   return failure;
@@ -83,8 +123,11 @@ StepResult OpenOutputs(const Options& options, const Console& console, RunFiles&
 void AbandonOutputs(RunFiles& files, Failure& failure) {
   if (!files.are_outputs_open) return;
   std::vector<std::string> incomplete;
-  for (Destination* output : {&files.output, files.unmatched ? &*files.unmatched : nullptr}) {
-    if (output == nullptr) continue;
+  std::vector<Destination*> outputs = {&files.output};
+  if (files.unmatched) outputs.push_back(&*files.unmatched);
+  for (Destination& also : files.also)
+    outputs.push_back(&also);
+  for (Destination* output : outputs) {
     const bool is_failed = output->has_failed();
     if (output->Discard() || output->is_closed() || is_failed) continue;
     if (output->is_character_device()) continue;

@@ -60,15 +60,15 @@ void WarnOfUnpaired(const Options& options, std::ostream& err, const EventFile& 
 // The formats that name the photos get each paired event's photo.
 void GivePhotosToFormat(const EventFile& file, const PhotoPairing& pairing,
                         const std::vector<std::string>& labels,
-                        const std::vector<std::string>& photos, RunRecords& records) {
-  if (!records.rows) return;
-  auto writer = std::make_unique<PhotoPathWriter>(std::move(records.rows->writer));
+                        const std::vector<std::string>& photos, FormatRows* rows) {
+  if (rows == nullptr) return;
+  auto writer = std::make_unique<PhotoPathWriter>(std::move(rows->writer));
   for (std::size_t e = 0; e < file.entries.size(); ++e) {
     const std::size_t photo = pairing.photo_of_event[e];
     if (photo != PhotoPairing::kNone)
       writer->AddPhoto(file.entry_lines[e], labels[e], photos[photo]);
   }
-  records.rows->writer = std::move(writer);
+  rows->writer = std::move(writer);
 }
 
 }  // namespace
@@ -98,7 +98,9 @@ StepResult PairPhotosWith(const Options& options, const Console& console, const 
   }
   WarnOfUnpaired(options, console.err, file, pairing, photos);
   labels = PhotoLabels(file, pairing, photos);
-  GivePhotosToFormat(file, pairing, labels, photos, records);
+  GivePhotosToFormat(file, pairing, labels, photos, records.rows.get());
+  for (AlsoRecords& also : records.also)
+    GivePhotosToFormat(file, pairing, labels, photos, also.rows.get());
   return std::nullopt;
 }
 

@@ -21,7 +21,7 @@ enum ExitStatus : int {
 
 /// Runs the tool on a parsed command line; messages go to the console's
 /// error stream. A pos or timestamp file named "-" is read from its input, an
-/// output or unmatched file named "-" is written to its output.
+/// output, unmatched or --also file named "-" is written to its output.
 ExitStatus Run(const Options& options, const Console& console);
 
 /// The whole program: parses `arguments` (program name first), runs, and

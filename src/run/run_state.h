@@ -38,6 +38,8 @@ struct RunFiles {
   std::optional<Source> geoid;
   Destination output;
   std::optional<Destination> unmatched;
+  /// The files of --also, in the order given.
+  std::vector<Destination> also;
   StampWarnings timestamp_warnings;
   StampWarnings pos_warnings;
   // Both inputs are open.
@@ -65,6 +67,14 @@ struct LoadedEvents {
   std::uint64_t Readable() const { return list->size() - loaded.unreadable; }
 };
 
+/// A file of --also: its format's writer, fed the records of the output
+/// file.
+struct AlsoRecords {
+  std::shared_ptr<FormatRows> rows;
+  /// A drone's events without photos, named by their indices alone.
+  bool is_named_by_index = false;
+};
+
 /// The form of the records, and the events that it leaves out.
 struct RunRecords {
   /// The chosen format's writer; null for the records.
@@ -74,6 +84,8 @@ struct RunRecords {
       std::make_shared<std::vector<LeftOutRecord>>();
   /// A drone's events without photos, named by their indices alone.
   bool is_named_by_index = false;
+  /// The writers of the files of --also, in the order given.
+  std::vector<AlsoRecords> also;
   /// With --geoid, the grid the heights above the geoid come from, and the
   /// first record it gave none for.
   std::shared_ptr<GeoidHeights> geoid;

@@ -35,13 +35,24 @@ RunSettings MakeRunSettings(const Options& options, LogHeader header,
       EventShift{options.time_scale.value_or(log_scale), log_scale, options.offset_ms};
   // The formats give latitude, longitude and height whatever the log's
   // coordinates, as --geodetic does, when its header names them.
-  settings.is_geodetic = options.is_geodetic || (options.format != OutputFormat::kRecords &&
-                                                 settings.header.form != CoordinateForm::kNone);
+  // The records beside a format's file give the same values (see
+  // CheckCoordinates).
+  settings.is_geodetic = options.is_geodetic ||
+                         (IsAnyFormat(options) && settings.header.form != CoordinateForm::kNone);
   return settings;
+}
+
+bool IsAnyFormat(const Options& options) {
+  return options.format != OutputFormat::kRecords || !options.also.empty();
 }
 
 std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHeader& header) {
   if (options.format == OutputFormat::kRecords) return nullptr;
+  return MakeFormatRowsOf(options.format, options, header);
+}
+
+std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options& options,
+                                             const LogHeader& header) {
   FormatLayout layout;
   layout.line_end = PlatformLineEnd();
   layout.scale_name = LogScaleName(header.scale.value_or(LogScale::kGpst));
@@ -69,7 +80,7 @@ std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHead
     layout.value_names.emplace_back(name);
   });
   auto rows = std::make_shared<FormatRows>();
-  rows->writer = MakeFormatWriter(options.format, std::move(layout));
+  rows->writer = MakeFormatWriter(format, std::move(layout));
   rows->scale = TimeScaleOf(header.scale.value_or(LogScale::kGpst));
   rows->is_position_unnamed = !is_named;
   if (is_named) {

@@ -50,8 +50,16 @@ bool IsWindowOfLog(const Options& options);
 RunSettings MakeRunSettings(const Options& options, LogHeader header,
                             std::optional<std::int64_t> interval_ms);
 
+/// True when an output of the run is in a format, not the records: the
+/// output file, or a file of --also.
+bool IsAnyFormat(const Options& options);
+
 /// The writer of the chosen format, with what the header says of the values;
 /// null for the records.
 std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHeader& header);
+
+/// The writer of `format` (not the records) for a run with `options`.
+std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options& options,
+                                             const LogHeader& header);
 
 }  // namespace epochsieve
