@@ -312,6 +312,12 @@ TEST_F(GeoidProj, TheRecordsHeightsAboveTheGeoidAreProjs) {
   }
 }
 
+std::string PhotoName(std::size_t i) {
+  std::string name = "p";
+  name.append(std::to_string(i)).append(".jpg");
+  return name;
+}
+
 TEST_F(GeoidProj, ExiftoolWritesHeightsAboveSeaLevelIntoThePhotos) {
   REQUIRE_PROJ();
   REQUIRE_READER("exiftool");
@@ -324,10 +330,11 @@ TEST_F(GeoidProj, ExiftoolWritesHeightsAboveSeaLevelIntoThePhotos) {
   std::string stamps;
   std::filesystem::create_directories(Path("photos"));
   for (std::size_t i = 0; i < positions.size(); ++i) {
-    const std::string stamp = "2021/03/14 08:15:3" + std::to_string(i) + ".000";
+    const std::string stamp =
+        std::string("2021/03/14 08:15:3") + static_cast<char>('0' + i) + ".000";
     pos += stamp + " " + Degrees(positions[i].latitude) + " " + Degrees(positions[i].longitude) +
            " " + heights[i] + "\n";
-    const std::string photo = "p" + std::to_string(i) + ".jpg";
+    const std::string photo = PhotoName(i);
     stamps += stamp + " " + photo + "\n";
     WriteFile(Path("photos") / photo, TinyJpeg());
   }
@@ -351,7 +358,7 @@ TEST_F(GeoidProj, ExiftoolWritesHeightsAboveSeaLevelIntoThePhotos) {
   ASSERT_EQ(tags.size(), positions.size()) << read.out;
   const auto projs = ProjHeights(GridPath(), positions);
   for (std::size_t i = 0; i < positions.size(); ++i) {
-    const std::string photo = "p" + std::to_string(i) + ".jpg";
+    const std::string photo = PhotoName(i);
     SCOPED_TRACE(photo);
     ASSERT_TRUE(projs[i].has_value());
     const double above_sea_level = Number(heights[i]) - *projs[i];
