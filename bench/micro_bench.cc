@@ -182,7 +182,7 @@ void BM_FilterEvents(benchmark::State& state) {
   options.mode = modes[state.range(2)];
   const std::int64_t start = ReadStamp("2021/03/28 08:00:00.000")->seconds;
   for (auto _ : state) {
-    TimestampList list(window);
+    TimestampList list;
     for (int i = 0; i < events; ++i) {
       // Spread over the log's 10000 s, to the microsecond.
       const std::int64_t at_us = std::int64_t{i} * 10'000'000'000 / events + 123457;
@@ -191,7 +191,7 @@ void BM_FilterEvents(benchmark::State& state) {
           EventDetails{EventMoment{start + at_us / 1'000'000, static_cast<int>(at_us % 1'000'000)},
                        AntennaOffset{-15, 8, 148}, std::nullopt});
     }
-    TimestampIndex index(list);
+    TimestampIndex index(list, window);
     std::istringstream in(pos);
     std::ostringstream out;
     benchmark::DoNotOptimize(FilterStream(in, out, index, options, {}).records);

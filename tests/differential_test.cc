@@ -21,7 +21,7 @@
 #include "log/group.h"
 #include "plain_scan.h"
 #include "stamps/stamp.h"
-#include "stamps/timestamp_index.h"
+#include "stamps/stamp_index.h"
 #include "stamps/timestamp_list.h"
 #include "test_calendar.h"
 
@@ -1230,10 +1230,10 @@ std::vector<std::string> GroupStamps(const Case& c) {
 
 // How many of a case's groups the index hands a run of slots for.
 std::uint64_t RunsHandedOver(const Case& c) {
-  TimestampList list(c.window, c.offset_ms);
+  TimestampList list(c.offset_ms);
   std::istringstream in(Join(c.stamp_lines));
   LoadTimestampList(in, list, InputOptions{}, nullptr);
-  TimestampIndex index(list);
+  StampIndex index(list, c.window);
   std::uint64_t runs = 0;
   for (const std::string& text : GroupStamps(c)) {
     bool is_run = false;
@@ -1263,7 +1263,7 @@ TEST(Differential, CrowdedWindowsInEveryModeAgreeWithThePlainScan) {
 // untaken entry inside the window has its slot visited or in a run, no slot is
 // handed over twice, and every slot of a run lies inside the window on the
 // side of zero the run says. `slot_of` holds each entry's slot.
-std::string CoverageDifference(TimestampIndex& index, const StampValue& stamp,
+std::string CoverageDifference(StampIndex& index, const StampValue& stamp,
                                const std::vector<bool>& is_untaken,
                                const std::vector<std::size_t>& slot_of, double window) {
   const TimestampList& list = index.list();
@@ -1297,7 +1297,7 @@ std::string CoverageDifference(TimestampIndex& index, const StampValue& stamp,
 }
 
 // Each entry's slot, found by its value; kNone for an entry in none.
-std::vector<std::size_t> SlotsOfEntries(const TimestampIndex& index) {
+std::vector<std::size_t> SlotsOfEntries(const StampIndex& index) {
   const TimestampList& list = index.list();
   std::vector<std::size_t> slot_of(list.size(), TimestampList::kNone);
   for (std::size_t e = 0; e < list.size(); ++e) {
@@ -1328,17 +1328,17 @@ TEST(Differential, IndexQueriesAgreeWithEveryEntryComparedExactly) {
     // The crowded cases are asked for their own groups' stamps.
     const std::vector<std::string> stamps = GroupStamps(c);
     if (i % 3 == 2 && stamps.empty()) continue;
-    TimestampList list(c.window, c.offset_ms);
+    TimestampList list(c.offset_ms);
     std::istringstream in(Join(c.stamp_lines));
     InputOptions options;
     options.is_ctrl_z_end = c.is_ctrl_z_end;
     LoadTimestampList(in, list, options, nullptr);
-    TimestampIndex index(list);
+    StampIndex index(list, c.window);
     std::vector<bool> is_untaken(list.size(), true);
     const std::vector<std::size_t> slot_of = SlotsOfEntries(index);
     const RecordWriter writer;
     std::size_t hint = 0;  // kept from stamp to stamp, which come in no order
-    TimestampIndex::SecondsHint seconds_hint;
+    StampIndex::SecondsHint seconds_hint;
     for (int q = 0; q < 40; ++q) {
       const std::string text =
           i % 3 == 2 ? stamps[generator.Below(stamps.size())] : generator.PosStamp();

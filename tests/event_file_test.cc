@@ -134,7 +134,7 @@ TEST(ListedMoment, MovesFromTheEntrysScaleOntoTheLogsThenByTheOffset) {
   struct Case {
     const char* what;
     std::optional<TimeScale> scale;
-    EventShift shift;
+    StampShift shift;
     EventMoment expected;
   };
   const std::int64_t at = SecondsAt("2021-03-14 08:15:30");
@@ -187,7 +187,7 @@ TEST(ListEvents, ListsEveryEventWithItsLabelOrItsPhotos) {
 
   for (const bool is_labelled_by_photos : {false, true}) {
     TimestampList list;
-    ListEvents(file, EventShift{kGpsTime, kUtcTime, 0},
+    ListEvents(file, StampShift{kGpsTime, kUtcTime, 0},
                is_labelled_by_photos ? std::span<const std::string>(labels)
                                      : std::span<const std::string>(),
                list);

@@ -260,9 +260,9 @@ std::string Joined(const Case& c) {
 
 // The pipeline: in one pass, or through the pre-pass with `threads`.
 Outcome RunPipeline(const Case& c, unsigned threads, std::uint64_t block_size) {
-  TimestampList list(static_cast<double>(c.window_ns) / 1e9);
+  TimestampList list;
   FillList(c, list);
-  TimestampIndex index(list);
+  TimestampIndex index(list, static_cast<double>(c.window_ns) / 1e9);
   std::ostringstream out;
   const std::string pos = Joined(c);
   FilterResult result;

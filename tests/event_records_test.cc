@@ -57,7 +57,7 @@ struct Filtered {
 
 Filtered Filter(const std::string& pos, const std::vector<Event>& events,
                 const FilterOptions& options, double window = 0.1) {
-  TimestampList list(window);
+  TimestampList list;
   for (std::size_t i = 0; i < events.size(); ++i) {
     std::string text = "event ", label = "P";
     text += std::to_string(i);
@@ -65,7 +65,7 @@ Filtered Filter(const std::string& pos, const std::vector<Event>& events,
     list.AddEvent(text, label,
                   EventDetails{events[i].moment, events[i].offset, events[i].real_time});
   }
-  TimestampIndex index(list);
+  TimestampIndex index(list, window);
   std::istringstream in(pos);
   std::ostringstream out;
   Filtered run;
@@ -162,7 +162,7 @@ TEST(EventRecords, WorkersWarnOfTheGroupsThatOnePassWarnsOf) {
   options.format.log.is_geodetic = true;
   options.format.log.form = CoordinateForm::kEcef;
   const auto run = [&](unsigned threads) {
-    TimestampList list(0.1);
+    TimestampList list;
     for (const Event& event : events)
       list.AddEvent("event", "", EventDetails{event.moment, {}, {}});
     TimestampIndex index(list);

@@ -213,10 +213,10 @@ TEST(NearestMatcher, EachListedStampTakesItsClosestGroup) {
 std::string FilterWith(const FilterOptions& options, const std::string& stamps,
                        const std::string& pos, std::int64_t offset_ms = 0,
                        double window = kDefaultWindow) {
-  TimestampList list(window, offset_ms);
+  TimestampList list(offset_ms);
   std::istringstream timestamps(stamps);
   LoadTimestampList(timestamps, list, InputOptions{}, nullptr);
-  TimestampIndex index(list);
+  TimestampIndex index(list, window);
   std::istringstream in(pos);
   std::ostringstream out;
   FilterStream(in, out, index, options, nullptr);

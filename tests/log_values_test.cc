@@ -162,6 +162,63 @@ LogValues Dms() {
   return log;
 }
 
+TEST(InterpolatedValues, WithMaxQAQThatIsNoDigitsIsTheWorse) {
+  LogValues kept = Quality(3, 4);
+  kept.is_unreadable_q_worse = true;
+  const InterpolationCase cases[] = {
+      {"the farther's that is no number", kept, "35.100 139.100 45.100 1 12",
+       "35.200 139.200 45.200 x 9", 0.25, "35.125 139.125 45.125 x 9"},
+      {"the nearer's that is no number", kept, "35.100 139.100 45.100 - 12",
+       "35.200 139.200 45.200 1 9", 0.25, "35.125 139.125 45.125 - 9"},
+      {"two that are no numbers: the nearer's", kept, "35.100 139.100 45.100 1.0 12",
+       "35.200 139.200 45.200 2.0 9", 0.75, "35.175 139.175 45.175 2.0 9"},
+      {"a missing Q is no Q", kept, "35.100 139.100 45.100", "35.200 139.200 45.200 1 9", 0.25,
+       "35.125 139.125 45.125"},
+      {"two numbers: the larger as ever", kept, "35.100 139.100 45.100 1 12",
+       "35.200 139.200 45.200 2 9", 0.25, "35.125 139.125 45.125 2 9"},
+  };
+  for (const InterpolationCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Joined(InterpolatedValues(c.log, Split(c.before), Split(c.after), c.r, c.r <= 0.5)),
+              c.values);
+  }
+}
+
+TEST(QualityOf, TheQColumnAsAWholeNumberAgainstTheMost) {
+  LogValues dms = Quality(7, 8, Geodetic(CoordinateForm::kDms));
+  struct Case {
+    const char* what;
+    LogValues log;
+    const char* values;
+    unsigned max_q;
+    RecordQuality quality;
+  };
+  const Case cases[] = {
+      {"fixed", Quality(3, 4), "35.1 139.1 45.1 1 10", 1, RecordQuality::kWithin},
+      {"float", Quality(3, 4), "35.1 139.1 45.1 2 10", 1, RecordQuality::kAbove},
+      {"float kept", Quality(3, 4), "35.1 139.1 45.1 2 10", 2, RecordQuality::kWithin},
+      {"leading zeros", Quality(3, 4), "35.1 139.1 45.1 0002 10", 2, RecordQuality::kWithin},
+      {"a long number", Quality(3, 4), "35.1 139.1 45.1 100000000000000000000001 10", 6,
+       RecordQuality::kAbove},
+      {"zero", Quality(3, 4), "35.1 139.1 45.1 0 10", 1, RecordQuality::kWithin},
+      {"a sign", Quality(3, 4), "35.1 139.1 45.1 +1 10", 6, RecordQuality::kUnreadable},
+      {"a point", Quality(3, 4), "35.1 139.1 45.1 1.0 10", 6, RecordQuality::kUnreadable},
+      {"letters", Quality(3, 4), "35.1 139.1 45.1 FIX 10", 6, RecordQuality::kUnreadable},
+      {"a short line", Quality(3, 4), "35.1 139.1 45.1", 6, RecordQuality::kUnreadable},
+      {"no Q named", LogValues{}, "35.1 139.1 45.1 1 10", 6, RecordQuality::kUnreadable},
+      {"where the header puts it", Quality(0, 1), "3 9", 2, RecordQuality::kAbove},
+      {"after the converted angles", dms, "40.1 -105.2 1575.6 2 9", 1, RecordQuality::kAbove},
+      {"after the converted angles, fixed", dms, "40.1 -105.2 1575.6 1 9", 1,
+       RecordQuality::kWithin},
+      {"angles as they stand", Quality(7, 8, Dms()), "40 05 10.2 -105 12 21.7 1575.6 2 9", 1,
+       RecordQuality::kAbove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(QualityOf(c.log, Split(c.values), c.max_q), c.quality);
+  }
+}
+
 TEST(InterpolatedValues, AnAngleWhoseMinutesOrDegreesRollOverIsInterpolatedWhole) {
   const std::string east = " -105 12 21.75989 1575.6355";
   const auto lat = [&east](const char* angle) { return std::string(angle) + east; };
@@ -590,10 +647,10 @@ TEST(FilterStream, GeodeticRecordsAndEpochsWhoseCoordinatesCannotBeRead) {
     for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, mode " +
                    std::to_string(static_cast<int>(mode)));
-      TimestampList list(0.5);
+      TimestampList list;
       std::istringstream stamp_file(stamps);
       LoadTimestampList(stamp_file, list, InputOptions{}, nullptr);
-      TimestampIndex index(list);
+      TimestampIndex index(list, 0.5);
       FilterOptions options;
       options.mode = mode;
       options.format.values = *ReadValueList("3,1,4-");

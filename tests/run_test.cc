@@ -420,9 +420,11 @@ TEST(RunSettings, StampsAndEventsAreMovedAlikeOntoTheLogsScale) {
   settings = MakeRunSettings(options, header, std::nullopt);
   EXPECT_EQ(settings.log_scale, kUtcTime);
   EXPECT_EQ(settings.stamp_shift, (StampShift{kJapanTime, kUtcTime, -250}));
-  EXPECT_EQ(settings.event_shift.unnamed, kJapanTime);
-  EXPECT_EQ(settings.event_shift.log, kUtcTime);
-  EXPECT_EQ(settings.event_shift.offset_ms, -250);
+  // The events are moved by the same shift: a time that names no scale is
+  // on --time-scale's.
+  EXPECT_EQ(settings.stamp_shift.from, kJapanTime);
+  EXPECT_EQ(settings.stamp_shift.to, kUtcTime);
+  EXPECT_EQ(settings.stamp_shift.offset_ms, -250);
 }
 
 TEST(RunSettings, FormatsGiveDegreesWhereTheHeaderNamesTheCoordinates) {

@@ -159,7 +159,7 @@ TEST(ShiftStamp, AShiftThatMovesNothingLeavesEveryValueAsItIs) {
 }
 
 TEST(ShiftStamp, TheListMovesEachStampItHolds) {
-  TimestampList list(kDefaultWindow, StampShift{kUtcTime, kGpsTime, -17});
+  TimestampList list(StampShift{kUtcTime, kGpsTime, -17});
   list.Add("2015/12/14 17:25:02.000 DSC00017.JPG");
   list.Add("2021/03/14 08:15:12.197");
   EXPECT_EQ(list.shift(), (StampShift{kUtcTime, kGpsTime, -17}));

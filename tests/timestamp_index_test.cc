@@ -1,5 +1,3 @@
-#include "stamps/timestamp_index.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "filter/matchers.h"
 #include "stamps/moment.h"
+#include "stamps/stamp_index.h"
 #include "stamps/timestamp_list.h"
 
 namespace epochsieve {
@@ -16,17 +15,17 @@ namespace {
 
 // The first match of `stamp`, taken out of the list as the first-match mode
 // takes it.
-std::size_t TakeFirstMatch(TimestampIndex& index, const StampValue& stamp) {
+std::size_t TakeFirstMatch(StampIndex& index, const StampValue& stamp) {
   const RecordWriter writer;
   return FirstMatcher(index, writer).Take(stamp);
 }
 
-TEST(TimestampIndex, MatchTakesTheFirstEntryInsideTheWindowInListOrder) {
+TEST(StampIndex, MatchTakesTheFirstEntryInsideTheWindowInListOrder) {
   TimestampList list;
   list.Add("2021/03/14 08:15:30.000");
   list.Add("2021/03/14 08:15:32.000");
   list.Add("2021/03/14 08:15:30.050");
-  TimestampIndex index(list);
+  StampIndex index(list);
   const auto at = [](const char* stamp) { return *ReadStamp(stamp); };
 
   EXPECT_EQ(TakeFirstMatch(index, at("2021/03/14 08:15:30.060")), 0u);
@@ -36,30 +35,30 @@ TEST(TimestampIndex, MatchTakesTheFirstEntryInsideTheWindowInListOrder) {
   EXPECT_EQ(list.untaken_count(), 0u);
 }
 
-TEST(TimestampIndex, AStampListedTwiceMatchesTwice) {
+TEST(StampIndex, AStampListedTwiceMatchesTwice) {
   TimestampList list;
   list.Add("2021/03/14 08:15:30.000");
   list.Add("2021/03/14 08:15:30.000");
-  TimestampIndex index(list);
+  StampIndex index(list);
   const auto stamp = *ReadStamp("2021/03/14 08:15:30.010");
   EXPECT_EQ(TakeFirstMatch(index, stamp), 0u);
   EXPECT_EQ(TakeFirstMatch(index, stamp), 1u);
   EXPECT_EQ(TakeFirstMatch(index, stamp), TimestampList::kNone);
 }
 
-TEST(TimestampIndex, OddFractionsAreComparedExactly) {
+TEST(StampIndex, OddFractionsAreComparedExactly) {
   TimestampList list;
   list.Add("2021/03/14 08:15:20.000");
   list.Add("2021/03/14 08:15:2010.0");  // second 20 and a fraction of 10
   list.Add("2021/03/14 08:15:30.000");
-  TimestampIndex index(list);
+  StampIndex index(list);
   const auto stamp = *ReadStamp("2021/03/14 08:15:30.050");
   EXPECT_EQ(TakeFirstMatch(index, stamp), 1u);
   EXPECT_EQ(TakeFirstMatch(index, stamp), 2u);
   // A pos stamp with an odd fraction finds ordinary entries too.
   TimestampList other;
   other.Add("2021/03/14 08:15:35.000");
-  TimestampIndex other_index(other);
+  StampIndex other_index(other);
   EXPECT_EQ(TakeFirstMatch(other_index, *ReadStamp("2021/03/14 08:15:305.00")), 0u);
 }
 
@@ -87,7 +86,7 @@ struct MarginCase {
 // by their true moments compare inside it, and the index must offer them.
 // The expected runs were worked out in exact rational arithmetic, rounding to
 // 24 significant bits, half to even, after each step.
-TEST(TimestampIndex, FindsEveryStampThatRoundingBringsIntoTheWindow) {
+TEST(StampIndex, FindsEveryStampThatRoundingBringsIntoTheWindow) {
   const MarginCase cases[] = {
       // 10^10 is 9765625 steps of 1024: seconds up to 511 away round onto
       // it, and 512 away ties to the even step, 1024 away.
@@ -135,13 +134,13 @@ TEST(TimestampIndex, FindsEveryStampThatRoundingBringsIntoTheWindow) {
   for (const MarginCase& c : cases) {
     SCOPED_TRACE(c.what);
     const StampValue pos = *ReadStamp(c.pos);
-    TimestampList list(c.window);
+    TimestampList list;
     std::vector<int> ks;  // of each entry; listed latest first
     for (int k = c.last; k >= c.first; k -= c.step) {
       ASSERT_TRUE(list.Add(ListedStamp(pos.seconds + c.seconds + k, c.fraction)));
       ks.push_back(k);
     }
-    TimestampIndex index(list);
+    StampIndex index(list, c.window);
     std::size_t inside = 0;
     index.ForEachSlot(pos, [&](const Slot& slot) {
       if (IsInsideWindow(StampDifference(pos, *slot.value), c.window))
@@ -163,11 +162,11 @@ TEST(TimestampIndex, FindsEveryStampThatRoundingBringsIntoTheWindow) {
   }
 }
 
-TEST(TimestampIndex, TakesTheFirstListedStampOfAWideWindowFirst) {
+TEST(StampIndex, TakesTheFirstListedStampOfAWideWindowFirst) {
   // More stamps inside the window than the index compares one by one: the
   // one listed first goes first, wherever it lies in time, and stamps that
   // lie outside are passed by.
-  TimestampList list(86400.0);
+  TimestampList list;
   const StampValue pos = *ReadStamp("2021/03/14 08:15:30.000");
   list.Add("2021/03/13 08:15:29.900");  // 86400.1 s before: outside
   for (int minute = 59; minute >= 0; --minute) {
@@ -176,7 +175,7 @@ TEST(TimestampIndex, TakesTheFirstListedStampOfAWideWindowFirst) {
     list.Add(stamp);
   }
   list.Add("2021/03/15 08:15:29.950");  // 86399.95 s after: inside
-  TimestampIndex index(list);
+  StampIndex index(list, 86400.0);
   std::vector<std::size_t> taken;
   for (std::size_t entry; (entry = TakeFirstMatch(index, pos)) != TimestampList::kNone;)
     taken.push_back(entry);
@@ -187,13 +186,13 @@ TEST(TimestampIndex, TakesTheFirstListedStampOfAWideWindowFirst) {
   EXPECT_TRUE(list.is_untaken(0));
 }
 
-TEST(TimestampIndex, NanAndInfiniteFractionsAreInNoSlot) {
+TEST(StampIndex, NanAndInfiniteFractionsAreInNoSlot) {
   TimestampList list;
   list.Add("2021/03/14 08:15:30nan");
   list.Add("2021/03/14 08:15:30inf");
   list.Add("2021/03/14 08:15:30-inf");
   list.Add("2021/03/14 08:15:30.000");
-  TimestampIndex index(list);
+  StampIndex index(list);
   int visited = 0;
   const auto count = [&](const Slot&) {
     ++visited;

@@ -24,7 +24,7 @@ TEST(TimestampList, UnreadableEntriesAreKeptButNeverMatch) {
   EXPECT_FALSE(list.is_readable(0));
   // Read as 0 s and no fraction, it is in no slot of the index: a pos stamp
   // at that moment finds nothing.
-  TimestampIndex index(list);
+  StampIndex index(list);
   const RecordWriter writer;
   EXPECT_EQ(FirstMatcher(index, writer).Take(StampValue{}), TimestampList::kNone);
   EXPECT_EQ(FirstMatcher(index, writer).Take(*ReadStamp("2021/03/14 08:15:30.000")), 1u);

@@ -178,13 +178,13 @@ EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions
   return file;
 }
 
-EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift) {
-  const TimeScale from = entry.scale.value_or(shift.unnamed);
+EventMoment ListedMoment(const EventEntry& entry, const StampShift& shift) {
+  const TimeScale from = entry.scale.value_or(shift.from);
   const EventMoment moment =
       entry.is_sixtieth_second
-          ? EventMoment{ConvertSixtiethSecond(entry.moment.seconds, from, shift.log),
+          ? EventMoment{ConvertSixtiethSecond(entry.moment.seconds, from, shift.to),
                         entry.moment.microseconds}
-          : ConvertEventMoment(entry.moment, from, shift.log);
+          : ConvertEventMoment(entry.moment, from, shift.to);
   return ShiftEventMoment(moment, shift.offset_ms);
 }
 
@@ -205,12 +205,12 @@ std::vector<std::string> PhotoLabels(const EventFile& file, const PhotoPairing& 
 }
 
 void ListEntry(const EventEntry& entry, std::string_view line, std::string_view label,
-               const EventShift& shift, TimestampList& list) {
+               const StampShift& shift, TimestampList& list) {
   list.AddEvent(line, label,
                 EventDetails{ListedMoment(entry, shift), entry.offset, entry.real_time});
 }
 
-void ListEvents(const EventFile& file, const EventShift& shift, std::span<const std::string> labels,
+void ListEvents(const EventFile& file, const StampShift& shift, std::span<const std::string> labels,
                 TimestampList& list) {
   for (const EventFile::Item& item : file.order) {
     if (!item.is_entry) {

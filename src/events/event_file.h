@@ -94,22 +94,11 @@ using EventHandler = std::function<void(EventLine& event, std::string_view line)
 EventFile ReadEventFile(std::istream& in, EventFormat format, const TableOptions& table,
                         const InputOptions& options, const EventHandler& on_event);
 
-/// How an event's moment is moved before it is listed: from its own scale
-/// onto the log's, then by the offset.
-struct EventShift {
-  /// The scale of a time that names none: --time-scale, or the log's own.
-  TimeScale unnamed = kGpsTime;
-  /// The log's scale.
-  TimeScale log = kGpsTime;
-  /// Milliseconds added after the change of scale (--offset).
-  std::int64_t offset_ms = 0;
-};
-
 /// The moment `entry` is compared at: ConvertEventMoment from its own scale
-/// (or `shift.unnamed` when it names none) onto the log's (a time whose
-/// seconds read 60 as ConvertSixtiethSecond moves it), then
-/// ShiftEventMoment by the offset.
-EventMoment ListedMoment(const EventEntry& entry, const EventShift& shift);
+/// (or `shift.from`, the list's, when it names none) onto the log's
+/// (`shift.to`; a time whose seconds read 60 as ConvertSixtiethSecond moves
+/// it), then ShiftEventMoment by the offset.
+EventMoment ListedMoment(const EventEntry& entry, const StampShift& shift);
 
 /// The labels of the entries once photos are paired with them: the file
 /// name of its photo (FileNameOf) for an entry that has one, its own label
@@ -120,14 +109,14 @@ std::vector<std::string> PhotoLabels(const EventFile& file, const PhotoPairing& 
 /// Appends an entry read from `line` to `list`, labelled `label`, as
 /// ListEvents does.
 void ListEntry(const EventEntry& entry, std::string_view line, std::string_view label,
-               const EventShift& shift, TimestampList& list);
+               const StampShift& shift, TimestampList& list);
 
 /// Appends every event of the file to `list`, in file order: each entry
 /// with its line, its label (from `labels`, one per entry, when given), and
 /// its details (its ListedMoment, its offset and its real-time position);
 /// each unreadable line with its line and its own label, without details,
 /// so that it is kept and never matches, as an unreadable stamp is.
-void ListEvents(const EventFile& file, const EventShift& shift, std::span<const std::string> labels,
+void ListEvents(const EventFile& file, const StampShift& shift, std::span<const std::string> labels,
                 TimestampList& list);
 
 }  // namespace epochsieve

@@ -29,6 +29,10 @@
 // So a list keeps only groups whose keys lie within the margin of each
 // other: one or two in a log of 10 Hz, whatever the window.
 //
+// For a list of events the differences are exact: on the side after the
+// slots a group at an earlier moment is closer to every one of them, and on
+// the side before, one at a later moment; so a list keeps one group.
+//
 // The lists only narrow down: at the end each slot compares its own choice
 // and the groups of the elements above it exactly, and the closest of those
 // inside the window on its side is its choice. Whenever a list drops a
@@ -64,8 +68,12 @@ double KeyGap(const Key& a, const Key& b) {
 
 // Elements of at most this many slots, at the edges of the runs, where
 // groups come and go most, keep no groups of their own: each slot of theirs
-// compares the group exactly at once.
-constexpr std::size_t kFewSlots = 4;
+// compares the group exactly at once. The elements of an exact index, which
+// keep one group each, all keep their own.
+template <typename Index>
+constexpr std::size_t FewSlots() {
+  return Index::kIsExact ? 0 : 4;
+}
 
 // A computed gap beyond this is of the sign it shows.
 constexpr double kGapSlack = 0x1p-24;
@@ -77,56 +85,92 @@ bool IsKeyNotAbove(const Key& a, const Key& b) {
   return KeyGap(b, a) > kGapSlack;
 }
 
+// True when the group of stamp `a`, offered as number `a_number`, is closer
+// after (`is_after`) or before the slots than that of `b` to every slot of
+// an element, or as close and offered first.
+bool IsAlwaysCloser(bool is_after, const StampValue& a, std::uint64_t a_number, const StampValue& b,
+                    std::uint64_t b_number, float reference, double key_margin) {
+  const Key key_a = KeyOf(a, reference);
+  const Key key_b = KeyOf(b, reference);
+  const Key& lower = is_after ? key_a : key_b;
+  const Key& higher = is_after ? key_b : key_a;
+  if (KeyGap(higher, lower) > key_margin) return true;
+  return a_number < b_number && IsKeyNotAbove(lower, higher);
+}
+
+// The same for the exact moments of a list of events.
+inline bool IsAlwaysCloser(bool is_after, const FineMoment& a, std::uint64_t a_number,
+                           const FineMoment& b, std::uint64_t b_number, float, double) {
+  if (a != b) return is_after ? a < b : b < a;
+  return a_number < b_number;
+}
+
+// The magnitude of a difference.
+float Magnitude(float difference) {
+  return std::fabs(difference);
+}
+std::int64_t Magnitude(std::int64_t difference) {
+  return difference < 0 ? -difference : difference;
+}
+
 }  // namespace
 
-ClosestGroups::ClosestGroups(TimestampIndex& index, Aim aim, PayloadWriter write_payload)
+template <typename Index>
+ClosestGroups<Index>::ClosestGroups(Index& index, Aim aim, PayloadWriter write_payload)
     : index_(index),
       aim_(aim),
       write_payload_(std::move(write_payload)),
-      window_(index.window()),
       key_margin_(0x1p-22 * (index.window() + 1.0) + 0x1p-24) {
   const std::size_t slots = index_.slot_count();
   own_[0].resize(slots);
   if (aim_ == Aim::kBeforeAndAfter) own_[1].resize(slots);
 }
 
-void ClosestGroups::Offer(const Group& group) {
+template <typename Index>
+void ClosestGroups<Index>::Offer(const Group& group, const Moment& moment) {
   offered_ = &group;
+  offered_moment_ = &moment;
   offered_group_ = kNone;
   index_.ForEachSlotOrRun(
-      group.stamp,
-      [this](const Slot& slot) {
-        OfferToSlot(kEither, slot.number, StampDifference(offered_->stamp, *slot.value));
+      moment,
+      [this](const auto& slot) {
+        OfferToSlot<kEither>(slot.number, Index::Compare(*offered_moment_, *slot.value));
       },
       [this](const SlotRun& run) {
-        OfferToRun(kAfter, run.first, run.zero_end, run.reference);
-        OfferToRun(kBefore, run.zero_first, run.end, run.reference);
+        OfferToRun<kAfter>(run.first, run.zero_end, run.reference);
+        OfferToRun<kBefore>(run.zero_first, run.end, run.reference);
       });
   ++next_number_;
   offered_ = nullptr;
 }
 
-bool ClosestGroups::IsCloser(Side side, float difference, std::uint64_t number,
-                             const Choice& than) const {
+template <typename Index>
+bool ClosestGroups<Index>::IsCloser(Side side, Difference difference, std::uint64_t number,
+                                    const Choice& than) const {
   if (than.group == kNone) return true;
-  const float a = side == kEither ? std::fabs(difference) : difference;
-  const float b = side == kEither ? std::fabs(than.difference) : than.difference;
+  const Difference a = side == kEither ? Magnitude(difference) : difference;
+  const Difference b = side == kEither ? Magnitude(than.difference) : than.difference;
   if (a != b) return side == kBefore ? a > b : a < b;
   return number < kept_[than.group].number;
 }
 
-void ClosestGroups::OfferToSlot(Side side, std::size_t slot, float difference) {
-  if (!IsInsideWindow(difference, window_) || !IsOnSide(side, difference)) return;
+template <typename Index>
+template <typename ClosestGroups<Index>::Side side>
+void ClosestGroups<Index>::OfferToSlot(std::size_t slot, Difference difference) {
+  if (!index_.IsInside(difference) || !IsOnSide(side, difference)) return;
   if (aim_ == Aim::kNearest) {
     Improve(kEither, own_[0][slot], difference);
     return;
   }
   // A group exactly on the slot's stamp lies on both sides.
-  if (side != kAfter && difference <= 0.0f) Improve(kBefore, own_[kBefore][slot], difference);
-  if (side != kBefore && difference >= 0.0f) Improve(kAfter, own_[kAfter][slot], difference);
+  if (side != kAfter && difference <= Difference{})
+    Improve(kBefore, own_[kBefore][slot], difference);
+  if (side != kBefore && difference >= Difference{})
+    Improve(kAfter, own_[kAfter][slot], difference);
 }
 
-void ClosestGroups::Improve(Side aim, Choice& choice, float difference) {
+template <typename Index>
+void ClosestGroups<Index>::Improve(Side aim, Choice& choice, Difference difference) {
   // On a tie the group offered first stays.
   if (!IsCloser(aim, difference, next_number_, choice)) return;
   const std::uint32_t group = Offered();
@@ -135,7 +179,9 @@ void ClosestGroups::Improve(Side aim, Choice& choice, float difference) {
   choice = Choice{group, difference};
 }
 
-void ClosestGroups::OfferToRun(Side side, std::uint32_t first, std::uint32_t end, float reference) {
+template <typename Index>
+template <typename ClosestGroups<Index>::Side side>
+void ClosestGroups<Index>::OfferToRun(std::uint32_t first, std::uint32_t end, float reference) {
   if (first >= end) return;
   if (heads_[side].empty()) {
     leaves_ = std::bit_ceil(std::max<std::size_t>(own_[0].size(), 1));
@@ -146,31 +192,53 @@ void ClosestGroups::OfferToRun(Side side, std::uint32_t first, std::uint32_t end
   std::size_t low = leaves_ + first;
   std::size_t high = leaves_ + end;
   for (; low < high; low /= 2, high /= 2) {
-    if (low % 2 == 1) OfferToElement(side, low++, reference);
-    if (high % 2 == 1) OfferToElement(side, --high, reference);
+    if (low % 2 == 1) OfferToElement<side>(low++, reference);
+    if (high % 2 == 1) OfferToElement<side>(--high, reference);
   }
 }
 
-void ClosestGroups::OfferToElement(Side side, std::size_t element, float reference) {
-  const StampValue& stamp = offered_->stamp;
+template <typename Index>
+template <typename ClosestGroups<Index>::Side side>
+void ClosestGroups<Index>::OfferToElement(std::size_t element, float reference) {
+  const Moment& moment = *offered_moment_;
   const std::size_t span = leaves_ / std::bit_floor(element);
-  if (span <= kFewSlots) {
+  if (span <= FewSlots<Index>()) {
     const std::size_t first = element * span - leaves_;
     for (std::size_t slot = first; slot < first + span && slot < own_[0].size(); ++slot)
-      OfferToSlot(side, slot,
-                  StampDifference(stamp, index_.slot_value(static_cast<std::uint32_t>(slot))));
+      OfferToSlot<side>(
+          slot, Index::Compare(moment, index_.slot_value(static_cast<std::uint32_t>(slot))));
     return;
   }
+  if constexpr (Index::kIsExact) {
+    // Of two groups one is closer to every slot: the element keeps one.
+    const std::uint32_t held = heads_[side][element];
+    if (held != kNone) {
+      const Kept& kept = kept_[tags_[held].group];
+      if (IsAlwaysCloser(side, kept.moment, kept.number, moment, next_number_, reference)) return;
+      const std::uint32_t group = Offered();
+      ++kept_[group].holders;
+      Release(tags_[held].group);
+      tags_[held].group = group;
+      return;
+    }
+  }
   std::uint32_t previous = kNone;  // the last tag that stays
+  std::uint32_t spare = kNone;     // a tag dropped, for the group offered
   for (std::uint32_t tag = heads_[side][element]; tag != kNone;) {
     const std::uint32_t next = tags_[tag].next;
     const Kept& kept = kept_[tags_[tag].group];
-    if (IsAlwaysCloser(side, kept.stamp, kept.number, stamp, next_number_, reference)) return;
-    if (IsAlwaysCloser(side, stamp, next_number_, kept.stamp, kept.number, reference)) {
+    if (IsAlwaysCloser(side, kept.moment, kept.number, moment, next_number_, reference)) {
+      if (spare != kNone) FreeTag(spare);
+      return;
+    }
+    if (IsAlwaysCloser(side, moment, next_number_, kept.moment, kept.number, reference)) {
       (previous == kNone ? heads_[side][element] : tags_[previous].next) = next;
       Release(tags_[tag].group);
-      tags_[tag].next = free_tag_;
-      free_tag_ = tag;
+      if (spare == kNone) {
+        spare = tag;
+      } else {
+        FreeTag(tag);
+      }
     } else {
       previous = tag;
     }
@@ -178,22 +246,25 @@ void ClosestGroups::OfferToElement(Side side, std::size_t element, float referen
   }
   const std::uint32_t group = Offered();
   ++kept_[group].holders;
-  const std::uint32_t tag = NewTag(group);
+  std::uint32_t tag = spare;
+  if (tag == kNone) {
+    tag = NewTag(group);
+  } else {
+    tags_[tag] = Tag{group, kNone};
+  }
   (previous == kNone ? heads_[side][element] : tags_[previous].next) = tag;
 }
 
-bool ClosestGroups::IsAlwaysCloser(Side side, const StampValue& a, std::uint64_t a_number,
-                                   const StampValue& b, std::uint64_t b_number,
-                                   float reference) const {
-  const Key key_a = KeyOf(a, reference);
-  const Key key_b = KeyOf(b, reference);
-  const Key& lower = side == kAfter ? key_a : key_b;
-  const Key& higher = side == kAfter ? key_b : key_a;
-  if (KeyGap(higher, lower) > key_margin_) return true;
-  return a_number < b_number && IsKeyNotAbove(lower, higher);
+template <typename Index>
+bool ClosestGroups<Index>::IsAlwaysCloser(Side side, const Moment& a, std::uint64_t a_number,
+                                          const Moment& b, std::uint64_t b_number,
+                                          float reference) const {
+  return epochsieve::IsAlwaysCloser(side == kAfter, a, a_number, b, b_number, reference,
+                                    key_margin_);
 }
 
-std::uint32_t ClosestGroups::Offered() {
+template <typename Index>
+std::uint32_t ClosestGroups<Index>::Offered() {
   if (offered_group_ != kNone) return offered_group_;
   std::uint32_t group;
   if (!free_kept_.empty()) {
@@ -204,7 +275,7 @@ std::uint32_t ClosestGroups::Offered() {
     kept_.emplace_back();
   }
   Kept& kept = kept_[group];
-  kept.stamp = offered_->stamp;
+  kept.moment = *offered_moment_;
   kept.number = next_number_;
   kept.holders = 0;
   kept.payload.clear();
@@ -213,7 +284,8 @@ std::uint32_t ClosestGroups::Offered() {
   return group;
 }
 
-std::uint32_t ClosestGroups::NewTag(std::uint32_t group) {
+template <typename Index>
+inline std::uint32_t ClosestGroups<Index>::NewTag(std::uint32_t group) {
   if (free_tag_ != kNone) {
     const std::uint32_t tag = free_tag_;
     free_tag_ = tags_[tag].next;
@@ -224,33 +296,52 @@ std::uint32_t ClosestGroups::NewTag(std::uint32_t group) {
   return static_cast<std::uint32_t>(tags_.size() - 1);
 }
 
-void ClosestGroups::Release(std::uint32_t group) {
+template <typename Index>
+void ClosestGroups<Index>::FreeTag(std::uint32_t tag) {
+  tags_[tag].next = free_tag_;
+  free_tag_ = tag;
+}
+
+template <typename Index>
+void ClosestGroups<Index>::Release(std::uint32_t group) {
   if (--kept_[group].holders == 0) free_kept_.push_back(group);
 }
 
-ClosestGroups::Choice ClosestGroups::BestOf(Side aim, Side side, std::uint32_t slot,
-                                            Choice best) const {
-  if (heads_[side].empty()) return best;
-  const StampValue& value = index_.slot_value(slot);
-  for (std::size_t element = leaves_ + slot; element >= 1; element /= 2) {
-    for (std::uint32_t tag = heads_[side][element]; tag != kNone; tag = tags_[tag].next) {
+template <typename Index>
+void ClosestGroups<Index>::BestOf(std::uint32_t slot, Side before_aim, Choice& before,
+                                  Side after_aim, Choice& after) const {
+  if (heads_[kBefore].empty()) return;
+  const auto& value = index_.slot_value(slot);
+  const auto consider = [&](Side side, Side aim, std::uint32_t head, Choice& best) {
+    for (std::uint32_t tag = head; tag != kNone; tag = tags_[tag].next) {
       const Kept& kept = kept_[tags_[tag].group];
-      const float d = StampDifference(kept.stamp, value);
-      if (!IsInsideWindow(d, window_) || !IsOnSide(side, d)) continue;
+      const Difference d = Index::Compare(kept.moment, value);
+      if (!index_.IsInside(d) || !IsOnSide(side, d)) continue;
       if (IsCloser(aim, d, kept.number, best)) best = Choice{tags_[tag].group, d};
     }
+  };
+  for (std::size_t element = leaves_ + slot; element >= 1; element /= 2) {
+    consider(kBefore, before_aim, heads_[kBefore][element], before);
+    consider(kAfter, after_aim, heads_[kAfter][element], after);
   }
+}
+
+template <typename Index>
+typename ClosestGroups<Index>::Choice ClosestGroups<Index>::Nearest(std::uint32_t slot) const {
+  // Either side's group may be the nearest: one choice for both.
+  Choice best = own_[0][slot];
+  BestOf(slot, kEither, best, kEither, best);
   return best;
 }
 
-ClosestGroups::Choice ClosestGroups::Nearest(std::uint32_t slot) const {
-  const Choice before = BestOf(kEither, kBefore, slot, own_[0][slot]);
-  return BestOf(kEither, kAfter, slot, before);
+template <typename Index>
+void ClosestGroups<Index>::Choose(std::uint32_t slot, Choice& before, Choice& after) const {
+  before = own_[kBefore][slot];
+  after = own_[kAfter][slot];
+  BestOf(slot, kBefore, before, kAfter, after);
 }
 
-void ClosestGroups::Choose(std::uint32_t slot, Choice& before, Choice& after) const {
-  before = BestOf(kBefore, kBefore, slot, own_[kBefore][slot]);
-  after = BestOf(kAfter, kAfter, slot, own_[kAfter][slot]);
-}
+template class ClosestGroups<StampIndex>;
+template class ClosestGroups<EventIndex>;
 
 }  // namespace epochsieve

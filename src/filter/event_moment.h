@@ -24,28 +24,37 @@ namespace epochsieve {
 ///    event can have.
 std::optional<FineMoment> FineMomentOf(const Group& group);
 
-/// The index's MayMatchEvent of a group's exact moment, for a list of
-/// events; false when it has none.
-inline bool MayMatchEventGroup(const TimestampIndex& index, const Group& group, std::size_t& hint) {
+/// The moment a group is compared at by the index of its list: its stamp's
+/// value for a list of stamps, FineMomentOf for a list of events.
+inline std::optional<StampValue> GroupMoment(const StampIndex&, const Group& group) {
+  return group.stamp;
+}
+inline std::optional<FineMoment> GroupMoment(const EventIndex&, const Group& group) {
+  return FineMomentOf(group);
+}
+
+/// The index's MayMatch of a group's exact moment, for a list of events;
+/// false when it has none.
+inline bool MayMatchEventGroup(const EventIndex& index, const Group& group, std::size_t& hint) {
   const auto moment = FineMomentOf(group);
-  return moment && index.MayMatchEvent(*moment, hint);
+  return moment && index.MayMatch(*moment, hint);
 }
 
 /// The index's MayMatch for a group: for a list of events,
 /// MayMatchEventGroup; for a list of stamps, MayMatch of its stamp.
 inline bool MayMatchGroup(const TimestampIndex& index, const Group& group, std::size_t& hint) {
-  if (!index.list().is_of_events()) return index.MayMatch(group.stamp, hint);
-  return MayMatchEventGroup(index, group, hint);
+  if (const StampIndex* stamps = index.stamps()) return stamps->MayMatch(group.stamp, hint);
+  return MayMatchEventGroup(*index.events(), group, hint);
 }
 
 /// MayMatchEventGroup, the same answers, for the groups of a log in turn: a
 /// date and time group whose fraction lies in [0, 1) has its moment in its
 /// own whole second, and is not read exactly when no event lies near that
-/// second (MayMatchEventInSecond).
-inline bool MayMatchEventGroup(const TimestampIndex& index, const Group& group,
-                               TimestampIndex::EventSecondHint& hint) {
+/// second (MayMatchInSecond).
+inline bool MayMatchEventGroup(const EventIndex& index, const Group& group,
+                               EventIndex::SecondHint& hint) {
   if (!group.is_week && group.stamp.fraction >= 0.0f && group.stamp.fraction < 1.0f &&
-      !index.MayMatchEventInSecond(group.stamp.seconds, hint)) {
+      !index.MayMatchInSecond(group.stamp.seconds, hint)) {
     return false;
   }
   return MayMatchEventGroup(index, group, hint.first);

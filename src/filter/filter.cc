@@ -71,6 +71,7 @@ class StreamLines {
 
 FilterResult FilterStream(std::istream& pos, std::ostream& out, TimestampIndex& index,
                           const FilterOptions& options, const StampWarningHandler& on_warning) {
+  static_assert(PosLines<StreamLines> && !LendingLines<StreamLines>);
   StreamLines lines(pos, options.input);
   return FilterLines(lines, out, index, options, on_warning);
 }

@@ -25,16 +25,6 @@ struct FilterOptions {
   std::optional<std::int64_t> max_gap_ms;
 };
 
-/// The drone's real-time camera positions against the written ones, over
-/// the interpolated records of events whose real-time position is fixed.
-struct RealTimeReport {
-  /// The records compared.
-  std::uint64_t compared = 0;
-  /// The median horizontal distance between the two, in metres; empty when
-  /// none was compared.
-  std::optional<double> median_m;
-};
-
 struct FilterResult {
   std::uint64_t lines = 0;
   /// The records made, those left out of the records (RecordFormat::left_out)

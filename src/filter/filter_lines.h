@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "filter/event_matchers.h"
 #include "filter/filter.h"
 #include "filter/log_values.h"
 #include "filter/matchers.h"
@@ -50,9 +49,51 @@ concept PosLines = requires(Lines& lines, const Lines& read, std::string_view& l
   // The bytes read hold a CR that no LF follows (see LineReader::has_lone_cr).
   { read.has_lone_cr() } -> std::same_as<bool>;
   // Whether every line is handed out; when not, the source counts the
-  // statistics of the log itself, of every line it read (statistics()).
+  // statistics of the log itself, of every line it read.
   { Lines::kIsEveryLineOffered } -> std::convertible_to<bool>;
+}
+&&(Lines::kIsEveryLineOffered || requires(const Lines& read) {
+  { read.statistics() } -> std::convertible_to<const LogStatistics&>;
+});
+
+/// A source that reads with threads of its own (the pre-pass), which it
+/// lends to a mode whose records take long to make: RunParts runs `task`
+/// for each of `parts` parts on them and returns once all are done.
+template <typename Lines>
+concept LendingLines = PosLines<Lines> &&
+    requires(const Lines& lines, const std::function<void(std::size_t)>& task) {
+  lines.RunParts(std::size_t{1}, task);
 };
+
+/// A mode that makes its records in parts, on the threads a source lends.
+template <typename M>
+concept PartedMatcher = requires(M& matcher, RecordSink& sink) {
+  { matcher.Finish(sink, PartRunner{}) } -> std::convertible_to<std::uint64_t>;
+};
+
+/// A mode that interpolates: it is told the log's usual interval, and tells
+/// which of its records bridge outages.
+template <typename M>
+concept BridgingMatcher = requires(M& matcher, const M& done, const LogStatistics& log) {
+  matcher.SetUsualInterval(log.UsualIntervalMs());
+  { done.gaps() } -> std::convertible_to<GapReport>;
+};
+
+/// A mode that checks its records against the drone's real-time positions.
+template <typename M>
+concept CheckingMatcher = requires(const M& matcher) {
+  { matcher.real_time() } -> std::convertible_to<RealTimeReport>;
+};
+
+// What each mode is, for stamps and for events alike.
+static_assert(!PartedMatcher<FirstMatcher<StampIndex>> &&
+              !BridgingMatcher<FirstMatcher<EventIndex>>);
+static_assert(!PartedMatcher<NearestMatcher<StampIndex>> &&
+              !BridgingMatcher<NearestMatcher<EventIndex>>);
+static_assert(BridgingMatcher<InterpolateMatcher<StampIndex>> &&
+              BridgingMatcher<InterpolateMatcher<EventIndex>> &&
+              PartedMatcher<InterpolateMatcher<StampIndex>> &&
+              PartedMatcher<InterpolateMatcher<EventIndex>>);
 
 /// What one pos line gave.
 struct LineCounts {
@@ -145,20 +186,9 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   result.is_last_line_unended = lines.is_unended();
   result.has_lone_cr = lines.has_lone_cr();
   if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
-  // A mode that interpolates wants the log's usual interval, and tells
-  // which of its records bridge outages.
-  constexpr bool kIsBridging = requires(const LogStatistics& log) {
-    matcher.SetUsualInterval(log.UsualIntervalMs());
-    { matcher.gaps() } -> std::convertible_to<GapReport>;
-  };
-  if constexpr (kIsBridging) matcher.SetUsualInterval(result.log.UsualIntervalMs());
-  // A source with threads lends them to a mode whose records take long to
-  // make.
-  constexpr bool kIsLending = requires(const std::function<void(std::size_t)>& task) {
-    lines.RunParts(std::size_t{1}, task);
-    matcher.Finish(sink, PartRunner{});
-  };
-  if constexpr (kIsLending) {
+  if constexpr (BridgingMatcher<ModeMatcher>)
+    matcher.SetUsualInterval(result.log.UsualIntervalMs());
+  if constexpr (LendingLines<Lines> && PartedMatcher<ModeMatcher>) {
     result.records += matcher.Finish(
         sink, [&lines](std::size_t parts, const std::function<void(std::size_t)>& task) {
           lines.RunParts(parts, task);
@@ -166,12 +196,8 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   } else {
     result.records += matcher.Finish(sink);
   }
-  if constexpr (kIsBridging) result.gaps = matcher.gaps();
-  // A mode that checks its records against real-time positions tells how.
-  constexpr bool kIsChecking = requires {
-    { matcher.real_time() } -> std::convertible_to<RealTimeReport>;
-  };
-  if constexpr (kIsChecking) result.real_time = matcher.real_time();
+  if constexpr (BridgingMatcher<ModeMatcher>) result.gaps = matcher.gaps();
+  if constexpr (CheckingMatcher<ModeMatcher>) result.real_time = matcher.real_time();
   if (!sink.is_ok()) {
     result.is_write_ok = false;
     result.error = sink.error();
@@ -222,25 +248,25 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   return result;
 }
 
-/// The loop over the lines with the matcher of the mode, of one family of
-/// matchers (those of stamps or those of events).
-template <Matcher First, Matcher Nearest, Matcher Interpolate, PosLines Lines>
-FilterResult FilterInMode(Lines& lines, std::ostream& out, TimestampIndex& index,
+/// The loop over the lines with the matcher of the mode, over the index of
+/// the list's kind.
+template <typename Index, PosLines Lines>
+FilterResult FilterInMode(Lines& lines, std::ostream& out, Index& index,
                           const FilterOptions& options, const RecordWriter& writer,
                           CoordinateCheck& check, const StampWarningHandler& on_warning) {
   switch (options.mode) {
   case MatchMode::kNearest: {
-    Nearest matcher(index, writer);
+    NearestMatcher<Index> matcher(index, writer);
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kInterpolate: {
-    Interpolate matcher(index, writer, options.max_gap_ms);
+    InterpolateMatcher<Index> matcher(index, writer, options.max_gap_ms);
     return FilterWith(matcher, lines, out, check, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
-  First matcher(index, writer);
+  FirstMatcher<Index> matcher(index, writer);
   return FilterWith(matcher, lines, out, check, on_warning);
 }
 
@@ -252,12 +278,10 @@ FilterResult FilterLines(Lines& lines, std::ostream& out, TimestampIndex& index,
   const RecordWriter writer(options.format);
   CoordinateCheck check(options.format.log, index, writer.token_reach());
   // Events are compared by the exact decimal difference of their moments.
-  if (index.list().is_of_events()) {
-    return FilterInMode<EventFirstMatcher, EventNearestMatcher, EventInterpolateMatcher>(
-        lines, out, index, options, writer, check, on_warning);
+  if (EventIndex* events = index.events()) {
+    return FilterInMode(lines, out, *events, options, writer, check, on_warning);
   }
-  return FilterInMode<FirstMatcher, NearestMatcher, InterpolateMatcher>(lines, out, index, options,
-                                                                        writer, check, on_warning);
+  return FilterInMode(lines, out, *index.stamps(), options, writer, check, on_warning);
 }
 
 }  // namespace epochsieve

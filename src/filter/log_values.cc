@@ -35,6 +35,10 @@ std::string InterpolatedValue(const LogValues& log, std::size_t token, std::stri
                               std::string_view after, double r, bool is_before_nearer) {
   const std::string_view nearer = is_before_nearer ? before : after;
   const bool is_q = log.q_token == token;
+  if (is_q && log.is_unreadable_q_worse && !(IsDigits(before) && IsDigits(after))) {
+    const std::string_view farther = is_before_nearer ? after : before;
+    return std::string(IsDigits(nearer) ? farther : nearer);
+  }
   if ((is_q || log.ns_token == token) && IsDigits(before) && IsDigits(after)) {
     const std::string_view farther = is_before_nearer ? after : before;
     // The larger Q is the worse one; so is the smaller ns.
@@ -206,6 +210,19 @@ LogValues LogValuesOf(const LogHeader& header, bool is_geodetic) {
   if (header.q_column) log.q_token = FirstToken(header, *header.q_column);
   if (header.ns_column) log.ns_token = FirstToken(header, *header.ns_column);
   return log;
+}
+
+RecordQuality QualityOf(const LogValues& log, std::span<const std::string_view> values,
+                        unsigned max_q) {
+  if (!log.q_token) return RecordQuality::kUnreadable;
+  // The coordinates' tokens become three values.
+  std::size_t at = *log.q_token;
+  if (IsConverting(log)) {
+    if (at < CoordinateTokens(log)) return RecordQuality::kUnreadable;
+    at = at - CoordinateTokens(log) + 3;
+  }
+  if (at >= values.size() || !IsDigits(values[at])) return RecordQuality::kUnreadable;
+  return IsLess(std::to_string(max_q), values[at]) ? RecordQuality::kAbove : RecordQuality::kWithin;
 }
 
 bool IsConverting(const LogValues& log) {

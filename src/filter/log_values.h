@@ -30,7 +30,25 @@ struct LogValues {
   /// header names them.
   std::optional<std::size_t> q_token;
   std::optional<std::size_t> ns_token;
+  /// Of two epochs, one whose Q is no digits has the worse Q: a record
+  /// kept by its quality (`--max-q`) cannot show that it lies within it.
+  bool is_unreadable_q_worse = false;
 };
+
+/// The largest Q of a solution: 1 fix, 2 float, 3 SBAS, 4 DGPS, 5 single,
+/// 6 PPP.
+inline constexpr unsigned kMaxQuality = 6;
+
+/// How a record's Q stands to the most that is kept.
+enum class RecordQuality : std::uint8_t { kWithin, kAbove, kUnreadable };
+
+/// The Q of a record whose values are `values` (as RecordValues or
+/// InterpolatedValues give them) against `max_q`: the value of the column
+/// that the header names Q, read as a whole number when it is digits.
+/// kUnreadable where the header names no Q, the values do not reach it or
+/// it is no digits.
+RecordQuality QualityOf(const LogValues& log, std::span<const std::string_view> values,
+                        unsigned max_q);
 
 /// The decimals of latitude and longitude in degrees, and of the height.
 inline constexpr int kLatitudeDecimals = 9;
@@ -164,7 +182,9 @@ std::optional<std::vector<std::string>> RecordValues(const LogValues& log,
 ///    as RecordValues writes it;
 ///  - Q and ns, where the header names them, give the worse of the two
 ///    epochs: the larger Q, the smaller ns, compared as whole numbers when
-///    both are digits (the nearer's text on a tie);
+///    both are digits (the nearer's text on a tie); with
+///    is_unreadable_q_worse, a Q that is no digits is the worse one (the
+///    nearer's of two such);
 ///  - without IsConverting, a degrees-minutes-seconds angle whose degrees or
 ///    minutes tokens differ between the two is InterpolatedDmsAngle, so that
 ///    a minute or a degree that rolls over between the epochs carries into

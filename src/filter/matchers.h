@@ -1,5 +1,24 @@
 #pragma once
 
+// The matcher of each mode, written once for both kinds of list: each is a
+// template over the index (StampIndex for a list of stamps, EventIndex for
+// a list of events), whose comparison decides every match (Index::Compare,
+// the single-precision difference of two stamps or the exact decimal
+// difference of two moments, and Index::IsInside) and whose slots are what
+// the modes choose among. The index only narrows down which slots to
+// compare. A template over the comparison rather than one moment type for
+// both: a stamp list keeps its own reading and every rounding of the
+// single-precision difference, and neither kind pays for the other's; and
+// not a virtual call, as the comparison runs for every group. The deferred
+// modes are instantiated for the two indexes in matchers.cc.
+//
+// What a record of an event holds besides a stamp's (the camera's position
+// where the event gives an offset, its moment to the microsecond) is told
+// by the list (TimestampList::event_offset and event_real_time, null for a
+// list of stamps), so the records are composed once too; only what the
+// deferred modes keep of a group and how they write a record's time differ
+// by the kind of list (see matchers.cc).
+
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
@@ -10,9 +29,11 @@
 #include <vector>
 
 #include "filter/closest_groups.h"
+#include "filter/event_moment.h"
 #include "filter/records.h"
 #include "log/group.h"
-#include "stamps/timestamp_index.h"
+#include "stamps/event_index.h"
+#include "stamps/stamp_index.h"
 #include "stamps/timestamp_list.h"
 
 namespace epochsieve {
@@ -82,31 +103,39 @@ void MakeAndWriteInWindows(std::size_t count, const PartRunner& run, Make make, 
 
 /// The first-match mode: each group takes the first untaken entry, in list
 /// order, whose window holds it, and its record is written at once.
+template <typename Index>
 class FirstMatcher {
  public:
-  FirstMatcher(TimestampIndex& index, const RecordWriter& writer)
-      : index_(index), writer_(writer) {}
+  using Moment = typename Index::Moment;
+
+  FirstMatcher(Index& index, const RecordWriter& writer) : index_(index), writer_(writer) {}
 
   /// Takes the first untaken entry, in list order, whose window holds
-  /// `stamp` out of the list; TimestampList::kNone when there is none.
-  std::size_t Take(const StampValue& stamp);
+  /// `moment` out of the list; TimestampList::kNone when there is none.
+  std::size_t Take(const Moment& moment);
 
   std::uint32_t Offer(const Group& group, std::string& records);
   std::uint64_t Finish(RecordSink&) { return 0; }
 
  private:
-  TimestampIndex& index_;
+  Index& index_;
   const RecordWriter& writer_;
 };
 
+/// Appends the record of a group taken by `entry` of `list` to `records`:
+/// the group's own, or, where the entry gives an antenna-to-camera offset,
+/// with the camera's position.
+void AppendTakenRecord(const RecordWriter& writer, const TimestampList& list, std::size_t entry,
+                       const Group& group, std::string& records);
+
 // Inline: the first-match mode runs them for every group of the pos file.
-inline std::size_t FirstMatcher::Take(const StampValue& stamp) {
-  const double window = index_.window();
+template <typename Index>
+std::size_t FirstMatcher<Index>::Take(const Moment& moment) {
   std::size_t first = TimestampList::kNone;
   std::uint32_t first_slot = 0;
   // The slots come in list order: the first inside the window is taken.
-  index_.ForEachSlotInListOrder(stamp, [&](const Slot& slot) {
-    if (!IsInsideWindow(StampDifference(stamp, *slot.value), window)) return true;
+  index_.ForEachSlotInListOrder(moment, [&](const auto& slot) {
+    if (!index_.IsInside(Index::Compare(moment, *slot.value))) return true;
     first = slot.first_entry;
     first_slot = slot.number;
     return false;
@@ -115,30 +144,35 @@ inline std::size_t FirstMatcher::Take(const StampValue& stamp) {
   return first;
 }
 
-inline std::uint32_t FirstMatcher::Offer(const Group& group, std::string& records) {
-  const std::size_t entry = Take(group.stamp);
+template <typename Index>
+std::uint32_t FirstMatcher<Index>::Offer(const Group& group, std::string& records) {
+  const auto moment = GroupMoment(index_, group);
+  if (!moment) return 0;
+  const std::size_t entry = Take(*moment);
   if (entry == TimestampList::kNone) return 0;
-  const TimestampList& list = index_.list();
-  writer_.Append(records, group, list.label(entry), list.text(entry), entry);
+  AppendTakenRecord(writer_, index_.list(), entry, group, records);
   return 1;
 }
 
 /// Keeps, for each slot of the index, the closest groups offered so far (see
-/// ClosestGroups); only the records of groups that some slot may take are
-/// held in memory.
+/// ClosestGroups); only what the records of groups that some slot may take
+/// need is held in memory. Each slot takes the group closest to it inside
+/// its window, the one offered first on a tie.
+template <typename Index>
 class NearestMatcher {
  public:
-  NearestMatcher(TimestampIndex& index, const RecordWriter& writer);
+  NearestMatcher(Index& index, const RecordWriter& writer);
 
   std::uint32_t Offer(const Group& group, std::string& records);
   /// Takes every entry whose slot keeps a group out of the list and writes
-  /// the records in pos-file order, one for each entry that took the group.
+  /// the records in pos-file order, one for each entry that took the group,
+  /// a group's in list order.
   std::uint64_t Finish(RecordSink& sink);
 
  private:
-  TimestampIndex& index_;
+  Index& index_;
   const RecordWriter& writer_;
-  ClosestGroups closest_;
+  ClosestGroups<Index> closest_;
 };
 
 /// The records interpolated between two epochs far apart: more than twice
@@ -151,14 +185,27 @@ struct GapReport {
   std::int64_t widest_ms = 0;
 };
 
+/// The drone's real-time camera positions against the written ones, over
+/// the interpolated records of events whose real-time position is fixed.
+struct RealTimeReport {
+  /// The records compared.
+  std::uint64_t compared = 0;
+  /// The median horizontal distance between the two, in metres; empty when
+  /// none was compared.
+  std::optional<double> median_m;
+};
+
 /// Keeps, for each slot of the index, the closest group at or before its
-/// stamp and the closest at or after it (see ClosestGroups), with the values
-/// a record needs.
+/// moment and the closest at or after it (see ClosestGroups), with the
+/// values a record needs. Each entry gets the values interpolated to its own
+/// moment between the two, by the ratio of the two differences (a group at
+/// its very moment gives its own values); records come out in list order.
+template <typename Index>
 class InterpolateMatcher {
  public:
   /// An entry whose two epochs lie more than `max_gap_ms` apart gets no
   /// record and stays in the list.
-  InterpolateMatcher(TimestampIndex& index, const RecordWriter& writer,
+  InterpolateMatcher(Index& index, const RecordWriter& writer,
                      std::optional<std::int64_t> max_gap_ms = std::nullopt);
 
   /// The log's usual epoch interval, in milliseconds, once the pos file has
@@ -166,40 +213,57 @@ class InterpolateMatcher {
   /// across more than twice that.
   void SetUsualInterval(std::optional<std::int64_t> interval_ms) { usual_ms_ = interval_ms; }
   const GapReport& gaps() const { return gaps_; }
+  /// The check of the written positions against the real-time ones that
+  /// events give, once Finish has run.
+  const RealTimeReport& real_time() const { return real_time_; }
 
   std::uint32_t Offer(const Group& group, std::string& records);
   /// Takes every entry with a group on both sides (or one exactly at its
-  /// stamp) out of the list and writes its record, in list order. The time
-  /// and the interpolated values of the records, which take most of the
-  /// work, are made by `run` (on this thread when it is empty), in parts at
-  /// once; the records are then composed and written in list order.
+  /// moment) out of the list and writes its record, in list order. The time
+  /// and the interpolated values of the records, and their distances for the
+  /// check, which take most of the work, are made by `run` (on this thread
+  /// when it is empty), in parts at once; the records are then composed and
+  /// written in list order.
   std::uint64_t Finish(RecordSink& sink, const PartRunner& run = {});
 
  private:
+  using Choice = typename ClosestGroups<Index>::Choice;
+  struct Taken {
+    std::size_t entry;
+    Choice before;
+    Choice after;
+  };
   /// What a record is made of: its time, as the log writes its epochs'
-  /// times, and its values.
+  /// times, its values, and the horizontal distance of its position from the
+  /// event's fixed real-time one, where it has both.
   struct RecordParts {
     std::string time;
-    std::vector<std::string> values;
+    std::optional<std::vector<std::string>> values;
+    std::optional<double> distance;
   };
-  /// The parts of the record of an entry whose slot chose `before` and
-  /// `after`; reads only, so several threads may make parts at once.
-  void MakeParts(RecordParts& parts, std::size_t entry, const ClosestGroups::Choice& before,
-                 const ClosestGroups::Choice& after) const;
-  /// How far apart the two groups of an interpolated record lie, in
-  /// milliseconds; empty when one of them names no moment (see
-  /// EpochMilliseconds).
-  std::optional<std::int64_t> GapOf(const ClosestGroups::Choice& before,
-                                    const ClosestGroups::Choice& after) const;
+  /// The entries that get a record, in list order, taken out of the list.
+  std::vector<Taken> TakeChosen();
+  /// The parts of the record of a taken entry; reads only, so several
+  /// threads may make parts at once.
+  void MakeParts(RecordParts& parts, const Taken& taken) const;
 
-  TimestampIndex& index_;
+  Index& index_;
   const RecordWriter& writer_;
-  ClosestGroups closest_;
+  ClosestGroups<Index> closest_;
   std::optional<std::int64_t> max_gap_ms_;
   std::optional<std::int64_t> usual_ms_;
   GapReport gaps_;
+  RealTimeReport real_time_;
 };
 
-static_assert(Matcher<FirstMatcher> && Matcher<NearestMatcher> && Matcher<InterpolateMatcher>);
+extern template class NearestMatcher<StampIndex>;
+extern template class NearestMatcher<EventIndex>;
+extern template class InterpolateMatcher<StampIndex>;
+extern template class InterpolateMatcher<EventIndex>;
+
+static_assert(Matcher<FirstMatcher<StampIndex>> && Matcher<NearestMatcher<StampIndex>> &&
+              Matcher<InterpolateMatcher<StampIndex>>);
+static_assert(Matcher<FirstMatcher<EventIndex>> && Matcher<NearestMatcher<EventIndex>> &&
+              Matcher<InterpolateMatcher<EventIndex>>);
 
 }  // namespace epochsieve

@@ -49,6 +49,12 @@ void AppendField(std::string& out, std::string_view value) {
 // byte, kBody too.
 constexpr std::size_t kLengthDigits = 10;
 
+// With a most Q to keep, a record's body ends with one byte that tells its
+// quality; a refused record's body is that byte alone.
+constexpr char kKeptMark = '=';
+constexpr char kAboveMark = '>';
+constexpr char kUnreadableMark = '?';
+
 double NumberOf(std::string_view text) {
   const std::string copy(text);
   char* end = nullptr;
@@ -125,6 +131,31 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
   if (is_converting_) {
     token_reach_ = std::max<std::size_t>(reach_, 3) - 3 + CoordinateTokens(format_.log);
   }
+  if (format_.max_q) {
+    // Q is read whichever values the record gives.
+    if (format_.log.q_token) token_reach_ = std::max(token_reach_, *format_.log.q_token + 1);
+    format_.log.is_unreadable_q_worse = true;
+  }
+}
+
+bool RecordWriter::IsRefused(std::string& out, std::span<const std::string_view> values) const {
+  if (!format_.max_q) return false;
+  const RecordQuality quality = QualityOf(format_.log, values, *format_.max_q);
+  if (quality == RecordQuality::kWithin) return false;
+  out += quality == RecordQuality::kAbove ? kAboveMark : kUnreadableMark;
+  return true;
+}
+
+bool RecordWriter::TakeRefusal(std::string& out, std::size_t entry) const {
+  if (!format_.max_q || out.empty()) return false;
+  const char mark = out.back();
+  out.pop_back();
+  if (mark == kKeptMark) return false;
+  if (format_.refused) {
+    format_.refused->entries.push_back(entry);
+    if (mark == kUnreadableMark) ++format_.refused->unreadable;
+  }
+  return true;
 }
 
 std::span<const std::string_view> RecordWriter::TokensOf(const Group& group) const {
@@ -215,40 +246,43 @@ bool RecordWriter::IsHeightMissed(std::string& out) const {
 }
 
 void RecordWriter::AppendBody(std::string& out, const Group& group) const {
-  const auto values = AboveGeoid(out, group.date, group.time, ValuesOf(group));
-  if (!values) return;
-  if (format_.rows) {
+  const std::span<const std::string_view> group_values = ValuesOf(group);
+  if (IsRefused(out, group_values)) return;
+  const auto values = AboveGeoid(out, group.date, group.time, group_values);
+  if (values && format_.rows) {
     out += kBody;
     out.append(group.date).append(" ").append(group.time);
     for (std::string_view value : *values)
       AppendField(out, value);
-    return;
+  } else if (values) {
+    const std::size_t start = out.size();
+    out.append(group.date).append(" ").append(group.time);
+    ForEachSelectedValue(*values, format_.values,
+                         [&out](std::string_view value) { out.append(" ").append(value); });
+    if (!format_.also.empty()) {
+      AppendBesideBody(
+          out, std::string_view(out).substr(start, group.date.size() + 1 + group.time.size()),
+          *values);
+    }
   }
-  const std::size_t start = out.size();
-  out.append(group.date).append(" ").append(group.time);
-  ForEachSelectedValue(*values, format_.values,
-                       [&out](std::string_view value) { out.append(" ").append(value); });
-  if (!format_.also.empty()) {
-    AppendBesideBody(out,
-                     std::string_view(out).substr(start, group.date.size() + 1 + group.time.size()),
-                     *values);
-  }
+  if (format_.max_q) out += kKeptMark;
 }
 
 void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
                               std::span<const std::string_view> values) const {
+  if (IsRefused(out, values)) return;
   const auto chosen = AboveGeoid(out, stamp, {}, values);
-  if (!chosen) return;
-  if (format_.rows) {
+  if (chosen && format_.rows) {
     (out += kBody).append(stamp);
     for (std::string_view value : *chosen)
       AppendField(out, value);
-    return;
+  } else if (chosen) {
+    out.append(stamp);
+    ForEachSelectedValue(*chosen, format_.values,
+                         [&out](std::string_view value) { out.append(" ").append(value); });
+    if (!format_.also.empty()) AppendBesideBody(out, stamp, *chosen);
   }
-  out.append(stamp);
-  ForEachSelectedValue(*chosen, format_.values,
-                       [&out](std::string_view value) { out.append(" ").append(value); });
-  if (!format_.also.empty()) AppendBesideBody(out, stamp, *chosen);
+  if (format_.max_q) out += kKeptMark;
 }
 
 void RecordWriter::AppendBesideBody(std::string& out, std::string_view stamp,
@@ -272,6 +306,7 @@ void RecordWriter::TakeBesideBody(std::string& out) const {
 
 void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::string_view event,
                              std::size_t entry) const {
+  if (TakeRefusal(out, entry)) return;
   if (IsHeightMissed(out)) return;
   if (format_.rows) {
     AppendRow(out, label, event, entry);

@@ -31,6 +31,15 @@ struct LeftOutRecord {
   std::size_t entry = TimestampList::kNone;
 };
 
+/// The events whose record was refused by its quality (RecordFormat::max_q),
+/// in the order of their records.
+struct RefusedRecords {
+  /// Each event's entry in the list.
+  std::vector<std::size_t> entries;
+  /// How many of them had a Q that cannot be read.
+  std::size_t unreadable = 0;
+};
+
 class RecordSink;
 
 /// The writer of a format's file in place of the records, and what it met.
@@ -102,6 +111,12 @@ struct RecordFormat {
   /// every record's row is made for each from the same record, whatever
   /// the output file's format keeps or leaves out.
   std::vector<std::shared_ptr<FormatRows>> also;
+  /// A record whose Q (see QualityOf) is above this or cannot be read is
+  /// refused: no file gets it, not the records, the format's file nor any
+  /// file beside it, and its event is noted in `refused` when that is not
+  /// null. Empty keeps every record.
+  std::optional<unsigned> max_q;
+  std::shared_ptr<RefusedRecords> refused;
   /// Heights above the geoid; null for the ellipsoidal heights.
   std::shared_ptr<GeoidHeights> geoid;
 };
@@ -119,21 +134,24 @@ class RecordWriter {
     AppendBody(out, group);
     AppendEnd(out, label, event, entry);
   }
-  /// Appends the record's date, time and values.
+  /// Appends the record's date, time and values. With max_q, a mark of
+  /// its quality follows, and a refused record appends the mark alone.
   void AppendBody(std::string& out, const Group& group) const;
-  /// Appends a record's stamp text and the chosen values of `values`.
+  /// Appends a record's stamp text and the chosen values of `values`, as
+  /// the other AppendBody.
   void AppendBody(std::string& out, std::string_view stamp,
                   std::span<const std::string_view> values) const;
   /// Appends what ends a record: the label, when asked for and not empty,
   /// after one space, and the line end; a label that LeaveOutOf leaves out
   /// of the records (a table's quoted line break among them) takes back the
-  /// whole record. So does a body whose height above the geoid the grid could
-  /// not give, noted in the format's GeoidHeights as the first, and every
-  /// body after it. With a format's writer, the body kept since the last
-  /// AppendBody becomes the format's row for the event whose line is `event`,
-  /// whose label is `label` and whose entry in the list is `entry`, or
-  /// nothing when the format leaves it out; and the row of each file beside
-  /// the output file is written to its sink.
+  /// whole record. A record that max_q refuses ends with nothing but its
+  /// note in `refused`; a body whose height above the geoid the grid could
+  /// not give ends with nothing, noted in the format's GeoidHeights as the
+  /// first, and so does every body after it. With a format's writer, the
+  /// body kept since the last AppendBody becomes the format's row for the
+  /// event whose line is `event`, whose label is `label` and whose entry in
+  /// the list is `entry`, or nothing when the format leaves it out; and the
+  /// row of each file beside the output file is written to its sink.
   void AppendEnd(std::string& out, std::string_view label, std::string_view event = {},
                  std::size_t entry = TimestampList::kNone) const;
 
@@ -165,6 +183,12 @@ class RecordWriter {
   void AppendBesideBody(std::string& out, std::string_view stamp,
                         std::span<const std::string_view> values) const;
   void TakeBesideBody(std::string& out) const;
+  /// With max_q: true when the record whose values are `values` is
+  /// refused, its mark then appended to `out` in place of its body.
+  bool IsRefused(std::string& out, std::span<const std::string_view> values) const;
+  /// With max_q: takes the mark of AppendBody off `out`; true when the
+  /// record was refused, its event then noted.
+  bool TakeRefusal(std::string& out, std::size_t entry) const;
   // With heights above the geoid, the values with that height in place of
   // value 3, or the body of a record without one.
   std::optional<std::span<const std::string_view>> AboveGeoid(

@@ -147,24 +147,24 @@ std::optional<std::uint64_t> FirstLineStart(const PrePass::File& file, std::uint
 }
 
 // What a worker asks of the index for the groups of its lines, in turn.
-// Whether the list is one of events is asked once: the list's counts, which
-// this thread's matcher changes as it takes entries, lie next to it.
+// Which index the list has is asked once: the list's counts, which this
+// thread's matcher changes as it takes entries, lie next to it.
 class GroupQuestion {
  public:
   explicit GroupQuestion(const TimestampIndex& index)
-      : index_(index), is_of_events_(index.list().is_of_events()) {}
+      : stamps_(index.stamps()), events_(index.events()) {}
 
   /// MayMatchGroup, without asking the list again.
   bool MayMatch(const Group& group) {
-    if (!is_of_events_) return index_.MayMatch(group.stamp, hint_);
-    return MayMatchEventGroup(index_, group, event_hint_);
+    if (stamps_ != nullptr) return stamps_->MayMatch(group.stamp, hint_);
+    return MayMatchEventGroup(*events_, group, event_hint_);
   }
 
  private:
-  const TimestampIndex& index_;
-  bool is_of_events_;
-  TimestampIndex::SecondsHint hint_;
-  TimestampIndex::EventSecondHint event_hint_;
+  const StampIndex* stamps_;
+  const EventIndex* events_;
+  StampIndex::SecondsHint hint_;
+  EventIndex::SecondHint event_hint_;
 };
 
 // True for a line that matters: one with a group that some listed stamp or

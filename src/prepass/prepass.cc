@@ -275,6 +275,7 @@ FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, Tim
   struct KeptLines : PrePass {
     using PrePass::PrePass;
   };
+  static_assert(LendingLines<KeptLines>, "the pre-pass lends its workers to the deferred modes");
   KeptLines lines(file, index, options.input, workers, block_size, start);
   return FilterLines(lines, out, index, options, on_warning);
 }

@@ -10,6 +10,7 @@
 
 #include "events/event_format.h"
 #include "events/table_reader.h"
+#include "filter/log_values.h"
 #include "filter/values.h"
 #include "output/format_writer.h"
 #include "prepass/prepass.h"
@@ -503,6 +504,26 @@ constexpr Option kOptions[] = {
        return std::nullopt;
      },
      {.most = [] { return MaxWindowText(); }}},
+    {"--max-q",
+     true,
+     "N",
+     "leave an event unmatched when the Q of its epoch\n"
+     "(with --interpolate the worse of the two) is above N,\n"
+     "1 to {most}, or cannot be read: --max-q 1 keeps fixed\n"
+     "epochs only",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       // One digit, from 1 to kMaxQuality.
+       const char most = static_cast<char>('0' + kMaxQuality);
+       if (value.size() != 1 || value[0] < '1' || value[0] > most) {
+         return "bad value '" + QuoteForMessage(value) +
+                "' for option '--max-q': a solution quality from 1 to " +
+                std::to_string(kMaxQuality) + ", such as 1 for fixed epochs only";
+       }
+       options.max_q = static_cast<unsigned>(value[0] - '0');
+       return std::nullopt;
+     },
+     {.most = [] { return std::to_string(kMaxQuality); }}},
     {"--min-matched",
      true,
      "PERCENT",

@@ -84,6 +84,9 @@ struct Options {
   /// Interpolation: an event whose two epochs lie more than this many
   /// milliseconds apart stays unmatched (`--max-gap`).
   std::optional<std::int64_t> max_gap_ms;
+  /// An event whose record's Q is above this, or cannot be read, gets no
+  /// record and is unmatched (`--max-q`); empty keeps every record.
+  std::optional<unsigned> max_q;
   /// A run in which fewer than this many thousandths of a percent of the
   /// readable events took a record ends with kExitFewMatched
   /// (`--min-matched`).

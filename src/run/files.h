@@ -20,6 +20,9 @@ struct Failure {
   std::string what;
   std::string argument;  // the file's name as given
   std::string reason;
+  /// An option that the inputs cannot serve, found once they are read: a
+  /// usage error, with exit status 1 and no usage line.
+  bool is_usage = false;
 };
 
 /// The text of an errno value.

@@ -37,6 +37,8 @@ FilterOptions FilterOptionsOfRun(const Options& options, const RunSettings& sett
   if (!records.rows && options.is_labelled)
     filter_options.format.left_out = records.records_left_out;
   filter_options.max_gap_ms = options.max_gap_ms;
+  filter_options.format.max_q = options.max_q;
+  filter_options.format.refused = records.refused;
   return filter_options;
 }
 
@@ -101,6 +103,25 @@ Failure MissedHeightFailure(const Options& options, const RunFiles& files,
                                                     : grid + " has no value at " + position};
 }
 
+// The one warning of the events whose record --max-q refused, with their
+// count; none when there are none.
+void WarnOfRefused(StampWarnings& warnings, const RefusedRecords& refused, unsigned max_q) {
+  const std::size_t count = refused.entries.size();
+  if (count == 0) return;
+  const bool is_one = count == 1;
+  std::string what = std::to_string(count) + (is_one ? " event" : " events") +
+                     " left unmatched: " + (is_one ? "its epoch's" : "their epochs'") + " Q ";
+  const std::string above = "is above " + std::to_string(max_q);
+  if (refused.unreadable == 0) {
+    what += above;
+  } else if (refused.unreadable == count) {
+    what += "cannot be read";
+  } else {
+    what += above + " or cannot be read";
+  }
+  warnings.WarnOfFile(what + " (--max-q)");
+}
+
 // What the filter met in the pos file: its failures, then the warnings of
 // its lines and of the file.
 StepResult CheckFiltered(const Options& options, RunFiles& files, const RunRecords& records,
@@ -137,6 +158,7 @@ StepResult CheckFiltered(const Options& options, RunFiles& files, const RunRecor
   if (filtered.groups == 0) {
     files.pos_warnings.WarnOfFile("no line holds a date and time such as 2021/03/14 08:15:30.123");
   }
+  if (options.max_q) WarnOfRefused(files.pos_warnings, *records.refused, *options.max_q);
   return std::nullopt;
 }
 

@@ -140,6 +140,8 @@ StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const Timestam
   std::vector<std::uint8_t> left_out(list.size(), 0);
   for (const LeftOutRecord& record : records.LeftOut())
     if (record.entry < left_out.size()) left_out[record.entry] = 1;
+  for (const std::size_t entry : records.refused->entries)
+    if (entry < left_out.size()) left_out[entry] = 1;
   std::vector<std::size_t> entries;
   WriteUnmatched(files.unmatched->stream(), list, PlatformLineEnd(), left_out, &entries);
   std::vector<LeftOutRecord> control;

@@ -78,7 +78,7 @@ ReadEvents ReadEventsOf(const Options& options, const RunSettings& settings, Eve
   std::vector<UnreadableEvent> unreadable_events;
   const auto on_event = [&](EventLine& event, std::string_view line) {
     if (const auto* entry = std::get_if<EventEntry>(&event)) {
-      ListEntry(*entry, line, entry->label, settings.event_shift, list);
+      ListEntry(*entry, line, entry->label, settings.stamp_shift, list);
       ++read.entries;
       if (IsGpsWeekOfTable(format, *entry)) read.is_any_week = true;
     } else if (auto* unreadable = std::get_if<UnreadableEvent>(&event)) {
@@ -197,7 +197,7 @@ StepResult LoadEventFile(const Options& options, const Console& console,
                          events.photo_paths, records)) {
     return failure;
   }
-  ListEvents(file, settings.event_shift, labels, *events.list);
+  ListEvents(file, settings.stamp_shift, labels, *events.list);
   return std::nullopt;
 }
 
@@ -205,7 +205,7 @@ StepResult LoadEventFile(const Options& options, const Console& console,
 
 StepResult LoadEvents(const Options& options, const Console& console, const RunSettings& settings,
                       RunFiles& files, LoadedEvents& events, RunRecords& records) {
-  events.list.emplace(settings.window, settings.stamp_shift);
+  events.list.emplace(settings.stamp_shift);
   events.format = options.events ? *options.events : LookAtFormat(files.timestamps);
   WarnOfTableOptions(options, events.format, files.timestamp_warnings);
   if (events.format != EventFormat::kStamps) {

@@ -76,6 +76,12 @@ StepResult ReadLogHeader(const Options& options, RunFiles& files, RunSettings& s
   // A read that failed is the reason the header says nothing; seen here,
   // it costs no output.
   if (StepResult failure = files.pos.ReadFailure()) return failure;
+  // Records are kept by the Q that the header names: without it, the option
+  // cannot be served, as a bad option cannot.
+  if (options.max_q && !settings.header.q_column) {
+    return Failure{"option '--max-q' needs a Q column in pos file", files.pos.target().argument,
+                   "its header names none", true};
+  }
   if (options.time_scale && !settings.header.scale) {
     files.pos_warnings.WarnOfFile("the header names no time scale; the log is taken as GPST");
   }

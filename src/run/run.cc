@@ -43,7 +43,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = LoadEvents(options, console, settings, files, events, records)) return failure;
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.
-  run.index.emplace(*events.list);
+  run.index.emplace(*events.list, settings.window);
   if (auto failure = OpenOutputs(options, console, files, events.photo_paths)) return failure;
   if (auto failure = FilterLog(options, settings, files, *run.index, records, run.filtered))
     return failure;
@@ -66,7 +66,7 @@ ExitStatus Run(const Options& options, const Console& console) {
     AbandonOutputs(run.files, *failure);
     console.err << kProgram << ": " << failure->what << " '" << QuoteForMessage(failure->argument)
                 << "': " << failure->reason << '\n';
-    return kExitFileError;
+    return failure->is_usage ? kExitUsage : kExitFileError;
   }
   if (const auto below = BelowMinimum(options, run.events, run.records)) {
     console.err << kProgram << ": " << *below << '\n';

@@ -86,6 +86,8 @@ struct RunRecords {
   bool is_named_by_index = false;
   /// The writers of the files of --also, in the order given.
   std::vector<AlsoRecords> also;
+  /// The events whose record --max-q refused: in no file, unmatched.
+  std::shared_ptr<RefusedRecords> refused = std::make_shared<RefusedRecords>();
   /// With --geoid, the grid the heights above the geoid come from, and the
   /// first record it gave none for.
   std::shared_ptr<GeoidHeights> geoid;

@@ -31,8 +31,6 @@ RunSettings MakeRunSettings(const Options& options, LogHeader header,
   settings.log_scale = log_scale;
   settings.stamp_shift =
       StampShift{options.time_scale.value_or(log_scale), log_scale, options.offset_ms};
-  settings.event_shift =
-      EventShift{options.time_scale.value_or(log_scale), log_scale, options.offset_ms};
   // The formats give latitude, longitude and height whatever the log's
   // coordinates, as --geodetic does, when its header names them.
   // The records beside a format's file give the same values (see

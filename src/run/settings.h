@@ -33,7 +33,6 @@ struct RunSettings {
   /// How a list's stamps and an event file's events are moved onto the
   /// log's scale and shifted by --offset.
   StampShift stamp_shift;
-  EventShift event_shift;
   /// The records give latitude, longitude and height.
   bool is_geodetic = false;
   /// The heights are above the geoid of this grid (--geoid); null for the

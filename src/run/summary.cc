@@ -67,11 +67,13 @@ void WriteSummary(const Options& options, const RunSettings& settings, std::ostr
   const TimestampList& list = *events.list;
   const bool is_of_stamps = events.format == EventFormat::kStamps;
   const std::string_view entries = is_of_stamps ? "stamps" : "events";
+  // The events whose record --max-q refused took no record.
+  const std::size_t refused = records.refused->entries.size();
   err << kProgram << ": " << filtered.lines << " pos lines, " << list.size() << ' ' << entries
       << " listed, "
       << (records.rows ? records.rows->writer->rows()
-                       : filtered.records - records.records_left_out->size())
-      << " records written, " << list.untaken_count() << ' ' << entries << " unmatched, ";
+                       : filtered.records - records.records_left_out->size() - refused)
+      << " records written, " << list.untaken_count() + refused << ' ' << entries << " unmatched, ";
   if (is_of_stamps) {
     err << events.loaded.unreadable + filtered.unreadable << " unreadable stamps";
   } else {
@@ -89,9 +91,10 @@ std::optional<std::string> BelowMinimum(const Options& options, const LoadedEven
                                         const RunRecords& records) {
   if (!options.min_matched) return std::nullopt;
   const std::uint64_t readable = events.Readable();
-  // An event whose record the format left out is not in the output file.
-  const std::uint64_t matched =
-      events.list->size() - events.list->untaken_count() - records.LeftOut().size();
+  // An event whose record the format left out, or --max-q refused, is not in
+  // the output file.
+  const std::uint64_t matched = events.list->size() - events.list->untaken_count() -
+                                records.LeftOut().size() - records.refused->entries.size();
   if (!IsBelowMinimum(matched, readable, *options.min_matched)) return std::nullopt;
   return BelowMinimumMessage(matched, readable, *options.min_matched);
 }

@@ -98,11 +98,13 @@ std::int64_t ConvertSixtiethSecond(std::int64_t seconds, const TimeScale& from,
 /// seconds, the milliseconds unchanged.
 Moment ConvertMoment(const Moment& moment, const TimeScale& from, const TimeScale& to);
 
-/// How a listed stamp is moved before it is compared: from the scale its
-/// clock reads onto the scale of the log, then by an offset (a camera's
-/// delay, say) on top. The default moves nothing.
+/// How a listed stamp, or an event, is moved before it is compared: from the
+/// scale its clock reads onto the scale of the log, then by an offset (a
+/// camera's delay, say) on top. The default moves nothing.
 struct StampShift {
-  /// The scale of the listed stamps, and that of the log.
+  /// The scale of the listed stamps (for events, that of a time that names
+  /// none: an event whose file names its scale is moved from that one), and
+  /// that of the log.
   TimeScale from = kGpsTime;
   TimeScale to = kGpsTime;
   /// Milliseconds added after the change of scale.

@@ -7,11 +7,11 @@
 
 namespace epochsieve {
 
-TimestampList::TimestampList(double window, std::int64_t offset_ms)
-    : TimestampList(window, StampShift{kGpsTime, kGpsTime, offset_ms}) {}
+TimestampList::TimestampList(std::int64_t offset_ms)
+    : TimestampList(StampShift{kGpsTime, kGpsTime, offset_ms}) {}
 
-TimestampList::TimestampList(double window, const StampShift& shift)
-    : window_(window), shift_(shift), is_shifted_(shift.from != shift.to || shift.offset_ms != 0) {}
+TimestampList::TimestampList(const StampShift& shift)
+    : shift_(shift), is_shifted_(shift.from != shift.to || shift.offset_ms != 0) {}
 
 bool TimestampList::Add(std::string_view text) {
   texts_.append(text);

@@ -16,7 +16,8 @@
 
 namespace epochsieve {
 
-class TimestampIndex;
+class EventIndex;
+class StampIndex;
 
 /// What an event of an event file (a drone's timestamp file, a receiver's
 /// event marks, a camera's table) brings to its entry besides its line and
@@ -33,17 +34,22 @@ struct EventDetails {
 
 /// The reference stamps of the timestamp file, in file order: each entry's
 /// text, the value it is compared with, and whether it is still untaken.
-/// Entries are taken only through the list's index (see TimestampIndex),
-/// which keeps its slots in step.
+/// Entries are taken only through the list's index (see StampIndex and
+/// EventIndex), which keeps its slots in step.
 class TimestampList {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   /// Every stamp is shifted by `offset_ms` milliseconds before it is
   /// compared, exactly as a stamp written at the shifted moment would be.
-  explicit TimestampList(double window = kDefaultWindow, std::int64_t offset_ms = 0);
+  /// The window its entries are compared in is the index's (see
+  /// TimestampIndex), which the run hands it.
+  explicit TimestampList(std::int64_t offset_ms = 0);
   /// Every stamp is moved by `shift` (see ShiftStamp) before it is compared.
-  TimestampList(double window, const StampShift& shift);
+  explicit TimestampList(const StampShift& shift);
+  /// A window is the index's, not the list's: a number of seconds given here
+  /// by mistake would be taken for a shift of milliseconds.
+  explicit TimestampList(double) = delete;
 
   /// Appends an untaken entry; returns false when its stamp cannot be read
   /// (such an entry is kept, but never matches).
@@ -76,19 +82,18 @@ class TimestampList {
   std::string_view label(std::size_t entry) const;
   /// The stamp value the entry is compared with, after the shift.
   const StampValue& value(std::size_t entry) const { return values_[entry]; }
-  double window() const { return window_; }
   /// How each stamp is moved before it is compared.
   const StampShift& shift() const { return shift_; }
 
  private:
-  friend class TimestampIndex;
+  friend class EventIndex;
+  friend class StampIndex;
 
   void Take(std::size_t entry) {
     is_untaken_[entry] = 0;
     --untaken_count_;
   }
 
-  double window_;
   StampShift shift_;
   // Whether the shift moves anything.
   bool is_shifted_;

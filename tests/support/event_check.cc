@@ -337,10 +337,10 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
 // kept whole (with photos); the same list either way, each readable event at
 // its moment moved onto the log's scale and by the offset.
 void CheckListing(std::string_view text, const Reading& reading, const EventFile& file,
-                  const EventShift& shift, std::string& account) {
-  TimestampList kept(0.1, StampShift{shift.unnamed, shift.log, shift.offset_ms});
+                  const StampShift& shift, std::string& account) {
+  TimestampList kept(shift);
   ListEvents(file, shift, {}, kept);
-  TimestampList streamed(0.1, StampShift{shift.unnamed, shift.log, shift.offset_ms});
+  TimestampList streamed(shift);
   std::istringstream in{std::string(text)};
   ReadEventFile(in, reading.format, reading.table, reading.options,
                 [&](EventLine& event, std::string_view line) {
@@ -374,7 +374,7 @@ void CheckListing(std::string_view text, const Reading& reading, const EventFile
     if (listed.microseconds < 0 || listed.microseconds >= kMicrosecondsPerSecond)
       account += "a listed moment has " + std::to_string(listed.microseconds) + " microseconds\n";
     const EventMoment converted =
-        ConvertEventMoment(entry.moment, entry.scale.value_or(shift.unnamed), shift.log);
+        ConvertEventMoment(entry.moment, entry.scale.value_or(shift.from), shift.to);
     if (ShiftEventMoment(listed, -shift.offset_ms) != converted)
       account += "entry " + std::to_string(i) + "'s offset does not shift back\n";
   }
@@ -556,7 +556,7 @@ void CheckDetection(std::string_view text, const InputOptions& options, std::uin
 }
 
 // One format read in every way, with the options of `reading`.
-std::string CheckFormat(std::string_view text, const Reading& reading, const EventShift& shift,
+std::string CheckFormat(std::string_view text, const Reading& reading, const StampShift& shift,
                         std::size_t step, std::span<const std::string> photos) {
   std::string account;
   const EventFile file = ReadWhole(text, reading);
@@ -592,12 +592,12 @@ std::string CheckFormat(std::string_view text, const Reading& reading, const Eve
 
 // The list of stamps, read whole and in pieces alike, each unreadable stamp
 // counted.
-std::string CheckStamps(std::string_view text, const Reading& reading, const EventShift& shift,
+std::string CheckStamps(std::string_view text, const Reading& reading, const StampShift& shift,
                         std::size_t step) {
-  const StampShift stamp_shift{shift.unnamed, shift.log, shift.offset_ms};
+  const StampShift stamp_shift{shift.from, shift.to, shift.offset_ms};
   std::string account;
   const auto load = [&](std::istream& in, const InputOptions& options) {
-    TimestampList list(0.1, stamp_shift);
+    TimestampList list(stamp_shift);
     const LoadResult result = LoadTimestampList(in, list, options, {});
     std::string out = std::to_string(result.lines) + " lines, " +
                       std::to_string(result.unreadable) + " unreadable\n";
@@ -657,16 +657,16 @@ std::string CheckEvents(std::string_view data) {
   if (const std::size_t label = next(6); label > 0) table.label_column = label;
   if (const std::size_t delimiter = next(5); delimiter > 0)
     table.delimiter = kDelimiters[delimiter - 1];
-  EventShift shift;
-  shift.unnamed = kScales[next(std::size(kScales))];
-  shift.log = kScales[next(2)];
+  StampShift shift;
+  shift.from = kScales[next(std::size(kScales))];
+  shift.to = kScales[next(2)];
   shift.offset_ms = kOffsets[next(std::size(kOffsets))];
   const std::size_t step = 1 + next(97);
   const std::string options_text =
       "time column " + std::to_string(table.time_column) + ", label column " +
       (table.label_column ? std::to_string(*table.label_column) : "none") + ", delimiter " +
       (table.delimiter ? std::string(DelimiterName(*table.delimiter)) : "none") + ", scale " +
-      FormatTimeScale(shift.unnamed) + " onto " + FormatTimeScale(shift.log) + ", offset " +
+      FormatTimeScale(shift.from) + " onto " + FormatTimeScale(shift.to) + ", offset " +
       std::to_string(shift.offset_ms) + " ms";
 
   std::string account;

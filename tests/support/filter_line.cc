@@ -11,7 +11,7 @@ LineOutcome FilterPositionLine(std::string_view line, TimestampIndex& index, std
   RecordFormat format;
   format.line_end = line_end;
   const RecordWriter writer(format);
-  FirstMatcher matcher(index, writer);
+  FirstMatcher matcher(*index.stamps(), writer);
   LineOutcome outcome;
   ForEachGroup(
       WithoutNul(line),

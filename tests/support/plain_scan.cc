@@ -520,13 +520,13 @@ PipelineOutcome CorePipeline(const PipelineInput& input) {
   InputOptions input_options;
   input_options.is_ctrl_z_end = input.is_ctrl_z_end;
 
-  TimestampList list(input.window, input.offset_ms);
+  TimestampList list(input.offset_ms);
   std::istringstream timestamps{std::string(input.timestamp_file)};
   LoadTimestampList(timestamps, list, input_options,
                     [&](std::uint64_t line, StampProblem problem, std::string_view text) {
                       outcome.entry_notes.push_back({line, problem, std::string(text)});
                     });
-  TimestampIndex index(list);
+  TimestampIndex index(list, input.window);
 
   const std::string pos_bytes(input.pos_file);
   // The header first, as the run reads it, from a look at the pos file.
