@@ -300,6 +300,27 @@ TEST(GeojsonWriter, GivesEveryPropertyAKeyOfItsOwn) {
             "\"Q_2\": 2, \"Q_2_2\": 3, \"ns\": null}}");
 }
 
+TEST(KmlWriter, GivesTheHeightOnceInItsDescription) {
+  // Value 3, the height, chosen twice, as --values 3,1-4 chooses it.
+  FormatLayout layout{"\n", "GPST", {"height", "latitude", "longitude", "height", "Q"}};
+  layout.height_values = {0, 3};
+  const auto writer = MakeFormatWriter(OutputFormat::kKml, layout);
+  const std::string_view values[] = {"45.1", "35.1", "139.1", "45.1", "1"};
+  PhotoRecord record;
+  record.name = "p.jpg";
+  record.latitude = {35.1, "35.1"};
+  record.longitude = {139.1, "139.1"};
+  record.height = {45.1, "45.1"};
+  record.values = values;
+  std::string out;
+  writer->AppendRecord(out, record);
+  EXPECT_EQ(out,
+            "<Placemark><name>p.jpg</name><description>ellipsoidal height: 45.1 m; latitude: "
+            "35.1; longitude: 139.1; Q: 1</description><TimeStamp><when>1970-01-01T00:00:00.000Z"
+            "</when></TimeStamp><Point><altitudeMode>clampToGround</altitudeMode><coordinates>"
+            "139.1,35.1,45.1</coordinates></Point></Placemark>\n");
+}
+
 constexpr OutputFormat kEveryFormat[] = {
     OutputFormat::kRecords, OutputFormat::kOdm, OutputFormat::kExiftool, OutputFormat::kMetashape,
     OutputFormat::kPix4d,   OutputFormat::kCsv, OutputFormat::kGeojson,  OutputFormat::kKml,

@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "events/event_entry.h"
+#include "output/fixed_decimals.h"
 #include "output/photo_record.h"
 #include "output/utc_time.h"
 #include "stamps/gps_week.h"
 #include "stamps/moment.h"
 #include "text/ascii.h"
+#include "text/plain_decimal.h"
 
 namespace epochsieve {
 
@@ -24,6 +26,15 @@ namespace {
 // row: a deferred mode keeps the body long before it knows the event.
 constexpr char kBody = '\x1e';
 constexpr char kField = '\x1f';
+
+// A body whose height the geoid grid cannot give, in place of the record's
+// own: kNoHeight, a digit for why (kNotAPosition, kOutsideGrid or
+// kNoGridValue), then the record's time, latitude and longitude, each after
+// kField.
+constexpr char kNoHeight = '\x1d';
+constexpr char kNotAPosition = '0';
+constexpr char kOutsideGrid = '1';
+constexpr char kNoGridValue = '2';
 
 // Appends a value after kField; the marks themselves, which no number
 // holds, become '?' so that the body keeps its shape.
@@ -111,6 +122,10 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
     token_reach_ = (token_reach_ + 2) / 3 * 3;
   }
   is_converting_ = IsConverting(format_.log);
+  is_height_written_ =
+      !formats_.empty() ||
+      std::any_of(format_.values.begin(), format_.values.end(),
+                  [](const ValueRange& range) { return range.first <= 3 && range.last >= 3; });
   // The coordinates' tokens become three values: all of them are read for
   // any one.
   if (is_converting_) {
@@ -165,23 +180,89 @@ std::span<const std::string_view> RecordWriter::ValuesOf(const Group& group) con
   return values_;
 }
 
-void RecordWriter::AppendBody(std::string& out, const Group& group) const {
-  const std::span<const std::string_view> values = ValuesOf(group);
-  if (IsRefused(out, values)) return;
+std::optional<std::span<const std::string_view>> RecordWriter::AboveGeoid(
+    std::string& out, std::string_view date, std::string_view time,
+    std::span<const std::string_view> values) const {
+  if (!format_.geoid || !is_height_written_) return values;
+  std::optional<double> latitude, longitude, height;
+  if (values.size() >= 3) {
+    latitude = ReadPlainDecimal(values[0]);
+    longitude = ReadPlainDecimal(values[1]);
+    height = ReadPlainDecimal(values[2]);
+  }
+  char why = kNotAPosition;
+  if (latitude && longitude && height && std::fabs(*latitude) <= 90.0 &&
+      std::fabs(*longitude) <= 180.0) {
+    const GeoidHeight geoid = format_.geoid->grid->HeightAt(*latitude, *longitude);
+    if (geoid.miss == GeoidMiss::kNone) {
+      height_above_geoid_ = FormatFixed(*height - geoid.height, kHeightDecimals);
+      above_geoid_.assign(values.begin(), values.end());
+      above_geoid_[2] = height_above_geoid_;
+      return above_geoid_;
+    }
+    why = geoid.miss == GeoidMiss::kOutside ? kOutsideGrid : kNoGridValue;
+  }
+  if (format_.rows) out += kBody;
+  (out += kNoHeight) += why;
+  std::string stamp(date);
+  if (!time.empty()) stamp.append(" ").append(time);
+  AppendField(out, stamp);
+  for (std::size_t i = 0; i < 2 && i < values.size(); ++i)
+    AppendField(out, values[i]);
+  return std::nullopt;
+}
+
+bool RecordWriter::IsHeightMissed(std::string& out) const {
+  if (!format_.geoid) return false;
+  // The body follows its mark with a format's writer, and else the line end
+  // of the record before it.
+  std::size_t keep = 0;
+  std::size_t start = 0;
   if (format_.rows) {
+    keep = std::min(out.rfind(kBody), out.size());
+    start = std::min(keep + 1, out.size());
+  } else if (const std::size_t end = out.rfind('\n'); end != std::string::npos) {
+    keep = start = end + 1;
+  }
+  const std::string_view body = std::string_view(out).substr(start);
+  std::optional<MissedHeight>& missed = format_.geoid->missed;
+  if (!missed && !body.starts_with(kNoHeight)) return false;
+  if (!missed) {
+    MissedHeight& first = missed.emplace();
+    const char why = body.size() > 1 ? body[1] : kNotAPosition;
+    first.is_position = why != kNotAPosition;
+    first.miss = why == kOutsideGrid ? GeoidMiss::kOutside : GeoidMiss::kNoData;
+    std::string* const fields[] = {&first.time, &first.latitude, &first.longitude};
+    std::size_t field = 0;
+    std::string_view rest = body.substr(std::min<std::size_t>(2, body.size()));
+    for (std::size_t at = rest.find(kField); at != std::string_view::npos && field < 3;
+         at = rest.find(kField), ++field) {
+      rest.remove_prefix(at + 1);
+      *fields[field] = rest.substr(0, rest.find(kField));
+    }
+  }
+  out.resize(keep);
+  return true;
+}
+
+void RecordWriter::AppendBody(std::string& out, const Group& group) const {
+  const std::span<const std::string_view> group_values = ValuesOf(group);
+  if (IsRefused(out, group_values)) return;
+  const auto values = AboveGeoid(out, group.date, group.time, group_values);
+  if (values && format_.rows) {
     out += kBody;
     out.append(group.date).append(" ").append(group.time);
-    for (std::string_view value : values)
+    for (std::string_view value : *values)
       AppendField(out, value);
-  } else {
+  } else if (values) {
     const std::size_t start = out.size();
     out.append(group.date).append(" ").append(group.time);
-    ForEachSelectedValue(values, format_.values,
+    ForEachSelectedValue(*values, format_.values,
                          [&out](std::string_view value) { out.append(" ").append(value); });
     if (!format_.also.empty()) {
       AppendBesideBody(
           out, std::string_view(out).substr(start, group.date.size() + 1 + group.time.size()),
-          values);
+          *values);
     }
   }
   if (format_.max_q) out += kKeptMark;
@@ -190,15 +271,16 @@ void RecordWriter::AppendBody(std::string& out, const Group& group) const {
 void RecordWriter::AppendBody(std::string& out, std::string_view stamp,
                               std::span<const std::string_view> values) const {
   if (IsRefused(out, values)) return;
-  if (format_.rows) {
+  const auto chosen = AboveGeoid(out, stamp, {}, values);
+  if (chosen && format_.rows) {
     (out += kBody).append(stamp);
-    for (std::string_view value : values)
+    for (std::string_view value : *chosen)
       AppendField(out, value);
-  } else {
+  } else if (chosen) {
     out.append(stamp);
-    ForEachSelectedValue(values, format_.values,
+    ForEachSelectedValue(*chosen, format_.values,
                          [&out](std::string_view value) { out.append(" ").append(value); });
-    if (!format_.also.empty()) AppendBesideBody(out, stamp, values);
+    if (!format_.also.empty()) AppendBesideBody(out, stamp, *chosen);
   }
   if (format_.max_q) out += kKeptMark;
 }
@@ -225,6 +307,7 @@ void RecordWriter::TakeBesideBody(std::string& out) const {
 void RecordWriter::AppendEnd(std::string& out, std::string_view label, std::string_view event,
                              std::size_t entry) const {
   if (TakeRefusal(out, entry)) return;
+  if (IsHeightMissed(out)) return;
   if (format_.rows) {
     AppendRow(out, label, event, entry);
     return;

@@ -11,6 +11,7 @@
 
 #include "filter/log_values.h"
 #include "filter/values.h"
+#include "geodesy/geoid_grid.h"
 #include "log/group.h"
 #include "output/format_writer.h"
 #include "stamps/time_scale.h"
@@ -64,6 +65,29 @@ struct FormatRows {
   std::shared_ptr<RecordSink> sink;
 };
 
+/// The first record whose height the geoid grid could not give.
+struct MissedHeight {
+  /// Values 1 to 3 of the record are a latitude (within 90 degrees), a
+  /// longitude (within 180) and a height, each a plain decimal; when not,
+  /// they are no position to look up.
+  bool is_position = true;
+  /// Why the grid gave no height at the position.
+  GeoidMiss miss = GeoidMiss::kNone;
+  /// The record's time, and its latitude and longitude as it gives them.
+  std::string time;
+  std::string latitude;
+  std::string longitude;
+};
+
+/// Records give the height above the geoid in place of the ellipsoidal
+/// height: value 3 less the grid's height at values 1 and 2, with
+/// kHeightDecimals decimals. No record is written after the first whose
+/// height the grid cannot give.
+struct GeoidHeights {
+  std::shared_ptr<const GeoidGrid> grid;
+  std::optional<MissedHeight> missed;
+};
+
 /// What a record holds besides its stamp.
 struct RecordFormat {
   /// The value positions, in the record's order.
@@ -93,6 +117,8 @@ struct RecordFormat {
   /// null. Empty keeps every record.
   std::optional<unsigned> max_q;
   std::shared_ptr<RefusedRecords> refused;
+  /// Heights above the geoid; null for the ellipsoidal heights.
+  std::shared_ptr<GeoidHeights> geoid;
 };
 
 /// Composes output records: a group's date and time, its chosen values, each
@@ -119,11 +145,13 @@ class RecordWriter {
   /// after one space, and the line end; a label that LeaveOutOf leaves out
   /// of the records (a table's quoted line break among them) takes back the
   /// whole record. A record that max_q refuses ends with nothing but its
-  /// note in `refused`. With a format's writer, the body
-  /// kept since the last AppendBody becomes the format's row for the event
-  /// whose line is `event`, whose label is `label` and whose entry in the
-  /// list is `entry`, or nothing when the format leaves it out; and the row
-  /// of each file beside the output file is written to its sink.
+  /// note in `refused`; a body whose height above the geoid the grid could
+  /// not give ends with nothing, noted in the format's GeoidHeights as the
+  /// first, and so does every body after it. With a format's writer, the
+  /// body kept since the last AppendBody becomes the format's row for the
+  /// event whose line is `event`, whose label is `label` and whose entry in
+  /// the list is `entry`, or nothing when the format leaves it out; and the
+  /// row of each file beside the output file is written to its sink.
   void AppendEnd(std::string& out, std::string_view label, std::string_view event = {},
                  std::size_t entry = TimestampList::kNone) const;
 
@@ -161,11 +189,20 @@ class RecordWriter {
   /// With max_q: takes the mark of AppendBody off `out`; true when the
   /// record was refused, its event then noted.
   bool TakeRefusal(std::string& out, std::size_t entry) const;
+  // With heights above the geoid, the values with that height in place of
+  // value 3, or the body of a record without one.
+  std::optional<std::span<const std::string_view>> AboveGeoid(
+      std::string& out, std::string_view date, std::string_view time,
+      std::span<const std::string_view> values) const;
+  // True when the body at the end of `out` is to give no record, as it has
+  // no height above the geoid or follows one that had none; it is taken back.
+  bool IsHeightMissed(std::string& out) const;
 
   RecordFormat format_;
   std::size_t reach_;        // the highest position the list names
   std::size_t token_reach_;  // the value tokens those positions come from
   bool is_converting_;       // see IsConverting
+  bool is_height_written_;   // the records give value 3, the height
   mutable std::vector<std::string_view> tokens_;
   mutable std::vector<std::string> converted_;
   mutable std::vector<std::string_view> values_;
@@ -176,6 +213,8 @@ class RecordWriter {
   mutable std::string row_;
   // The output file's format, when it is one, then each file's beside it.
   std::vector<FormatRows*> formats_;
+  mutable std::string height_above_geoid_;
+  mutable std::vector<std::string_view> above_geoid_;
 };
 
 /// Writes records to the output as they are handed over, flushing each

@@ -1,8 +1,9 @@
 // A CSV file for `exiftool -n -csv=FILE`, which writes each photo's GPS tags
 // from its row. With -n every value is taken as the number or letter EXIF
 // stores: latitude, longitude and altitude unsigned, with N/S, E/W and 0
-// (above the ellipsoid) / 1 (below it) in the reference tags, and the UTC
-// date and time of the fix.
+// (above) / 1 (below) in the reference tags, and the UTC date and time of
+// the fix. EXIF's altitude is above sea level: the height above the geoid,
+// where the records give it.
 
 #include "output/text_escape.h"
 #include "output/writer_factories.h"

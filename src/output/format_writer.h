@@ -98,6 +98,11 @@ struct FormatLayout {
   /// row and GeoJSON's properties name them: the log's column names without
   /// their units ("latitude", "Q", "sdn"), or "value1", ... when it names none.
   std::vector<std::string> value_names;
+  /// The chosen values that are the position's height (value 3), which the
+  /// formats that name the height give once.
+  std::vector<std::size_t> height_values = {};
+  /// The heights are above the geoid (`--geoid`), not above the ellipsoid.
+  bool is_height_above_geoid = false;
 };
 
 /// Writes one file of a format: what begins it, a row for each record, in

@@ -6,7 +6,9 @@
 //   ...
 //   ]}
 // The coordinates are longitude, latitude and the height above the WGS84
-// ellipsoid, as RFC 7946 has them, with the record's digits. The properties
+// ellipsoid, as RFC 7946 has them, with the record's digits; or the height
+// above the geoid, where the records give that, which the height's property
+// then names. The properties
 // are the name, the UTC time and the chosen values: JSON numbers where
 // their text is one, strings otherwise, null where the record lacks one.
 

@@ -2,7 +2,7 @@
 // system and a header row, both comments for Metashape, then a row per
 // photo with longitude, latitude and height and, as the accuracies of X, Y
 // and Z, the east, north and up standard deviations (empty where not
-// known).
+// known). The header row names a height above the geoid so.
 
 #include "output/text_escape.h"
 #include "output/writer_factories.h"
@@ -18,7 +18,9 @@ class MetashapeWriter final : public FormatWriter {
 
   void AppendBegin(std::string& out) override {
     out.append("#CoordinateSystem: WGS 84 (EPSG::4326)").append(line_end());
-    out.append("#Label,Longitude,Latitude,Altitude,Accuracy_X,Accuracy_Y,Accuracy_Z")
+    out.append("#Label,Longitude,Latitude,")
+        .append(layout().is_height_above_geoid ? "Altitude above geoid" : "Altitude")
+        .append(",Accuracy_X,Accuracy_Y,Accuracy_Z")
         .append(line_end());
   }
   void AppendEnd(std::string&) override {}

@@ -44,8 +44,9 @@ struct PhotoRecord {
   std::string_view time;
   /// The record's instant in UTC.
   UtcTime utc;
-  /// Latitude and longitude in degrees and the height above the WGS84
-  /// ellipsoid in metres.
+  /// Latitude and longitude in degrees and the height in metres: above the
+  /// WGS84 ellipsoid, or above the geoid where the layout says so
+  /// (FormatLayout::is_height_above_geoid).
   WrittenNumber latitude;
   WrittenNumber longitude;
   WrittenNumber height;

@@ -399,6 +399,16 @@ constexpr Option kOptions[] = {
        options.is_geodetic = true;
        return std::nullopt;
      }},
+    {"--geoid", true, "FILE",
+     "heights above the geoid, not the ellipsoid, from the\n"
+     "geoid grid FILE in the GTX format (such as PROJ's\n"
+     "egm96_15.gtx), with --geodetic, --format or --also",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return "option '--geoid' needs a file name";
+       options.geoid_path = value;
+       return std::nullopt;
+     }},
     {"--format",
      true,
      "NAME",
@@ -672,6 +682,16 @@ std::optional<UsageError> SetPaths(Options& options, const std::vector<std::stri
                       (options.pos_path == kStandardStream ? "pos file" : "timestamp file") +
                       " cannot both be standard input"};
   }
+  if (options.geoid_path == kStandardStream) {
+    for (const auto& [path, what] : {std::pair{&options.pos_path, "pos file"},
+                                     {&options.timestamp_path, "timestamp file"},
+                                     {&options.photos_path, "photo list"}}) {
+      if (*path == kStandardStream) {
+        return UsageError{std::string("the geoid file and the ") + what +
+                          " cannot both be standard input"};
+      }
+    }
+  }
   if (auto error = CheckStandardOutput(options)) return error;
   for (const auto& [path, what] : {std::pair{&options.pos_path, "pos file"},
                                    {&options.timestamp_path, "timestamp file"},
@@ -727,6 +747,11 @@ std::variant<Options, Request, UsageError> ParseCommandLine(
   }
   if (options.max_gap_ms && options.mode != MatchMode::kInterpolate) {
     return UsageError{"option '--max-gap' needs '--interpolate'"};
+  }
+  // The records give the log's own values, whose heights may be anything.
+  if (!options.geoid_path.empty() && !options.is_geodetic &&
+      options.format == OutputFormat::kRecords && options.also.empty()) {
+    return UsageError{"option '--geoid' needs '--geodetic', '--format' or '--also'"};
   }
   if (options.events && *options.events != EventFormat::kTable) {
     const std::vector<std::string_view> given = TableOptionsGiven(options);

@@ -62,6 +62,9 @@ struct Options {
   /// Records give latitude, longitude and height whatever the log's
   /// coordinate form (`--geodetic`).
   bool is_geodetic = false;
+  /// The geoid grid whose heights the heights above the geoid are taken
+  /// from, in place of the ellipsoidal heights (`--geoid`); empty for none.
+  std::string geoid_path;
   /// The output file's form (`--format`).
   OutputFormat format = OutputFormat::kRecords;
   /// The files of other formats written from the same records, in the

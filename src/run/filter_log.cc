@@ -12,6 +12,7 @@
 #include "platform/text_mode.h"
 #include "prepass/prepass.h"
 #include "run/lookaheads.h"
+#include "run/quote.h"
 
 namespace epochsieve {
 
@@ -30,6 +31,7 @@ FilterOptions FilterOptionsOfRun(const Options& options, const RunSettings& sett
   filter_options.mode = options.mode;
   filter_options.format.log = LogValuesOf(settings.header, settings.is_geodetic);
   filter_options.format.rows = records.rows;
+  filter_options.format.geoid = records.geoid;
   for (const AlsoRecords& also : records.also)
     filter_options.format.also.push_back(also.rows);
   if (!records.rows && options.is_labelled)
@@ -82,6 +84,25 @@ StepResult WriteBegin(const Options& options, RunFiles& files, const RunRecords&
   return std::nullopt;
 }
 
+// The first record whose height above the geoid the grid could not give.
+Failure MissedHeightFailure(const Options& options, const RunFiles& files,
+                            const MissedHeight& missed) {
+  const std::string& pos = files.pos.target().argument;
+  const std::string time = QuoteForMessage(missed.time);
+  if (!missed.is_position) {
+    return Failure{
+        "cannot write positions from pos file", pos,
+        "values 1 to 3 of the epoch at " + time + " are no latitude, longitude and height"};
+  }
+  const std::string position = "the position at " + time + " (latitude " +
+                               QuoteForMessage(missed.latitude) + ", longitude " +
+                               QuoteForMessage(missed.longitude) + ")";
+  const std::string grid = "the geoid grid '" + QuoteForMessage(options.geoid_path) + "'";
+  return Failure{"cannot give heights above the geoid from pos file", pos,
+                 missed.miss == GeoidMiss::kOutside ? position + " lies outside " + grid
+                                                    : grid + " has no value at " + position};
+}
+
 // The one warning of the events whose record --max-q refused, with their
 // count; none when there are none.
 void WarnOfRefused(StampWarnings& warnings, const RefusedRecords& refused, unsigned max_q) {
@@ -122,6 +143,8 @@ StepResult CheckFiltered(const Options& options, RunFiles& files, const RunRecor
                    "values 1 to 3 of the epoch at " + *rows->bad_position +
                        " are no latitude, longitude and height"};
   }
+  if (records.geoid && records.geoid->missed)
+    return MissedHeightFailure(options, files, *records.geoid->missed);
   if (StepResult failure = files.pos.ReadFailure()) return failure;
   if (!filtered.is_read_ok) {
     return Failure{"cannot read pos file", files.pos.target().argument,

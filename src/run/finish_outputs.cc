@@ -74,7 +74,7 @@ void WarnOfFormat(std::ostream& err, const std::string& path, const FormatWriter
         << " with =, +, -, @, a tab or a CR, which a spreadsheet runs as a formula; the "
         << OutputFormatName(writer.format()) << " file keeps the photos' names as they are\n";
   }
-  if (writer.format() == OutputFormat::kExiftool) {
+  if (writer.format() == OutputFormat::kExiftool && !writer.layout().is_height_above_geoid) {
     err << kProgram << ": warning: " << output
         << ": GPSAltitude is the height above the WGS84 ellipsoid, not above sea level as "
            "EXIF has it: off by the geoid's height, tens of metres in places\n";

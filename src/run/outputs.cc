@@ -44,6 +44,9 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
   if (const auto photo = PhotoInputOf(options, photo_paths, output)) {
     return Failure{"cannot open output file", output.argument, *photo};
   }
+  if (files.geoid && files.geoid->IsSameFileAs(output)) {
+    return Failure{"cannot open output file", output.argument, "it is the geoid file"};
+  }
   if (!files.unmatched) return std::nullopt;
   const Target& unmatched = files.unmatched->target();
   if (files.pos.IsSameFileAs(unmatched)) {
@@ -51,6 +54,9 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
   }
   if (const auto photo = PhotoInputOf(options, photo_paths, unmatched)) {
     return Failure{"cannot open unmatched file", unmatched.argument, *photo};
+  }
+  if (files.geoid && files.geoid->IsSameFileAs(unmatched)) {
+    return Failure{"cannot open unmatched file", unmatched.argument, "it is the geoid file"};
   }
   if (IsSameTarget(unmatched, output)) {
     return Failure{"cannot open unmatched file", unmatched.argument, "it is the output file"};

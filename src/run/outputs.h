@@ -15,7 +15,7 @@ namespace epochsieve {
 
 /// Opens the output file and the unmatched file, and truncates them; none
 /// may be the pos file, what --photos gave (the list, or one of the photos
-/// at `photo_paths`) or the other output.
+/// at `photo_paths`), the geoid grid or the other output.
 StepResult OpenOutputs(const Options& options, const Console& console, RunFiles& files,
                        const std::vector<std::string>& photo_paths);
 

@@ -9,6 +9,7 @@
 #include "run/filter_log.h"
 #include "run/finish_outputs.h"
 #include "run/load_events.h"
+#include "run/load_geoid.h"
 #include "run/log_start_step.h"
 #include "run/open_inputs.h"
 #include "run/outputs.h"
@@ -38,6 +39,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   WarnOfIgnoredArguments(options, err);
   if (auto failure = OpenInputs(options, console, files)) return failure;
   if (auto failure = ReadLogHeader(options, files, settings, records)) return failure;
+  if (auto failure = LoadGeoid(console, files, settings, records)) return failure;
   if (auto failure = LoadEvents(options, console, settings, files, events, records)) return failure;
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.

@@ -34,6 +34,8 @@ struct RunFiles {
 
   Source pos;
   Source timestamps;
+  /// The geoid grid, with --geoid.
+  std::optional<Source> geoid;
   Destination output;
   std::optional<Destination> unmatched;
   /// The files of --also, in the order given.
@@ -86,6 +88,9 @@ struct RunRecords {
   std::vector<AlsoRecords> also;
   /// The events whose record --max-q refused: in no file, unmatched.
   std::shared_ptr<RefusedRecords> refused = std::make_shared<RefusedRecords>();
+  /// With --geoid, the grid the heights above the geoid come from, and the
+  /// first record it gave none for.
+  std::shared_ptr<GeoidHeights> geoid;
 
   /// The events left out of the output file, whichever its format.
   const std::vector<LeftOutRecord>& LeftOut() const {

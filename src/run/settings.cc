@@ -54,10 +54,12 @@ std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options&
   FormatLayout layout;
   layout.line_end = PlatformLineEnd();
   layout.scale_name = LogScaleName(header.scale.value_or(LogScale::kGpst));
+  const bool is_geoid = !options.geoid_path.empty();
+  layout.is_height_above_geoid = is_geoid;
   std::vector<std::string> names;
   const bool is_named = header.form != CoordinateForm::kNone;
   if (is_named) {
-    names = {"latitude", "longitude", "height"};
+    names = {"latitude", "longitude", is_geoid ? "height above geoid" : "height"};
     for (std::size_t column = 3; column < header.columns.size(); ++column)
       names.push_back(header.columns[column].name);
   }
@@ -69,8 +71,12 @@ std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options&
   for (std::size_t value = names.size(); value < reach; ++value)
     names.push_back("value" + std::to_string(value + 1));
   std::vector<std::string_view> views(names.begin(), names.end());
-  ForEachSelectedValue(views, options.values,
-                       [&layout](std::string_view name) { layout.value_names.emplace_back(name); });
+  ForEachSelectedValue(views, options.values, [&layout, &views](std::string_view name) {
+    // Value 3 is the height, whichever name it has.
+    if (views.size() > 2 && name.data() == views[2].data())
+      layout.height_values.push_back(layout.value_names.size());
+    layout.value_names.emplace_back(name);
+  });
   auto rows = std::make_shared<FormatRows>();
   rows->writer = MakeFormatWriter(format, std::move(layout));
   rows->scale = TimeScaleOf(header.scale.value_or(LogScale::kGpst));

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "events/event_file.h"
+#include "geodesy/geoid_grid.h"
 #include "log/header.h"
 #include "run/command_line.h"
 #include "stamps/stamp.h"
@@ -34,6 +35,9 @@ struct RunSettings {
   StampShift stamp_shift;
   /// The records give latitude, longitude and height.
   bool is_geodetic = false;
+  /// The heights are above the geoid of this grid (--geoid); null for the
+  /// ellipsoidal heights.
+  std::shared_ptr<const GeoidGrid> geoid;
 };
 
 /// True when the window is the log's usual epoch interval: interpolation
