@@ -205,13 +205,17 @@ EventFile ReadInPieces(std::string_view text, const Reading& reading, std::size_
   return kept;
 }
 
-void CheckReason(const std::string& reason, std::string& account) {
+// A reason may quote a field of a table's row over several lines, which
+// holds their LFs (`is_row_over_lines`); a message escapes them.
+void CheckReason(const std::string& reason, bool is_row_over_lines, std::string& account) {
   if (reason.empty()) {
     account += "an unreadable line has no reason\n";
   } else if (reason.back() == '.') {
     account += "the reason " + Escaped(reason) + " ends in a period\n";
   }
-  if (reason.find_first_of(std::string_view("\n\0", 2)) != std::string::npos)
+  const std::string_view forbidden =
+      is_row_over_lines ? std::string_view("\0", 1) : std::string_view("\n\0", 2);
+  if (reason.find_first_of(forbidden) != std::string::npos)
     account += "the reason " + Escaped(reason) + " holds a line end or a NUL\n";
 }
 
@@ -298,7 +302,7 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
           "RINEX event " + Escaped(label) + " should be event " + std::to_string(events) + "\n";
     }
     if (!item.is_entry) {
-      CheckReason(file.unreadable[item.index].reason, account);
+      CheckReason(file.unreadable[item.index].reason, more_lines > 0, account);
       continue;
     }
     const EventEntry& entry = file.entries[item.index];
