@@ -8,11 +8,18 @@
 // with N threads each takes the next block not yet taken and reads it by
 // offset (pread), as many at once as there are threads, the fastest a
 // program that reads a file in parts on N threads can look at it.
+//
+//   epochsieve_line_count --write-lines RECORDS OUT
+//
+// writes the lines of RECORDS (a run's output) to OUT with one write each,
+// as the tool writes and flushes each record: the least time a run that
+// writes those records can take, whatever it reads.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -98,9 +105,39 @@ int CountOnThreads(const char* path, unsigned threads) {
   return 0;
 }
 
+int WriteLines(const char* records, const char* path) {
+  std::FILE* file = std::fopen(records, "rb");
+  if (file == nullptr) {
+    std::perror(records);
+    return 2;
+  }
+  std::string text;
+  std::vector<char> block(kBlock);
+  std::size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
+    text.append(block.data(), got);
+  std::fclose(file);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    std::perror(path);
+    return 2;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    if (write(fd, text.data() + at, end - at) != static_cast<ssize_t>(end - at)) {
+      std::perror(path);
+      return 2;
+    }
+    at = end;
+  }
+  close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-lines") return WriteLines(argv[2], argv[3]);
   unsigned threads = 1;
   int first = 1;
   if (argc == 4 && std::string(argv[1]) == "--threads") {

@@ -10,6 +10,13 @@
 // parallel count, Epochsieve, and again, so a machine whose speed drifts
 // slows all three alike; each takes its best run.
 //
+// Each record is written and flushed as it is complete, so a run can take
+// no less than one write per record either: the floor of a case is the
+// larger of the parallel count and the time a writer takes to write the
+// case's records to a file one write each (timed in the same alternation,
+// after a first run of the tool that makes them), and "x floor" is the
+// tool's time over it.
+//
 //   epochsieve_bench [--data DIR] [--repeat N] [--only NAME,...] [--tool PATH]
 //                    [--count-threads N]
 //
@@ -496,9 +503,10 @@ int main(int argc, char** argv) {
               count_threads);
   std::printf(
       "| case | pos lines | stamps | MB | count 1 thread s | count %u threads s | Epochsieve s | "
-      "CPU s | x count 1 | x count %u | peak memory | records | x normal |\n",
+      "CPU s | x count 1 | x count %u | peak memory | records | x normal | write records s | "
+      "x floor |\n",
       count_threads, count_threads);
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   const std::string count_threads_text = std::to_string(count_threads);
   std::vector<std::pair<std::string, double>> seconds_of;  // each case's best time
   for (const Case& c : cases) {
@@ -552,20 +560,29 @@ int main(int argc, char** argv) {
 
     RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});  // warm the page cache
     if (c.piped == Piped::kStamps) RunProgram({EPOCHSIEVE_LINE_COUNT, stamps.string()});
-    Timing best_count, best_parallel, best_tool;
-    best_count.seconds = best_parallel.seconds = best_tool.seconds = 1e300;
+    // A first run makes the records that the floor's writer writes.
+    if (RunProgram(tool, piped_input).status != 0) {
+      std::fprintf(stderr, "%s: a run failed\n", c.name);
+      return 1;
+    }
+    const fs::path floor_output = data / (std::string(c.name) + ".floor.out");
+    Timing best_count, best_parallel, best_tool, best_write;
+    best_count.seconds = best_parallel.seconds = best_tool.seconds = best_write.seconds = 1e300;
     for (int r = 0; r < repeat; ++r) {
       const Timing count = RunProgram({EPOCHSIEVE_LINE_COUNT, pos.string()});
       const Timing parallel =
           RunProgram({EPOCHSIEVE_LINE_COUNT, "--threads", count_threads_text, pos.string()});
+      const Timing write = RunProgram(
+          {EPOCHSIEVE_LINE_COUNT, "--write-lines", output.string(), floor_output.string()});
       const Timing run = RunProgram(tool, piped_input);
-      if (count.status != 0 || parallel.status != 0 || run.status != 0) {
-        std::fprintf(stderr, "%s: a run failed (status %d, %d, %d)\n", c.name, count.status,
-                     parallel.status, run.status);
+      if (count.status != 0 || parallel.status != 0 || write.status != 0 || run.status != 0) {
+        std::fprintf(stderr, "%s: a run failed (status %d, %d, %d, %d)\n", c.name, count.status,
+                     parallel.status, write.status, run.status);
         return 1;
       }
       if (count.seconds < best_count.seconds) best_count = count;
       if (parallel.seconds < best_parallel.seconds) best_parallel = parallel;
+      if (write.seconds < best_write.seconds) best_write = write;
       // The best run's times, and the peak memory of all.
       const long peak_kib = std::max(best_tool.peak_kib, run.peak_kib);
       if (run.seconds < best_tool.seconds) best_tool = run;
@@ -575,7 +592,7 @@ int main(int argc, char** argv) {
       // Too small for a rate: the time of a whole run is what counts.
       std::printf(
           "| example (%.1f ms per run, line counters %.1f ms and %.1f ms) | %llu | %llu | | | | | "
-          "| | | %.1f MiB | %llu | |\n",
+          "| | | %.1f MiB | %llu | | | |\n",
           best_tool.seconds * 1e3, best_count.seconds * 1e3, best_parallel.seconds * 1e3,
           static_cast<unsigned long long>(LineCount(pos)),
           static_cast<unsigned long long>(LineCount(stamps)),
@@ -592,15 +609,17 @@ int main(int argc, char** argv) {
       times_normal = text;
     }
     const double mb = static_cast<double>(fs::file_size(pos)) / 1e6;
+    const double floor = std::max(best_parallel.seconds, best_write.seconds);
     std::printf(
         "| %s | %llu | %llu | %.1f | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.1f MiB | %llu | "
-        "%s |\n",
+        "%s | %.3f | %.2f |\n",
         c.name, static_cast<unsigned long long>(LineCount(pos)),
         static_cast<unsigned long long>(LineCount(stamps)), mb, best_count.seconds,
         best_parallel.seconds, best_tool.seconds, best_tool.cpu_seconds,
         best_tool.seconds / best_count.seconds, best_tool.seconds / best_parallel.seconds,
         static_cast<double>(best_tool.peak_kib) / 1024.0,
-        static_cast<unsigned long long>(LineCount(output)), times_normal.c_str());
+        static_cast<unsigned long long>(LineCount(output)), times_normal.c_str(),
+        best_write.seconds, best_tool.seconds / floor);
     std::fflush(stdout);
   }
   return 0;

@@ -289,7 +289,10 @@ TEST(PrePass, TheWorkersThatStartedReadTheBlocksOrThisThreadWithNone) {
 // An output that fails stops the run at the record where one pass stops, with the same
 // bytes written before it and the same warnings. (The groups of the lines
 // that were not kept are counted only at the end, which a failed run never
-// reaches; its counts are not told.)
+// reaches; its counts are not told. Nor are the stamps it took: with the
+// workers the records are written on a thread of their own while the matcher
+// goes on, so it may have taken stamps past the failed record, and never
+// fewer than one pass.)
 TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
   const std::string bytes = Log(3000);
   for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
@@ -315,7 +318,9 @@ TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
       const Outcome actual = Split(file, 3, 997, mode, false, {}, row.room);
       EXPECT_EQ(actual.output, expected.output);
       EXPECT_EQ(actual.warnings, expected.warnings);
-      EXPECT_EQ(actual.is_untaken, expected.is_untaken);
+      ASSERT_EQ(actual.is_untaken.size(), expected.is_untaken.size());
+      for (std::size_t entry = 0; entry < expected.is_untaken.size(); ++entry)
+        EXPECT_TRUE(expected.is_untaken[entry] || !actual.is_untaken[entry]) << entry;
       EXPECT_EQ(actual.result.lines, expected.result.lines);
       EXPECT_EQ(actual.result.records, expected.result.records);
       EXPECT_FALSE(actual.result.is_write_ok);

@@ -188,6 +188,8 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   if constexpr (!Lines::kIsEveryLineOffered) result.log = lines.statistics();
   if constexpr (BridgingMatcher<ModeMatcher>)
     matcher.SetUsualInterval(result.log.UsualIntervalMs());
+  // What the deferred mode writes counts once written.
+  sink.Mark(result.lines, result.records, true);
   if constexpr (LendingLines<Lines> && PartedMatcher<ModeMatcher>) {
     result.records += matcher.Finish(
         sink, [&lines](std::size_t parts, const std::function<void(std::size_t)>& task) {
@@ -198,33 +200,79 @@ void FinishLines(ModeMatcher& matcher, const Lines& lines, RecordSink& sink, Fil
   }
   if constexpr (BridgingMatcher<ModeMatcher>) result.gaps = matcher.gaps();
   if constexpr (CheckingMatcher<ModeMatcher>) result.real_time = matcher.real_time();
+  sink.Finish();
   if (!sink.is_ok()) {
     result.is_write_ok = false;
     result.error = sink.error();
+    if (sink.is_aside()) {
+      result.lines = sink.failed_at().lines;
+      result.records = sink.failed_at().records;
+    }
   }
 }
 
 /// The loop over the lines, for one concrete matcher and source of lines.
+/// Ends the writes of a sink's thread, and the files beside the output file
+/// following it, whichever way the loop ends.
+class AsideWrites {
+ public:
+  AsideWrites(RecordSink& sink, const RecordWriter& writer) : sink_(sink), writer_(writer) {}
+  AsideWrites(const AsideWrites&) = delete;
+  AsideWrites& operator=(const AsideWrites&) = delete;
+  ~AsideWrites() {
+    sink_.Finish();
+    for (const auto& also : writer_.also())
+      if (also->sink) also->sink->Follow(nullptr);
+  }
+  /// Starts the sink's thread; the files beside the output file are then
+  /// written on it too, in order with the records.
+  void Start() {
+    sink_.WriteAside();
+    if (!sink_.is_aside()) return;
+    for (const auto& also : writer_.also())
+      if (also->sink) also->sink->Follow(&sink_);
+  }
+
+ private:
+  RecordSink& sink_;
+  const RecordWriter& writer_;
+};
+
+/// The loop over the lines, for one concrete matcher and source of lines.
 template <Matcher ModeMatcher, PosLines Lines>
 FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
-                        CoordinateCheck& check, const StampWarningHandler& on_warning) {
+                        const RecordWriter& writer, CoordinateCheck& check,
+                        const StampWarningHandler& on_warning) {
   FilterResult result;
   RecordSink sink(out);
+  AsideWrites aside(sink, writer);
+  // Reading with workers, the matcher is the slowest step: the records are
+  // written on a thread of their own while it goes on, and the warnings
+  // there too, so that none follows a record whose write failed.
+  if constexpr (LendingLines<Lines>) aside.Start();
+  const auto warn = [&](std::uint64_t number, StampProblem problem, std::string_view stamp) {
+    if (!on_warning) return;
+    if (!sink.is_aside()) {
+      on_warning(number, problem, stamp);
+      return;
+    }
+    sink.Then([&on_warning, number, problem, text = std::string(stamp)] {
+      on_warning(number, problem, text);
+    });
+  };
   std::string records;
   std::string_view line;
   StampReader stamps;
   LogStatistics* const statistics = Lines::kIsEveryLineOffered ? &result.log : nullptr;
   while (lines.Next(line)) {
     const bool is_cut = lines.is_cut();
-    if (is_cut && on_warning) [[unlikely]] {
-      on_warning(lines.line_number(), StampProblem::kNulByte, {});
+    if (is_cut) [[unlikely]] {
+      warn(lines.line_number(), StampProblem::kNulByte, {});
     }
     const LineCounts outcome = OfferLine(
         line, stamps, matcher, records, check,
         [&](StampProblem problem, std::string_view stamp) {
-          if (on_warning) {
-            on_warning(lines.line_number(), problem, stamp);
-          }
+          warn(lines.line_number(), problem, stamp);
         },
         statistics, is_cut);
     result.unreadable += outcome.unreadable;
@@ -234,13 +282,19 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
     result.records += outcome.records;
     if (!records.empty()) {
       // Each record is handed on as soon as its line is done.
+      sink.Mark(lines.line_number(), result.records);
       is_written = sink.Write(records);
       records.clear();
     }
     if (!is_written) {
+      sink.Finish();
       result.lines = lines.line_number();
       result.is_write_ok = false;
       result.error = sink.error();
+      if (sink.is_aside()) {
+        result.lines = sink.failed_at().lines;
+        result.records = sink.failed_at().records;
+      }
       return result;
     }
   }
@@ -257,17 +311,17 @@ FilterResult FilterInMode(Lines& lines, std::ostream& out, Index& index,
   switch (options.mode) {
   case MatchMode::kNearest: {
     NearestMatcher<Index> matcher(index, writer);
-    return FilterWith(matcher, lines, out, check, on_warning);
+    return FilterWith(matcher, lines, out, writer, check, on_warning);
   }
   case MatchMode::kInterpolate: {
     InterpolateMatcher<Index> matcher(index, writer, options.max_gap_ms);
-    return FilterWith(matcher, lines, out, check, on_warning);
+    return FilterWith(matcher, lines, out, writer, check, on_warning);
   }
   case MatchMode::kFirst:
     break;
   }
   FirstMatcher<Index> matcher(index, writer);
-  return FilterWith(matcher, lines, out, check, on_warning);
+  return FilterWith(matcher, lines, out, writer, check, on_warning);
 }
 
 /// Runs the matcher of the mode over the lines: FilterStream for any source

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <system_error>
 #include <utility>
 
 #include "events/event_entry.h"
@@ -402,16 +403,103 @@ void RecordWriter::AppendRows(std::string* out, std::string_view label, std::str
   }
 }
 
+RecordSink::~RecordSink() {
+  Finish();
+}
+
+void RecordSink::WriteAside() {
+  if (thread_.joinable()) return;
+  is_closed_ = false;
+  try {
+    thread_ = std::thread([this] { WriteQueued(); });
+    is_aside_ = true;
+  } catch (const std::system_error&) {
+    // The records are then written as they come, on this thread.
+  }
+}
+
 bool RecordSink::Write(std::string_view records) {
-  if (!is_ok_) return false;
+  if (leader_ != nullptr) {
+    leader_->Then([this, text = std::string(records)] { WriteNow(text); });
+    return is_ok();
+  }
+  if (!thread_.joinable()) return WriteNow(records);
+  const bool is_queued = Queue(Queued{std::string(records), mark_, {}});
+  if (is_counting_) ++mark_.records;
+  return is_queued;
+}
+
+void RecordSink::Then(std::function<void()> step) {
+  if (!thread_.joinable()) {
+    if (is_ok()) step();
+    return;
+  }
+  Queue(Queued{{}, mark_, std::move(step)});
+}
+
+void RecordSink::Mark(std::uint64_t lines, std::uint64_t records, bool is_counting) {
+  mark_ = Counts{lines, records};
+  is_counting_ = is_counting;
+}
+
+bool RecordSink::Queue(Queued item) {
+  if (!is_ok()) return false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    was_taken_.wait(lock, [this] { return queue_.size() < kQueued || !is_ok(); });
+    if (!is_ok()) return false;
+    queue_.push_back(std::move(item));
+  }
+  was_queued_.notify_one();
+  return true;
+}
+
+void RecordSink::Finish() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    is_closed_ = true;
+  }
+  was_queued_.notify_one();
+  thread_.join();
+  queue_.clear();
+}
+
+void RecordSink::WriteQueued() {
+  std::deque<Queued> taken;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      was_queued_.wait(lock, [this] { return !queue_.empty() || is_closed_; });
+      if (queue_.empty()) return;
+      taken.swap(queue_);
+    }
+    was_taken_.notify_one();
+    for (const Queued& item : taken) {
+      if (item.step) {
+        item.step();
+      } else if (!WriteNow(item.records)) {
+        failed_at_ = item.counts;
+        // The caller may wait for room that is no longer needed.
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        was_taken_.notify_one();
+        return;
+      }
+    }
+    taken.clear();
+  }
+}
+
+bool RecordSink::WriteNow(std::string_view records) {
+  if (!is_ok()) return false;
   errno = 0;
   out_.write(records.data(), static_cast<std::streamsize>(records.size()));
   out_.flush();
   if (!out_) {
-    is_ok_ = false;
     error_ = errno;
+    is_failed_.store(true, std::memory_order_release);
   }
-  return is_ok_;
+  return is_ok();
 }
 
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "filter/log_values.h"
@@ -168,6 +174,8 @@ class RecordWriter {
   std::size_t token_reach() const { return token_reach_; }
   /// What the values are.
   const LogValues& log() const { return format_.log; }
+  /// The writers of the files beside the output file.
+  const std::vector<std::shared_ptr<FormatRows>>& also() const { return format_.also; }
   /// Events that give an antenna-to-camera offset get the camera's position.
   bool is_lever_arm_on() const { return format_.is_lever_arm_on; }
 
@@ -219,22 +227,85 @@ class RecordWriter {
 
 /// Writes records to the output as they are handed over, flushing each
 /// so that a reader at the other end of a pipe sees a record once it is
-/// complete; remembers the first failure.
+/// complete; remembers the first failure. With WriteAside, a thread of the
+/// sink's own writes them, in order, while the caller goes on; nothing is
+/// written after a record whose write failed.
 class RecordSink {
  public:
   explicit RecordSink(std::ostream& out) : out_(out) {}
+  RecordSink(const RecordSink&) = delete;
+  RecordSink& operator=(const RecordSink&) = delete;
+  /// Waits for the records handed over to be written (see Finish).
+  ~RecordSink();
 
-  /// Writes and flushes; false once a write has failed.
+  /// From now on the records are written by the sink's thread, which alone
+  /// touches the output until Finish; the caller waits while kQueued of
+  /// them are still to be written. A system that refuses the thread leaves
+  /// the writes to the caller.
+  void WriteAside();
+  /// Writes and flushes, or hands the records to the sink's thread; false
+  /// once a write has failed.
   bool Write(std::string_view records);
+  /// Runs `step` (a warning, say) on the thread that writes, after the
+  /// records handed over before it and only if none of them failed.
+  void Then(std::function<void()> step);
+  /// What a caller counts at the records handed over from now on, told
+  /// back by failed_at when their write fails; with `is_counting`, `records`
+  /// grows by one with each Write.
+  void Mark(std::uint64_t lines, std::uint64_t records, bool is_counting = false);
+  /// Waits for the sink's thread to write what it was handed, and ends it;
+  /// the output is the caller's again. Nothing without WriteAside.
+  void Finish();
 
-  bool is_ok() const { return is_ok_; }
-  /// The errno of the failed write.
+  /// While `leader` (not null) writes aside, this sink's writes are steps
+  /// of its thread (see Then), in order with its records; null ends that.
+  void Follow(RecordSink* leader) { leader_ = leader; }
+
+  /// After Finish, whether every write succeeded.
+  bool is_ok() const { return !is_failed_.load(std::memory_order_acquire); }
+  /// After Finish, the errno of the failed write.
   int error() const { return error_; }
+  /// Whether the records were written by the sink's thread.
+  bool is_aside() const { return is_aside_; }
+  /// After Finish, the Mark of the records whose write failed.
+  struct Counts {
+    std::uint64_t lines = 0;
+    std::uint64_t records = 0;
+  };
+  const Counts& failed_at() const { return failed_at_; }
+
+  /// The most records the sink's thread is yet to write.
+  static constexpr std::size_t kQueued = 4096;
 
  private:
+  struct Queued {
+    std::string records;
+    Counts counts;
+    std::function<void()> step;
+  };
+  // Writes and flushes on the calling thread, noting a failure.
+  bool WriteNow(std::string_view records);
+  // Queues an item for the sink's thread; false once a write has failed.
+  bool Queue(Queued item);
+  // The loop of the sink's thread.
+  void WriteQueued();
+
   std::ostream& out_;
-  bool is_ok_ = true;
+  std::atomic<bool> is_failed_{false};
   int error_ = 0;
+  bool is_aside_ = false;
+  RecordSink* leader_ = nullptr;
+  Counts mark_;
+  bool is_counting_ = false;
+  Counts failed_at_;
+  // With WriteAside: the records handed over and not yet taken by the
+  // sink's thread, and whether the caller is done handing them over.
+  std::mutex mutex_;
+  std::condition_variable was_queued_;
+  std::condition_variable was_taken_;
+  std::deque<Queued> queue_;
+  bool is_closed_ = false;
+  std::thread thread_;
 };
 
 /// Writes each listed stamp that is still in the list, and each entry whose
