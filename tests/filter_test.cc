@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/records.h"
 #include "filter_line.h"
 
 namespace epochsieve {
@@ -407,6 +409,119 @@ TEST(DeferredModes, TiesInAWindowThatHoldsManyStampsGoToTheGroupOfferedFirst) {
   for (const Case& c : cases) {
     EXPECT_EQ(FilterWith(ModeOptions(c.mode), c.stamps, c.pos, 0, c.window), c.expected) << c.name;
   }
+}
+
+// An output that keeps what each flush found and takes `room` bytes at
+// most; a write past that fails with ENOSPC.
+class FlushedPieces : public std::streambuf {
+ public:
+  explicit FlushedPieces(std::size_t room) : room_(room) {}
+  std::vector<std::string> pieces;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    if (kept_.size() + pending_.size() >= room_) {
+      errno = ENOSPC;
+      return traits_type::eof();
+    }
+    pending_ += traits_type::to_char_type(c);
+    return c;
+  }
+  int sync() override {
+    pieces.push_back(pending_);
+    kept_ += pending_;
+    pending_.clear();
+    return 0;
+  }
+
+ private:
+  std::size_t room_;
+  std::string kept_;
+  std::string pending_;
+};
+
+TEST(RecordSink, AsideEachRecordIsFlushedInOrderWithTheStepsBetween) {
+  for (const bool is_aside : {false, true}) {
+    SCOPED_TRACE(is_aside ? "aside" : "on the caller's thread");
+    FlushedPieces buffer(1 << 20);
+    std::ostream out(&buffer);
+    std::ostringstream beside_out;
+    RecordSink beside(beside_out);
+    std::vector<std::string> steps;
+    {
+      RecordSink sink(out);
+      if (is_aside) sink.WriteAside();
+      EXPECT_EQ(sink.is_aside(), is_aside);
+      if (is_aside) beside.Follow(&sink);
+      for (int i = 0; i < 10000; ++i) {
+        const std::string record = "record " + std::to_string(i) + "\n";
+        // A step sees the records before it written and flushed.
+        sink.Then([&buffer, &steps, i] {
+          steps.push_back(std::to_string(i) + ":" + std::to_string(buffer.pieces.size()));
+        });
+        ASSERT_TRUE(beside.Write("row " + std::to_string(i) + "\n"));
+        ASSERT_TRUE(sink.Write(record));
+      }
+      sink.Finish();
+      beside.Follow(nullptr);
+      EXPECT_TRUE(sink.is_ok());
+    }
+    ASSERT_EQ(buffer.pieces.size(), 10000u);
+    ASSERT_EQ(steps.size(), 10000u);
+    std::string rows;
+    for (int i = 0; i < 10000; ++i) {
+      EXPECT_EQ(buffer.pieces[i], "record " + std::to_string(i) + "\n");
+      EXPECT_EQ(steps[i], std::to_string(i) + ":" + std::to_string(i));
+      rows += "row " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(beside_out.str(), rows);
+  }
+}
+
+TEST(RecordSink, AsideNothingFollowsTheRecordWhoseWriteFailed) {
+  // Records of 10 bytes; the fourth has room for 5 of them.
+  FlushedPieces buffer(35);
+  std::ostream out(&buffer);
+  std::ostringstream beside_out;
+  RecordSink beside(beside_out);
+  RecordSink sink(out);
+  sink.WriteAside();
+  ASSERT_TRUE(sink.is_aside());
+  beside.Follow(&sink);
+  std::vector<int> steps;
+  bool is_refused = false;
+  for (int i = 0; i < 1000 && !is_refused; ++i) {
+    sink.Then([&steps, i] { steps.push_back(i); });
+    beside.Write("row " + std::to_string(i % 10) + "\n");
+    sink.Mark(100 + static_cast<std::uint64_t>(i), 2 * static_cast<std::uint64_t>(i));
+    is_refused = !sink.Write("record " + std::to_string(i % 10) + "\n");
+  }
+  sink.Finish();
+  beside.Follow(nullptr);
+  EXPECT_FALSE(sink.is_ok());
+  EXPECT_EQ(sink.error(), ENOSPC);
+  EXPECT_EQ(sink.failed_at().lines, 103u);
+  EXPECT_EQ(sink.failed_at().records, 6u);
+  EXPECT_FALSE(sink.Write("more\n"));
+  EXPECT_EQ(buffer.pieces, (std::vector<std::string>{"record 0\n", "record 1\n", "record 2\n"}));
+  EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(beside_out.str(), "row 0\nrow 1\nrow 2\nrow 3\n");
+}
+
+TEST(RecordSink, ACountingMarkGrowsWithEachRecord) {
+  FlushedPieces buffer(30);
+  std::ostream out(&buffer);
+  RecordSink sink(out);
+  sink.WriteAside();
+  sink.Mark(7, 40, true);
+  for (int i = 0; i < 5; ++i)
+    sink.Write("record " + std::to_string(i) + "\n");
+  sink.Finish();
+  EXPECT_FALSE(sink.is_ok());
+  EXPECT_EQ(sink.failed_at().lines, 7u);
+  EXPECT_EQ(sink.failed_at().records, 43u);
+  EXPECT_EQ(buffer.pieces.size(), 3u);
 }
 
 }  // namespace
