@@ -470,7 +470,7 @@ TEST(RecordSink, AsideEachRecordIsFlushedInOrderWithTheStepsBetween) {
     ASSERT_EQ(buffer.pieces.size(), 10000u);
     ASSERT_EQ(steps.size(), 10000u);
     std::string rows;
-    for (int i = 0; i < 10000; ++i) {
+    for (std::size_t i = 0; i < 10000; ++i) {
       EXPECT_EQ(buffer.pieces[i], "record " + std::to_string(i) + "\n");
       EXPECT_EQ(steps[i], std::to_string(i) + ":" + std::to_string(i));
       rows += "row " + std::to_string(i) + "\n";
