@@ -20,6 +20,7 @@
 #include "stamps/stamp.h"
 #include "stamps/timestamp_list.h"
 #include "string_lookahead.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -56,30 +57,6 @@ std::uint64_t Hash(std::string_view data) {
     hash *= 1099511628211u;
   }
   return hash;
-}
-
-// Lines end at LF; a CR right before the LF belongs to the line end; a last
-// line without LF is a line as it stands; a byte order mark at the very start
-// is not part of the first line; in Windows text mode Ctrl-Z ends the file.
-std::vector<std::string_view> PlainLines(std::string_view bytes, bool is_ctrl_z_end) {
-  if (is_ctrl_z_end) bytes = bytes.substr(0, bytes.find('\x1a'));
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\n') continue;
-    std::string_view line = bytes.substr(start, i - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = i + 1;
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string Number(double value) {

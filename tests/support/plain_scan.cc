@@ -28,12 +28,7 @@
 
 namespace epochsieve {
 
-namespace {
-
-// Lines end at LF; a CR right before the LF belongs to the line end; a last
-// line without LF is a line as it stands; a byte order mark at the very start
-// is not part of the first line; in Windows text mode Ctrl-Z ends the file.
-std::vector<std::string_view> LinesOf(std::string_view bytes, bool is_ctrl_z_end) {
+std::vector<std::string_view> PlainLines(std::string_view bytes, bool is_ctrl_z_end) {
   if (is_ctrl_z_end) bytes = bytes.substr(0, bytes.find('\x1a'));
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::vector<std::string_view> lines;
@@ -48,6 +43,8 @@ std::vector<std::string_view> LinesOf(std::string_view bytes, bool is_ctrl_z_end
   if (start < bytes.size()) lines.push_back(bytes.substr(start));
   return lines;
 }
+
+namespace {
 
 bool IsBlank(std::string_view line) {
   for (char c : line) {
@@ -339,7 +336,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   PipelineOutcome outcome;
   std::vector<Entry> list;
   std::uint64_t line_number = 0;
-  for (std::string_view line : LinesOf(input.timestamp_file, input.is_ctrl_z_end)) {
+  for (std::string_view line : PlainLines(input.timestamp_file, input.is_ctrl_z_end)) {
     ++line_number;
     if (IsBlank(line)) continue;
     const std::size_t first = line.find_first_not_of(" \t");
@@ -363,7 +360,7 @@ PipelineOutcome PlainScan(const PipelineInput& input) {
   bool is_past_header = false;
   std::size_t sampled = 0;
   std::size_t numeric = 0;
-  for (std::string_view line : LinesOf(input.pos_file, input.is_ctrl_z_end)) {
+  for (std::string_view line : PlainLines(input.pos_file, input.is_ctrl_z_end)) {
     ++line_number;
     const std::uint64_t groups_before = outcome.groups;
     // A line with a NUL is read up to the last token that ends before it;

@@ -19,6 +19,12 @@
 
 namespace epochsieve {
 
+/// The lines of a file's bytes, read one byte at a time: a line ends at LF,
+/// a CR right before the LF belongs to the line end, a last line without LF
+/// is a line as it stands, a byte order mark at the very start is not part
+/// of the first line, and in Windows text mode a Ctrl-Z ends the file.
+std::vector<std::string_view> PlainLines(std::string_view bytes, bool is_ctrl_z_end);
+
 /// Everything a run over two files produces: the output bytes, which entries
 /// of the list were taken, and the warnings.
 /// A stamp that gets a warning: its line, why, and its text.
