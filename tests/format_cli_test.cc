@@ -227,6 +227,40 @@ TEST_F(FormatCli, OgrinfoReadsTheGeojsonAndTheKml) {
   }
 }
 
+// Heights above the geoid as the formats' readers take them: the grid of
+// tests/geoid/tokyo.gtx puts the geoid 30.6 m above the ellipsoid at 35.1 N
+// 139.1 E and 35 m at 35.8 N 139.9 E.
+TEST_F(FormatCli, OgrinfoReadsHeightsAboveTheGeoidInTheGeojsonAndTheKml) {
+  REQUIRE_READER("ogrinfo");
+  std::filesystem::copy_file(EPOCHSIEVE_SOURCE_DIR "/tests/geoid/tokyo.gtx", Path("g.gtx"));
+  WriteInputs(
+      "% GPST latitude(deg) longitude(deg) height(m) Q\n"
+      "2021/03/14 08:15:30.000 35.1 139.1 45.1000 1\n"
+      "2021/03/14 08:15:32.000 35.8 139.9 20.0000 2\n",
+      "2021/03/14 08:15:30.000 a.jpg\n2021/03/14 08:15:32.000 b.jpg\n");
+  const double heights[] = {14.5, -15.0};
+  for (const std::string format : {"geojson", "kml"}) {
+    SCOPED_TRACE(format);
+    const std::string name = "photos." + format;
+    const Result run = Run({"--format", format, "--geoid", "g.gtx", "a.pos", "t.txt", name});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Result read = Shell("ogrinfo -ro -al -q " + name);
+    ASSERT_EQ(read.status, 0) << read.err;
+    const std::vector<OgrFeature> features = OgrFeatures(read.out);
+    ASSERT_EQ(features.size(), 2u) << read.out;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      ASSERT_EQ(features[i].point.size(), 3u) << read.out;
+      EXPECT_NEAR(features[i].point[2], heights[i], kMetreTolerance) << read.out;
+      if (format == "kml") {
+        EXPECT_EQ(features[i].fields.at("altitudeMode"), "absolute") << read.out;
+      } else {
+        EXPECT_EQ(features[i].fields.count("height above geoid"), 1u) << read.out;
+      }
+    }
+  }
+}
+
 // Each row of a CSV file as Python's csv module reads it, its fields
 // separated by '|'.
 constexpr char kPythonCsv[] =
