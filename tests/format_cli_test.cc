@@ -69,18 +69,6 @@ const std::vector<Expected> kExpected = {
 
 class FormatCli : public Cli {
  protected:
-  // Runs a shell command in the temporary folder.
-  Result Shell(const std::string& command) {
-    const std::string line =
-        "cd " + Quote(dir_.string()) + " && { " + command + "; } >.sh-out 2>.sh-err </dev/null";
-    const int raw = std::system(line.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(Path(".sh-out"));
-    result.err = ReadFile(Path(".sh-err"));
-    return result;
-  }
-
   // The awkward cases in `format` to `name`, with the standard error.
   std::string WriteAwkward(const std::string& format, const std::string& name,
                            std::vector<std::string> more = {}) {
@@ -138,7 +126,7 @@ TEST_F(FormatCli, TheBeginningAndTheEndAreWrittenWithoutARecord) {
   ASSERT_EQ(odm.status, 0) << odm.err;
   EXPECT_EQ(ReadFile(Path("geo.txt")), Text("EPSG:4326\n"));
   if (HasCommand("python3")) {
-    const Result read = Shell(
+    const Result read = RunShell(
         "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
         "print(d[\"type\"], len(d[\"features\"]))' p.geojson && "
         "python3 -c 'import sys, xml.etree.ElementTree as E; "
@@ -160,10 +148,10 @@ TEST_F(FormatCli, ExiftoolWritesTheGpsTagsOfThePhotos) {
   for (const Expected& expected : kExpected) {
     if (expected.is_labelled) WriteFile(Path("photos") / expected.name, TinyJpeg());
   }
-  const Result written = Shell("cd photos && exiftool -n -overwrite_original -csv=../gps.csv .");
+  const Result written = RunShell("cd photos && exiftool -n -overwrite_original -csv=../gps.csv .");
   ASSERT_EQ(written.status, 0) << written.out << written.err;
   EXPECT_EQ(written.out + written.err, "    1 directories scanned\n    3 image files updated\n");
-  const Result read = Shell(
+  const Result read = RunShell(
       "exiftool -n -f -q -p '$FileName|$Composite:GPSLatitude|$Composite:GPSLongitude|"
       "$Composite:GPSAltitude|$GPS:GPSDateStamp|$GPS:GPSTimeStamp' -ext jpg photos");
   ASSERT_EQ(read.status, 0) << read.err;
@@ -198,7 +186,7 @@ TEST_F(FormatCli, OgrinfoReadsTheGeojsonAndTheKml) {
     SCOPED_TRACE(format);
     const std::string name = "photos." + format;
     EXPECT_EQ(WriteAwkward(format, name, {"--values", "1-5"}), "");
-    const Result read = Shell("ogrinfo -ro -al -q " + name);
+    const Result read = RunShell("ogrinfo -ro -al -q " + name);
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.err, "");
     const std::vector<OgrFeature> features = OgrFeatures(read.out);
@@ -245,7 +233,7 @@ TEST_F(FormatCli, OgrinfoReadsHeightsAboveTheGeoidInTheGeojsonAndTheKml) {
     const Result run = Run({"--format", format, "--geoid", "g.gtx", "a.pos", "t.txt", name});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const Result read = Shell("ogrinfo -ro -al -q " + name);
+    const Result read = RunShell("ogrinfo -ro -al -q " + name);
     ASSERT_EQ(read.status, 0) << read.err;
     const std::vector<OgrFeature> features = OgrFeatures(read.out);
     ASSERT_EQ(features.size(), 2u) << read.out;
@@ -272,7 +260,7 @@ TEST_F(FormatCli, PythonReadsTheCsvFilesAndTheGeojson) {
   REQUIRE_READER("python3");
   // csv: the name, the log's time, the position.
   EXPECT_EQ(WriteAwkward("csv", "photos.csv"), "");
-  Result read = Shell(std::string(kPythonCsv) + "photos.csv");
+  Result read = RunShell(std::string(kPythonCsv) + "photos.csv");
   ASSERT_EQ(read.status, 0) << read.err;
   std::vector<std::string> lines = Lines(read.out);
   ASSERT_EQ(lines.size(), kExpected.size() + 1) << read.out;
@@ -291,7 +279,7 @@ TEST_F(FormatCli, PythonReadsTheCsvFilesAndTheGeojson) {
   for (const std::string format : {"metashape", "pix4d"}) {
     SCOPED_TRACE(format);
     WriteAwkward(format, "ref.txt");
-    read = Shell(std::string(kPythonCsv) + "ref.txt");
+    read = RunShell(std::string(kPythonCsv) + "ref.txt");
     ASSERT_EQ(read.status, 0) << read.err;
     lines = Lines(read.out);
     const std::size_t first = format == "metashape" ? 2 : 0;
@@ -311,7 +299,7 @@ TEST_F(FormatCli, PythonReadsTheCsvFilesAndTheGeojson) {
   // geojson: names, times and coordinates as json reads them, the values
   // as numbers.
   WriteAwkward("geojson", "photos.geojson", {"--values", "1-5"});
-  read = Shell(
+  read = RunShell(
       "python3 -c 'import json,sys\n"
       "for f in json.load(open(sys.argv[1], encoding=\"utf-8\"))[\"features\"]:\n"
       "    p = f[\"properties\"]; c = f[\"geometry\"][\"coordinates\"]\n"

@@ -65,17 +65,6 @@ std::string Degrees(double value) {
 
 class GeoidProj : public Cli {
  protected:
-  Result Shell(const std::string& command) {
-    const std::string line =
-        "cd " + Quote(dir_.string()) + " && { " + command + "; } >.sh-out 2>.sh-err </dev/null";
-    const int raw = std::system(line.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(Path(".sh-out"));
-    result.err = ReadFile(Path(".sh-err"));
-    return result;
-  }
-
   // PROJ's height of the geoid at each position on `grid`, in order: empty
   // where cct gives none (outside the grid, or not a number).
   std::vector<std::optional<double>> ProjHeights(const std::string& grid,
@@ -86,7 +75,7 @@ class GeoidProj : public Cli {
     WriteFile(Path("cct.in"), input);
     // With the multiplier 1, z becomes z plus the grid's value.
     const Result run =
-        Shell("cct -d 9 +proj=vgridshift +grids=" + Quote(grid) + " +multiplier=1 cct.in");
+        RunShell("cct -d 9 +proj=vgridshift +grids=" + Quote(grid) + " +multiplier=1 cct.in");
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::optional<double>> heights;
     const std::vector<std::string> lines = Lines(run.out);
@@ -343,9 +332,9 @@ TEST_F(GeoidProj, ExiftoolWritesHeightsAboveSeaLevelIntoThePhotos) {
       Run({"--format", "exiftool", "--geoid", GridPath(), "a.pos", "t.txt", "gps.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const Result written = Shell("cd photos && exiftool -n -overwrite_original -csv=../gps.csv .");
+  const Result written = RunShell("cd photos && exiftool -n -overwrite_original -csv=../gps.csv .");
   ASSERT_EQ(written.status, 0) << written.out << written.err;
-  const Result read = Shell(
+  const Result read = RunShell(
       "exiftool -n -f -q -p '$FileName|$Composite:GPSAltitude|$GPS:GPSAltitudeRef' -ext jpg "
       "photos");
   ASSERT_EQ(read.status, 0) << read.err;

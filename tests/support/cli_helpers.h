@@ -150,6 +150,19 @@ class Cli : public ::testing::Test {
     return result;
   }
 
+  // Runs a shell command (a reader of the tool's files, say) in the
+  // temporary folder: its status, standard output and standard error.
+  Result RunShell(const std::string& command) {
+    const std::string line =
+        "cd " + Quote(dir_.string()) + " && { " + command + "; } >.sh-out 2>.sh-err </dev/null";
+    const int raw = std::system(line.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadFile(Path(".sh-out"));
+    result.err = ReadFile(Path(".sh-err"));
+    return result;
+  }
+
   std::filesystem::path dir_;
 };
 
