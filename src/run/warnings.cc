@@ -8,6 +8,7 @@
 #include "run/files.h"
 #include "run/quote.h"
 #include "stamps/moment.h"
+#include "text/choice.h"
 
 namespace epochsieve {
 
@@ -153,12 +154,7 @@ void WarnOfLoneCr(StampWarnings& warnings, const Source& source) {
 }
 
 std::string NamesOf(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
+  return ListOf(names, "and");
 }
 
 std::string ShellWord(const std::string& path) {
