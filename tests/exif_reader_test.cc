@@ -24,6 +24,8 @@
 
 #include "exif_check.h"
 #include "file_bytes.h"
+#include "photos/photo_time.h"
+#include "stamps/calendar.h"
 #include "temp_folder.h"
 #include "tiff_builder.h"
 #include "tiny_jpeg.h"
@@ -588,6 +590,37 @@ TEST_F(ExiftoolTags, ReadBackAsExiftoolReadsThem) {
 }
 
 #endif
+
+}  // namespace
+}  // namespace epochsieve
+
+namespace epochsieve {
+namespace {
+
+TEST(PhotoTime, TheOriginalMomentTakesItsFractionAndItsZoneFromTheTags) {
+  PhotoTags tags;
+  EXPECT_EQ(OriginalMoment(tags), std::nullopt);
+  tags.original_time = CivilTime{2023, 1, 5, 23, 59, 59};
+  const std::int64_t second = DaysFromCivil(2023, 1, 5) * 86400 + 86399;
+  const struct {
+    std::optional<std::string> sub_seconds;
+    EventMoment moment;
+    bool has_sub_seconds;
+  } cases[] = {
+      {std::nullopt, {second, 0}, false}, {"05", {second, 50000}, true},
+      {"123456", {second, 123456}, true}, {"1234565", {second, 123457}, true},
+      {"9999995", {second + 1, 0}, true}, {"", {second, 0}, false},
+      {"5x", {second, 0}, false},
+  };
+  for (const auto& c : cases) {
+    tags.sub_seconds = c.sub_seconds;
+    EXPECT_EQ(OriginalMoment(tags), c.moment) << c.sub_seconds.value_or("none");
+    EXPECT_EQ(HasSubSeconds(tags), c.has_sub_seconds) << c.sub_seconds.value_or("none");
+  }
+  EXPECT_EQ(OriginalScale(tags), std::nullopt);
+  tags.offset_minutes = -210;
+  EXPECT_EQ(OriginalScale(tags), (TimeScale{TimeScale::Base::kUtc, -210 * 60}));
+}
 
 }  // namespace
 }  // namespace epochsieve
