@@ -192,9 +192,8 @@ StepResult LoadEventFile(const Options& options, const Console& console,
     return std::nullopt;
   }
   std::vector<std::string> labels;
-  if (StepResult failure =
-          PairPhotosWith(options, console, file, events.format, files.timestamps.target(), labels,
-                         events.photo_paths, records)) {
+  if (StepResult failure = PairPhotosWith(options, console, file, events.format,
+                                          files.timestamps.target(), labels, events, records)) {
     return failure;
   }
   ListEvents(file, settings.stamp_shift, labels, *events.list);

@@ -10,6 +10,7 @@
 #include "events/photos.h"
 #include "output/photo_paths.h"
 #include "run/photo_files.h"
+#include "run/photo_tags.h"
 #include "run/quote.h"
 #include "run/warnings.h"
 
@@ -75,14 +76,15 @@ void GivePhotosToFormat(const EventFile& file, const PhotoPairing& pairing,
 
 StepResult PairPhotosWith(const Options& options, const Console& console, const EventFile& file,
                           EventFormat format, const Target& timestamps,
-                          std::vector<std::string>& labels, std::vector<std::string>& photo_paths,
+                          std::vector<std::string>& labels, LoadedEvents& events,
                           RunRecords& records) {
   auto listed = ListPhotos(options.photos_path, console);
   if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
   const PhotoList& list = std::get<PhotoList>(listed);
   WarnOfUnnamed(options, console.err, list.unnamed);
   const std::vector<std::string>& photos = list.photos;
-  photo_paths = photos;
+  events.photo_paths = photos;
+  events.photo_tags = ReadTagsOfPhotos(photos, console.err, "", true);
   const PhotoPairing pairing =
       PairPhotos(photos, file.entries, file.unreadable, format == EventFormat::kMrk);
   if (pairing.unindexed_photo && !pairing.mismatch) {
@@ -97,6 +99,11 @@ StepResult PairPhotosWith(const Options& options, const Console& console, const 
                    timestamps.argument, DescribeMismatch(*pairing.mismatch)};
   }
   WarnOfUnpaired(options, console.err, file, pairing, photos);
+  events.photo_of_entry.clear();
+  for (const EventFile::Item& item : file.order) {
+    events.photo_of_entry.push_back(item.is_entry ? pairing.photo_of_event[item.index]
+                                                  : PhotoPairing::kNone);
+  }
   labels = PhotoLabels(file, pairing, photos);
   GivePhotosToFormat(file, pairing, labels, photos, records.rows.get());
   for (AlsoRecords& also : records.also)

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "events/event_format.h"
+#include "events/photos.h"
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
 #include "filter/records.h"
+#include "photos/exif_reader.h"
 #include "run/command_line.h"
 #include "run/files.h"
 #include "run/settings.h"
@@ -57,6 +59,13 @@ struct LoadedEvents {
   EventFormat format = EventFormat::kStamps;
   /// The photos --photos gave, as their paths.
   std::vector<std::string> photo_paths;
+  /// Each photo's own tags, by photo (as photo_paths); empty for a photo
+  /// whose tags cannot be read.
+  std::vector<std::optional<PhotoTags>> photo_tags;
+  /// For each entry of the list, in the list's order, its photo: an index
+  /// of photo_paths, or PhotoPairing::kNone for an entry without a photo.
+  /// Empty when no photos were paired.
+  std::vector<std::size_t> photo_of_entry;
   /// Reading the timestamp file has begun.
   bool is_read = false;
   /// The shape of a list of stamps, once it is loaded whole.
