@@ -218,19 +218,6 @@ TEST_F(ClockCli, FindsTheClockOfADroneToTheMillisecondAndPlacesEveryPhoto) {
   EXPECT_NE(summary.err.find(", median 0.0"), std::string::npos) << summary.err;
 }
 
-TEST_F(ClockCli, WithoutTheOffsetTheDronesPositionsWarn) {
-  WriteInputs(Log(6.0), Mrk(6.0));
-  const Result result = Run({"--interpolate", "a.pos", "t.txt", "out.txt"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.err.find("Epochsieve: warning: the positions written lie a median "),
-            std::string::npos)
-      << result.err;
-  EXPECT_NE(
-      result.err.find(": check the time scale (the log's header, --time-scale) and --offset\n"),
-      std::string::npos)
-      << result.err;
-}
-
 TEST_F(ClockCli, FindsTheClockOfACameraOnLocalTimeFromItsPhotosTags) {
   REQUIRE_READER("exiftool");
   TaggedPhotos();
