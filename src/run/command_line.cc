@@ -311,9 +311,30 @@ constexpr Option kOptions[] = {
      true,
      "SECONDS",
      "shift every listed stamp by SECONDS before comparing,\n"
-     "after --time-scale: a camera's delay, say",
+     "after --time-scale: a camera's delay, say; 'auto'\n"
+     "finds the camera clock's offset from the events' own\n"
+     "positions, within 60 s either way ('auto:SECONDS'\n"
+     "within SECONDS)",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value == kOffsetAuto || value.starts_with(std::string(kOffsetAuto) + ":")) {
+         if (value == kOffsetAuto) {
+           options.offset_search_ms = kDefaultOffsetSearchSeconds * 1000;
+           options.offset_ms = 0;
+           return std::nullopt;
+         }
+         const auto span =
+             ReadThousandths(value.substr(kOffsetAuto.size() + 1), kMaxOffsetSearchSeconds);
+         if (!span || *span == 0) {
+           return "bad value '" + QuoteForMessage(value) +
+                  "' for option '--offset': 'auto:SECONDS' searches within SECONDS such as 60, "
+                  "above 0 and at most " +
+                  std::to_string(kMaxOffsetSearchSeconds);
+         }
+         options.offset_search_ms = *span;
+         options.offset_ms = 0;
+         return std::nullopt;
+       }
        const auto offset = ReadOffset(value);
        if (!offset) {
          return "bad value '" + QuoteForMessage(value) +
@@ -321,6 +342,7 @@ constexpr Option kOptions[] = {
                 std::to_string(kMaxOffsetSeconds);
        }
        options.offset_ms = *offset;
+       options.offset_search_ms.reset();
        return std::nullopt;
      },
      {.most = [] { return std::to_string(kMaxOffsetSeconds); }}},

@@ -20,6 +20,12 @@ namespace epochsieve {
 /// The most threads a run may be told to use.
 inline constexpr unsigned kMaxThreads = 256;
 
+/// `--offset auto` and `--offset auto:SECONDS`: the span searched either
+/// way by default, and the widest.
+inline constexpr std::string_view kOffsetAuto = "auto";
+inline constexpr std::int64_t kDefaultOffsetSearchSeconds = 60;
+inline constexpr std::int64_t kMaxOffsetSearchSeconds = 3600;
+
 inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
 
 /// A file of a format written beside the output file (`--also`).
@@ -42,6 +48,9 @@ struct Options {
   /// Every listed stamp is shifted by this before it is compared, in
   /// milliseconds (`--offset`), after it is moved onto the log's time scale.
   std::int64_t offset_ms = 0;
+  /// `--offset auto`: the offset is the one the events' own positions show,
+  /// searched within this many milliseconds either way.
+  std::optional<std::int64_t> offset_search_ms;
   /// The time scale of the listed stamps (`--time-scale`); empty for the
   /// log's own.
   std::optional<TimeScale> time_scale;

@@ -1,5 +1,6 @@
 #include "run/filter_log.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -175,7 +176,11 @@ StepResult FilterLog(const Options& options, const RunSettings& settings, RunFil
     warnings.Warn(line, problem, stamp);
   };
   const std::optional<PrePass::File> file = PosByOffset(files.pos);
-  if (const unsigned workers = file ? PrePass::WorkersFor(file->size, options.threads) : 0) {
+  // A pos file read by offset already (--offset auto) is read so again: on
+  // Windows, a read by offset moves the position its stream would read at.
+  const unsigned least = options.offset_search_ms ? 1 : 0;
+  if (const unsigned workers =
+          file ? std::max(least, PrePass::WorkersFor(file->size, options.threads)) : 0) {
     filtered =
         FilterWithPrePass(*file, files.output.stream(), index, filter_options, workers, on_warning);
   } else {

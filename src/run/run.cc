@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "run/clock_step.h"
 #include "run/doubts.h"
 #include "run/filter_log.h"
 #include "run/finish_outputs.h"
@@ -41,6 +42,8 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = ReadLogHeader(options, files, settings, records)) return failure;
   if (auto failure = LoadGeoid(console, files, settings, records)) return failure;
   if (auto failure = LoadEvents(options, console, settings, files, events, records)) return failure;
+  if (auto failure = EstimateClock(options, err, files, settings, events, run.track))
+    return failure;
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.
   run.index.emplace(*events.list, settings.window);
@@ -49,8 +52,11 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
     return failure;
   if (auto failure = FinishOutput(options, err, files, records)) return failure;
   if (auto failure = WriteUnmatchedFile(err, files, *events.list, records)) return failure;
+  std::optional<PhotoGpsCheck> photo_gps;
+  CheckPhotoGps(options, err, files, settings, events, run.track, photo_gps);
   WarnOfDoubts(options, settings, err, events, *run.filtered);
-  WriteSummary(options, settings, err, events, records, *run.filtered);
+  WriteSummary(options, settings, err, events, records, *run.filtered,
+               photo_gps ? std::optional(PhotoGpsClause(*photo_gps)) : std::nullopt);
   return std::nullopt;
 }
 

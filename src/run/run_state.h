@@ -17,6 +17,7 @@
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
 #include "filter/records.h"
+#include "filter/track.h"
 #include "photos/exif_reader.h"
 #include "run/command_line.h"
 #include "run/files.h"
@@ -119,6 +120,8 @@ struct RunState {
   std::optional<TimestampIndex> index;
   /// What the filter made of the pos file, once it has read it.
   std::optional<FilterResult> filtered;
+  /// The log's track, where the camera's clock was found or checked by it.
+  std::optional<Track> track;
 };
 
 }  // namespace epochsieve

@@ -62,7 +62,7 @@ void WarnOfDoubts(const Options& options, const RunSettings& settings, std::ostr
 
 void WriteSummary(const Options& options, const RunSettings& settings, std::ostream& err,
                   const LoadedEvents& events, const RunRecords& records,
-                  const FilterResult& filtered) {
+                  const FilterResult& filtered, const std::optional<std::string>& clock_check) {
   if (!options.is_summary) return;
   const TimestampList& list = *events.list;
   const bool is_of_stamps = events.format == EventFormat::kStamps;
@@ -84,6 +84,7 @@ void WriteSummary(const Options& options, const RunSettings& settings, std::ostr
   if (settings.is_window_of_log)
     err << ", window " << FormatWindow(settings.window) << " s (the log's epoch interval)";
   if (const auto check = RealTimeClause(filtered.real_time)) err << ", " << *check;
+  if (clock_check) err << ", " << *clock_check;
   err << '\n';
 }
 

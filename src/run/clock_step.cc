@@ -1,0 +1,253 @@
+#include "run/clock_step.h"
+
+#include <cstddef>
+#include <memory>
+#include <streambuf>
+#include <utility>
+#include <variant>
+
+#include "events/lever_arm.h"
+#include "events/photos.h"
+#include "filter/log_values.h"
+#include "output/fixed_decimals.h"
+#include "platform/input_buffer.h"
+#include "platform/read_at.h"
+#include "run/doubts.h"
+#include "run/lookaheads.h"
+#include "run/quote.h"
+#include "run/warnings.h"
+
+namespace epochsieve {
+
+namespace {
+
+// The pos file read again from its start, by offset through the handle
+// that was opened: the stream's own reads are left where they stand.
+class OffsetReads : public std::streambuf {
+ public:
+  explicit OffsetReads(const InputBuffer& buffer)
+      : buffer_(buffer), data_(std::make_unique<char[]>(kSize)) {}
+
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (error_ != 0) return traits_type::eof();
+    const std::ptrdiff_t got = ReadAt(buffer_, offset_, data_.get(), kSize, error_);
+    if (got <= 0) {
+      if (got < 0 && error_ == 0) error_ = -1;
+      return traits_type::eof();
+    }
+    offset_ += static_cast<std::uint64_t>(got);
+    setg(data_.get(), data_.get(), data_.get() + got);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  const InputBuffer& buffer_;
+  std::unique_ptr<char[]> data_;
+  std::uint64_t offset_ = 0;
+  int error_ = 0;
+};
+
+// A pos file that can be read again: a regular file, opened by name.
+bool IsReadableAgain(const Source& pos) {
+  const InputBuffer* buffer = pos.buffer();
+  return !pos.target().is_standard() && buffer != nullptr && !buffer->is_live() &&
+         SizeOfRegularFile(*buffer).has_value();
+}
+
+// The track of the pos file, read again from its start.
+std::variant<Track, Failure> ReadTrackAgain(RunFiles& files, const RunSettings& settings) {
+  OffsetReads reads(*files.pos.buffer());
+  std::istream in(&reads);
+  TrackRead read =
+      ReadTrack(in, LogValuesOf(settings.header, settings.is_geodetic), InputOptionsOf(files.pos));
+  if (reads.error() != 0 || !read.is_read_ok) {
+    const int error = reads.error() != 0 ? reads.error() : read.error;
+    return Failure{"cannot read pos file", files.pos.target().argument,
+                   error > 0 ? Reason(error) : std::string("it could not be read again")};
+  }
+  return std::move(read.track);
+}
+
+FineMoment FineOf(const EventMoment& moment) {
+  return FineMoment{moment.seconds, std::int64_t{moment.microseconds} * kTicksPerMicrosecond};
+}
+
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// What the evidence is, after "from the ".
+std::string EvidenceText(ClockEvidenceKind kind, std::uint64_t count) {
+  if (kind == ClockEvidenceKind::kRealTime) {
+    return "drone's real-time positions of " + Counted(count, "fixed photo", "fixed photos");
+  }
+  return "photos' own GPS positions of " + Counted(count, "photo", "photos");
+}
+
+// Metres to the millimetre.
+std::string Metres(double metres) {
+  return FormatFixed(metres, 3) + " m";
+}
+
+// Seconds of a span: "60", "0.5".
+std::string SpanText(std::int64_t span_ms) {
+  return FormatMilliseconds(span_ms);
+}
+
+// The reason no offset was found.
+std::string ClockReason(const ClockFailure& failure, ClockEvidenceKind kind, std::uint64_t evidence,
+                        std::int64_t span_ms) {
+  const std::string within = "within " + SpanText(span_ms) + " s either way";
+  switch (failure.problem) {
+  case ClockProblem::kNoEvidence:
+    break;
+  case ClockProblem::kOffTrack:
+    return "no moment of the " + EvidenceText(kind, evidence) + " lies on the log's epochs " +
+           within;
+  case ClockProblem::kAtEdge:
+    return "the best offset, " + FormatOffset(failure.best->offset_ms) +
+           " s, lies at the edge of the offsets searched " + within +
+           "; '--offset auto:SECONDS' searches a wider span";
+  case ClockProblem::kUndetermined:
+    return "the offset is not determined: " + FormatOffset(failure.best->offset_ms) +
+           " s gives a median " + Metres(failure.best->fit.median_m) + " from the " +
+           EvidenceText(kind, failure.best->fit.compared) + ", and " +
+           FormatOffset(failure.rival->offset_ms) + " s nearly as little, " +
+           Metres(failure.rival->fit.median_m) + ": the log's positions moved too little";
+  }
+  return "its events give no position of their own to compare the log with: no drone's fixed "
+         "real-time position, no GPS position in a photo's tags";
+}
+
+// Every event of the list moved `offset_ms` later, and the shift that
+// moves them.
+void MoveEvents(std::int64_t offset_ms, RunSettings& settings, LoadedEvents& events) {
+  settings.stamp_shift.offset_ms = offset_ms;
+  const TimestampList& list = *events.list;
+  TimestampList moved(settings.stamp_shift);
+  for (std::size_t entry = 0; entry < list.size(); ++entry) {
+    if (!list.is_readable(entry)) {
+      moved.AddEvent(list.text(entry), list.label(entry), std::nullopt);
+      continue;
+    }
+    EventDetails details = list.event(entry);
+    details.moment = ShiftEventMoment(details.moment, offset_ms);
+    moved.AddEvent(list.text(entry), list.label(entry), details);
+  }
+  events.list = std::move(moved);
+}
+
+}  // namespace
+
+std::string FormatOffset(std::int64_t offset_ms) {
+  const bool is_negative = offset_ms < 0;
+  const std::uint64_t magnitude = is_negative ? 0 - static_cast<std::uint64_t>(offset_ms)
+                                              : static_cast<std::uint64_t>(offset_ms);
+  return (is_negative ? "-" : "") + std::to_string(magnitude / 1000) + "." +
+         std::to_string(1000 + magnitude % 1000).substr(1);
+}
+
+RunClockEvidence EvidenceOf(const Options& options, const LoadedEvents& events) {
+  RunClockEvidence evidence;
+  if (!events.list || !events.list->is_of_events()) return evidence;
+  const TimestampList& list = *events.list;
+  for (std::size_t entry = 0; entry < list.size(); ++entry) {
+    if (!list.is_readable(entry)) continue;
+    const RealTimePosition* real_time = list.event_real_time(entry);
+    if (real_time == nullptr || real_time->status != kFixedStatus) continue;
+    Enu camera;
+    const AntennaOffset* offset = list.event_offset(entry);
+    if (options.is_lever_arm_on && offset != nullptr) camera = CameraOffset(*offset);
+    evidence.events.push_back(
+        ClockEvidence{FineOf(list.event_moment(entry)), real_time->position, camera});
+  }
+  if (!evidence.events.empty()) return evidence;
+  evidence.kind = ClockEvidenceKind::kPhotoGps;
+  for (std::size_t entry = 0; entry < events.photo_of_entry.size() && entry < list.size();
+       ++entry) {
+    const std::size_t photo = events.photo_of_entry[entry];
+    if (photo == PhotoPairing::kNone || photo >= events.photo_tags.size()) continue;
+    if (!list.is_readable(entry)) continue;
+    const std::optional<PhotoTags>& tags = events.photo_tags[photo];
+    if (!tags || !tags->latitude || !tags->longitude) continue;
+    const Geodetic position{*tags->latitude, *tags->longitude, tags->altitude.value_or(0.0)};
+    evidence.events.push_back(ClockEvidence{FineOf(list.event_moment(entry)), position, Enu{}});
+  }
+  return evidence;
+}
+
+std::string PhotoGpsClause(const PhotoGpsCheck& check) {
+  return "median " + Metres(check.fit.median_m) + " from the photos' own GPS positions over " +
+         Counted(check.fit.compared, "photo", "photos");
+}
+
+std::optional<std::string> PhotoGpsWarning(const PhotoGpsCheck& check) {
+  if (check.fit.median_m <= kPhotoGpsWarningMetres) return std::nullopt;
+  return "the log's positions at the photos' times lie a median " + Metres(check.fit.median_m) +
+         " from the " + EvidenceText(ClockEvidenceKind::kPhotoGps, check.fit.compared) +
+         ", more than " + FormatWindow(kPhotoGpsWarningMetres) +
+         " m: check the time scale (the log's header, --time-scale) and --offset (--offset auto "
+         "finds it)";
+}
+
+StepResult EstimateClock(const Options& options, std::ostream& err, RunFiles& files,
+                         RunSettings& settings, LoadedEvents& events, std::optional<Track>& track) {
+  if (!options.offset_search_ms) return std::nullopt;
+  const std::int64_t span_ms = *options.offset_search_ms;
+  const RunClockEvidence evidence = EvidenceOf(options, events);
+  const auto refuse = [&](const ClockFailure& failure) {
+    return Failure{"cannot find the camera clock's offset (--offset auto) with timestamp file",
+                   files.timestamps.target().argument,
+                   ClockReason(failure, evidence.kind, evidence.events.size(), span_ms)};
+  };
+  if (evidence.events.empty()) return refuse(ClockFailure{ClockProblem::kNoEvidence, {}, {}});
+  if (!IsReadableAgain(files.pos)) {
+    return Failure{"option '--offset auto' cannot read pos file", files.pos.target().argument,
+                   "it reads the log twice, and standard input, a pipe or a device can be read "
+                   "only once",
+                   true};
+  }
+  auto read = ReadTrackAgain(files, settings);
+  if (auto* failure = std::get_if<Failure>(&read)) return std::move(*failure);
+  track = std::move(std::get<Track>(read));
+  ClockSearch search;
+  search.span_ms = span_ms;
+  const auto interval = track->MedianIntervalMs();
+  search.step_ms = interval.value_or(1000);
+  search.max_gap_ms = options.max_gap_ms ? options.max_gap_ms : OutageGapMs(interval);
+  const auto estimate = EstimateClockOffset(*track, evidence.events, search);
+  if (const auto* failure = std::get_if<ClockFailure>(&estimate)) return refuse(*failure);
+  const ClockEstimate& found = std::get<ClockEstimate>(estimate);
+  err << kProgram << ": --offset auto: " << FormatOffset(found.offset_ms)
+      << " s, the log's positions then a median " << Metres(found.fit.median_m) << " from the "
+      << EvidenceText(evidence.kind, found.fit.compared) << '\n';
+  MoveEvents(found.offset_ms, settings, events);
+  return std::nullopt;
+}
+
+void CheckPhotoGps(const Options& options, std::ostream& err, RunFiles& files,
+                   const RunSettings& settings, const LoadedEvents& events,
+                   std::optional<Track>& track, std::optional<PhotoGpsCheck>& check) {
+  if (events.photo_of_entry.empty()) return;
+  const RunClockEvidence evidence = EvidenceOf(options, events);
+  if (evidence.kind != ClockEvidenceKind::kPhotoGps || evidence.events.empty()) return;
+  if (!track) {
+    if (!IsReadableAgain(files.pos)) return;
+    auto read = ReadTrackAgain(files, settings);
+    if (std::holds_alternative<Failure>(read)) return;
+    track = std::move(std::get<Track>(read));
+  }
+  const auto interval = track->MedianIntervalMs();
+  const auto gap = options.max_gap_ms ? options.max_gap_ms : OutageGapMs(interval);
+  const auto fit = ClockComparison(*track, evidence.events, gap).FitAt(0);
+  if (!fit) return;
+  check = PhotoGpsCheck{*fit};
+  if (const auto warning = PhotoGpsWarning(*check)) WarnOfRun(err, *warning);
+}
+
+}  // namespace epochsieve
