@@ -207,9 +207,11 @@ void AppendMap(std::string& out, const ReportData& data) {
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     const ReportEpoch& epoch = data.track[drawn[k]];
     const MapPoint point = frame.At(epoch.latitude, epoch.longitude);
+    // Both ends of an outage are drawn, so the epoch before this one in the
+    // track is the one drawn before it.
     const bool is_after_outage =
         k > 0 && data.outage_seconds &&
-        epoch.seconds - data.track[drawn[k - 1]].seconds > *data.outage_seconds;
+        epoch.seconds - data.track[drawn[k] - 1].seconds > *data.outage_seconds;
     if (is_after_outage) {
       const ReportEpoch& before = data.track[drawn[k - 1]];
       const MapPoint from = frame.At(before.latitude, before.longitude);
