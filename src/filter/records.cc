@@ -115,6 +115,7 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
     reach_ = std::max<std::size_t>(reach_, 3);
     for (const auto& value : {rows->sdn_value, rows->sde_value, rows->sdu_value})
       if (value) reach_ = std::max(reach_, *value + 1);
+    reach_ = std::max(reach_, rows->value_reach);
   }
   token_reach_ = reach_;
   // An angle in degrees, minutes and seconds is interpolated whole (see
@@ -389,6 +390,8 @@ void RecordWriter::AppendRows(std::string* out, std::string_view label, std::str
   ForEachSelectedValue(row_values_, format_.values,
                        [this](std::string_view value) { chosen_.push_back(value); });
   record.values = chosen_;
+  record.row_values = row_values_;
+  record.entry = entry;
   for (FormatRows* rows : formats) {
     if (rows->bad_position) continue;
     row_.clear();

@@ -60,6 +60,9 @@ struct FormatRows {
   std::optional<std::size_t> sdn_value;
   std::optional<std::size_t> sde_value;
   std::optional<std::size_t> sdu_value;
+  /// How many values, from value 1, a row holds at least, whichever it
+  /// writes.
+  std::size_t value_reach = 0;
   /// The events left out, in the order of their records.
   std::vector<LeftOutRecord> left_out;
   /// The time of the first record whose position is no latitude and

@@ -44,7 +44,7 @@ Options (before, between or after the three files; -- ends them):
 
 constexpr char kHelpEnd[] = R"(
 A pos or timestamp file named - is read from standard input; an output,
-unmatched or --also file named - is written to standard output.
+unmatched, --also or --report file named - is written to standard output.
 
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
@@ -486,6 +486,16 @@ constexpr Option kOptions[] = {
        options.unmatched_path = value;
        return std::nullopt;
      }},
+    {"--report", true, "FILE",
+     "write a page of the flight to FILE, for a browser: the\n"
+     "track with each event on it, a table of the events,\n"
+     "the summary and the warnings, e.g. --report flight.html",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return "option '--report' needs a file name";
+       options.report_path = value;
+       return std::nullopt;
+     }},
     {"--threads",
      true,
      "N",
@@ -679,6 +689,7 @@ std::optional<UsageError> CheckStandardOutput(const Options& options) {
   std::vector<std::string> writers;
   if (options.output_path == kStandardStream) writers.emplace_back("the output file");
   if (options.unmatched_path == kStandardStream) writers.emplace_back("the unmatched file");
+  if (options.report_path == kStandardStream) writers.emplace_back("the report");
   for (const AlsoOutput& also : options.also) {
     if (also.path == kStandardStream)
       writers.push_back("the " + std::string(OutputFormatName(also.format)) + " file of '--also'");

@@ -88,6 +88,9 @@ struct Options {
   unsigned threads = 0;
   /// Where the listed stamps that took no line go; empty for nowhere.
   std::string unmatched_path;
+  /// The page of the flight (`--report`): the track, the events and the
+  /// run's warnings; empty for none.
+  std::string report_path;
   /// One line of counts on standard error when the run ends.
   bool is_summary = false;
   /// Interpolation: an event whose two epochs lie more than this many

@@ -35,6 +35,7 @@ FilterOptions FilterOptionsOfRun(const Options& options, const RunSettings& sett
   filter_options.format.geoid = records.geoid;
   for (const AlsoRecords& also : records.also)
     filter_options.format.also.push_back(also.rows);
+  if (records.report) filter_options.format.also.push_back(records.report);
   if (!records.rows && options.is_labelled)
     filter_options.format.left_out = records.records_left_out;
   filter_options.max_gap_ms = options.max_gap_ms;

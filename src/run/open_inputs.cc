@@ -62,6 +62,9 @@ RunFiles::RunFiles(const Options& options, const Console& console)
     also.emplace_back(std::string(OutputFormatName(file.format)) + " file", OutputTarget(file.path),
                       console.out);
   }
+  if (!options.report_path.empty()) {
+    report.emplace("report file", OutputTarget(options.report_path), console.out);
+  }
   if (!options.geoid_path.empty()) geoid.emplace("geoid file", InputTarget(options.geoid_path));
 }
 

@@ -96,25 +96,61 @@ StepResult CheckAlsoDestinations(const Options& options, const RunFiles& files,
   return std::nullopt;
 }
 
+// The report is none of the inputs and no other output.
+StepResult CheckReportDestination(const Options& options, const RunFiles& files,
+                                  const std::vector<std::string>& photo_paths) {
+  if (!files.report) return std::nullopt;
+  const Target& report = files.report->target();
+  const std::string what = "cannot open report file";
+  if (files.pos.IsSameFileAs(report)) return Failure{what, report.argument, "it is the pos file"};
+  if (files.timestamps.IsSameFileAs(report)) {
+    return Failure{what, report.argument, "it is the timestamp file"};
+  }
+  if (const auto photo = PhotoInputOf(options, photo_paths, report)) {
+    return Failure{what, report.argument, *photo};
+  }
+  if (files.geoid && files.geoid->IsSameFileAs(report)) {
+    return Failure{what, report.argument, "it is the geoid file"};
+  }
+  if (IsSameTarget(report, files.output.target())) {
+    return Failure{what, report.argument, "it is the output file"};
+  }
+  if (files.unmatched && IsSameTarget(report, files.unmatched->target())) {
+    return Failure{what, report.argument, "it is the unmatched file"};
+  }
+  for (const Destination& also : files.also) {
+    if (IsSameTarget(report, also.target())) {
+      return Failure{
+          what, report.argument,
+          "it is the " + also.what() + " '" + QuoteForMessage(also.target().argument) + "'"};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 StepResult OpenOutputs(const Options& options, const Console& console, RunFiles& files,
                        const std::vector<std::string>& photo_paths) {
   if (StepResult failure = CheckDestinations(options, files, photo_paths)) return failure;
   if (StepResult failure = CheckAlsoDestinations(options, files, photo_paths)) return failure;
+  if (StepResult failure = CheckReportDestination(options, files, photo_paths)) return failure;
   StepResult failure = files.output.Open(console);
   if (!failure && files.unmatched) failure = files.unmatched->Open(console);
   for (std::size_t i = 0; !failure && i < files.also.size(); ++i)
     failure = files.also[i].Open(console);
+  if (!failure && files.report) failure = files.report->Open(console);
   if (!failure) failure = files.output.Truncate();
   if (!failure && files.unmatched) failure = files.unmatched->Truncate();
   for (std::size_t i = 0; !failure && i < files.also.size(); ++i)
     failure = files.also[i].Truncate();
+  if (!failure && files.report) failure = files.report->Truncate();
   if (failure) {
     files.output.Discard();
     if (files.unmatched) files.unmatched->Discard();
     for (Destination& also : files.also)
       also.Discard();
+    if (files.report) files.report->Discard();
   }
   files.are_outputs_open = !failure;
   return failure;
@@ -127,6 +163,7 @@ void AbandonOutputs(RunFiles& files, Failure& failure) {
   if (files.unmatched) outputs.push_back(&*files.unmatched);
   for (Destination& also : files.also)
     outputs.push_back(&also);
+  if (files.report) outputs.push_back(&*files.report);
   for (Destination* output : outputs) {
     const bool is_failed = output->has_failed();
     if (output->Discard() || output->is_closed() || is_failed) continue;

@@ -15,6 +15,7 @@
 #include "run/open_inputs.h"
 #include "run/outputs.h"
 #include "run/quote.h"
+#include "run/report_step.h"
 #include "run/run_state.h"
 #include "run/summary.h"
 #include "run/swap_check.h"
@@ -31,7 +32,9 @@ constexpr char kVersion[] = "Epochsieve " EPOCHSIEVE_VERSION;
 // list is loaded before any output is opened, and every output is opened
 // before any is truncated, so neither a mistyped input nor a mistyped output
 // costs an existing file.
-StepResult RunSteps(const Options& options, const Console& console, RunState& run) {
+// `warnings` is what the run has written to standard error, with --report.
+StepResult RunSteps(const Options& options, const Console& console, RunState& run,
+                    const std::string& warnings) {
   std::ostream& err = console.err;
   RunFiles& files = run.files;
   RunSettings& settings = run.settings;
@@ -57,14 +60,21 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   WarnOfDoubts(options, settings, err, events, *run.filtered);
   WriteSummary(options, settings, err, events, records, *run.filtered,
                photo_gps ? std::optional(PhotoGpsClause(*photo_gps)) : std::nullopt);
+  if (auto failure = WriteReport(options, run, warnings)) return failure;
   return std::nullopt;
 }
 
 }  // namespace
 
-ExitStatus Run(const Options& options, const Console& console) {
+ExitStatus Run(const Options& options, const Console& given) {
+  // With --report, what the run writes to standard error is kept for the
+  // page as well.
+  std::optional<TeeStream> tee;
+  if (!options.report_path.empty()) tee.emplace(given.err);
+  const Console console{given.in, given.out, tee ? *tee : given.err, given.in_buffer, given.state};
   RunState run(options, console);
-  if (StepResult failure = RunSteps(options, console, run)) {
+  static const std::string kNoWarnings;
+  if (StepResult failure = RunSteps(options, console, run, tee ? tee->text() : kNoWarnings)) {
     // The two paths given the other way round are the likelier cause.
     if (IsSwappedAtFailure(options, run)) {
       WarnOfRun(console.err, SwappedWarning(options.pos_path, options.timestamp_path));

@@ -43,6 +43,8 @@ struct RunFiles {
   std::optional<Destination> unmatched;
   /// The files of --also, in the order given.
   std::vector<Destination> also;
+  /// The page of the flight, with --report.
+  std::optional<Destination> report;
   StampWarnings timestamp_warnings;
   StampWarnings pos_warnings;
   // Both inputs are open.
@@ -101,6 +103,8 @@ struct RunRecords {
   /// With --geoid, the grid the heights above the geoid come from, and the
   /// first record it gave none for.
   std::shared_ptr<GeoidHeights> geoid;
+  /// With --report, the writer that keeps each record's numbers for it.
+  std::shared_ptr<FormatRows> report;
 
   /// The events left out of the output file, whichever its format.
   const std::vector<LeftOutRecord>& LeftOut() const {
