@@ -292,6 +292,20 @@ TEST_F(ExifEventsCli, ThePhotosAreNamedOnceAsTheTimestampPath) {
       EXPECT_FALSE(fs::exists(Path("out.txt")));
     }
   }
+  // A photo is an input, never an output, whichever option named it.
+  const std::string photo = ReadFile(Path("photos/A.JPG"));
+  for (const std::vector<std::string>& outputs :
+       {std::vector<std::string>{"a.pos", "photos", "photos/A.JPG"},
+        {"--unmatched", "./photos/A.JPG", "a.pos", "photos", "out.txt"}}) {
+    const Result result = Run(outputs);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "Epochsieve: cannot open " +
+                  std::string(outputs[0] == "a.pos" ? "output file 'photos/A.JPG'"
+                                                    : "unmatched file './photos/A.JPG'") +
+                  ": it is the photo 'photos/A.JPG'\n");
+    EXPECT_EQ(ReadFile(Path("photos/A.JPG")), photo);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "events/rinex_reader.h"
 #include "log/header.h"
 #include "run/doubts.h"
+#include "run/photo_events.h"
 #include "run/settings.h"
 #include "run/warnings.h"
 
@@ -374,6 +375,15 @@ TEST(RealTimeCheck, TheSummaryClauseAndTheWarningAboveHalfAMetre) {
     EXPECT_EQ(RealTimeClause(c.report), c.clause) << c.report.compared;
     EXPECT_EQ(RealTimeWarning(c.report), c.warning) << c.report.compared;
   }
+}
+
+TEST(PhotoEvents, TheWholeSecondsWarningSaysWhatASecondCosts) {
+  const std::string warning =
+      "the photos' times have whole seconds only (no SubSecTimeOriginal): each photo's time may "
+      "be up to a second off, as far as the camera moves in a second";
+  EXPECT_EQ(WholeSecondsWarning(std::nullopt), warning);
+  EXPECT_EQ(WholeSecondsWarning(12.34), warning + ", a median of 12.3 m in the log");
+  EXPECT_EQ(WholeSecondsWarning(0.0), warning + ", a median of 0.0 m in the log");
 }
 
 TEST(RunSettings, TheWindowIsTheLogsIntervalOnlyForInterpolationWithoutOneGiven) {

@@ -98,7 +98,8 @@ std::string WholeSecondsWarning(std::optional<double> metres_per_second) {
   std::string warning =
       "the photos' times have whole seconds only (no SubSecTimeOriginal): each photo's time may "
       "be up to a second off, as far as the camera moves in a second";
-  if (metres_per_second) warning += " (" + FormatFixed(*metres_per_second, 1) + " m, the median)";
+  if (metres_per_second)
+    warning += ", a median of " + FormatFixed(*metres_per_second, 1) + " m in the log";
   return warning;
 }
 
