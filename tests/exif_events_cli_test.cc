@@ -236,8 +236,9 @@ TEST_F(ExifEventsCli, ThePhotoFormatsNameThePhotos) {
 }
 
 // How the photos may be named: --events exif or a folder alone, --photos
-// naming the same photos again, a list of photos; --photos naming others is
-// a usage error, and a folder without photos holds no event.
+// naming the same photos again, a list of photos, a photo alone; --photos
+// naming others is a usage error, and a folder without photos holds no
+// event.
 TEST_F(ExifEventsCli, ThePhotosAreNamedOnceAsTheTimestampPath) {
   REQUIRE_READER("exiftool");
   const std::string times = ";-SubSecTimeOriginal=000;-OffsetTimeOriginal=+00:00";
@@ -262,6 +263,11 @@ TEST_F(ExifEventsCli, ThePhotosAreNamedOnceAsTheTimestampPath) {
       {{"--label", "--events", "exif", "--photos", "./photos"}, "photos/", 0, both, ""},
       {{"--label", "--events", "exif"},
        "list.txt",
+       0,
+       "2021/03/14 08:15:31.000 35.2 139.2 45.2 B.JPG\n",
+       ""},
+      {{"--label", "--events", "exif"},
+       "photos/B.JPG",
        0,
        "2021/03/14 08:15:31.000 35.2 139.2 45.2 B.JPG\n",
        ""},

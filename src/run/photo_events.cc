@@ -108,7 +108,11 @@ StepResult LoadPhotoEvents(const Options& options, const Console& console,
                            RunRecords& records) {
   const std::string& argument = files.timestamps.target().argument;
   events.is_read = true;
-  auto listed = ListPhotos(argument, console);
+  // A photo of its own is the list of that photo, not a list of the lines
+  // its bytes happen to hold.
+  auto listed = !files.is_timestamp_folder && argument != "-" && IsImageName(FileNameOf(argument))
+                    ? std::variant<PhotoList, Failure>(PhotoList{{argument}, {}})
+                    : ListPhotos(argument, console);
   if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
   PhotoList& list = std::get<PhotoList>(listed);
   WarnOfUnnamedPhotos(console.err, argument, list.unnamed);
