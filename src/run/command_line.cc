@@ -57,7 +57,8 @@ Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
                  (DJI's ..._Timestamp.MRK, GPS time, the camera's offset
                  from the antenna), a RINEX 2, 3 or 4 observation file
                  whose epochs with flag 5 are the events, or a table with
-                 a header row (--time-column, --label-column).
+                 a header row (--time-column, --label-column). A folder
+                 of photos makes each an event at its own time (exif).
 Output file:     one line per match: date, time, the values and the label.
                  Without --nearest or --interpolate, each listed stamp is
                  taken by the first group it matches.
@@ -369,9 +370,10 @@ constexpr Option kOptions[] = {
      true,
      "FORMAT",
      "what the timestamp file holds: stamps, mrk (a drone's\n"
-     "timestamp file), rinex (a receiver's event marks) or\n"
-     "table (a header row, then a row per event); by\n"
-     "default its first line says",
+     "timestamp file), rinex (a receiver's event marks),\n"
+     "table (a header row, then a row per event) or exif\n"
+     "(a folder of photos, each an event at its own time);\n"
+     "by default its first line says, and a folder is exif",
      std::nullopt,
      ApplyEvents,
      {.names = EventFormatNames}},

@@ -6,6 +6,7 @@
 
 #include "output/format_writer.h"
 #include "platform/input_buffer.h"
+#include "run/photo_events.h"
 #include "run/quote.h"
 #include "run/warnings.h"
 
@@ -18,6 +19,15 @@ namespace {
 StepResult CheckPhotoList(const Options& options, const RunFiles& files) {
   if (options.photos_path.empty()) return std::nullopt;
   const Target list = InputTarget(options.photos_path);
+  // The photos whose own times are the events are those of the timestamp
+  // path; --photos may name them again, and no others.
+  if (options.events == EventFormat::kExif || files.is_timestamp_folder) {
+    if (files.timestamps.IsSameFileAs(list)) return std::nullopt;
+    return Failure{"cannot pair photos with timestamp file", files.timestamps.target().argument,
+                   "its own photos are the events, and '--photos' names others, '" +
+                       QuoteForMessage(options.photos_path) + "'",
+                   true};
+  }
   constexpr char kWhat[] = "cannot open photo list";
   if (files.timestamps.IsSameFileAs(list))
     return Failure{kWhat, list.argument, "it is the timestamp file"};
@@ -77,7 +87,10 @@ void WarnOfIgnoredArguments(const Options& options, std::ostream& err) {
 
 StepResult OpenInputs(const Options& options, const Console& console, RunFiles& files) {
   if (StepResult failure = files.pos.Open(console)) return failure;
-  if (StepResult failure = files.timestamps.Open(console)) return failure;
+  files.is_timestamp_folder = IsFolderOfPhotoEvents(options, console);
+  if (!files.is_timestamp_folder) {
+    if (StepResult failure = files.timestamps.Open(console)) return failure;
+  }
   files.are_inputs_open = true;
   if (StepResult failure = CheckPhotoList(options, files)) return failure;
   if (IsGzip(files.pos)) {

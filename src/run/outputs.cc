@@ -15,15 +15,17 @@ namespace {
 
 // Why `output` may not be written when it is what --photos gave: the list
 // of photos (read whole before any output is opened, but the user's list
-// all the same) or one of the photos themselves; empty when it is none.
+// all the same) or one of the photos themselves, whichever option named
+// them; empty when it is none.
 std::optional<std::string> PhotoInputOf(const Options& options,
                                         const std::vector<std::string>& photo_paths,
                                         const Target& output) {
-  if (options.photos_path.empty()) return std::nullopt;
-  const Target list = InputTarget(options.photos_path);
-  std::error_code error;
-  const bool is_folder = !list.is_standard() && std::filesystem::is_directory(list.path, error);
-  if (!is_folder && IsSameTarget(list, output)) return "it is the photo list";
+  if (!options.photos_path.empty()) {
+    const Target list = InputTarget(options.photos_path);
+    std::error_code error;
+    const bool is_folder = !list.is_standard() && std::filesystem::is_directory(list.path, error);
+    if (!is_folder && IsSameTarget(list, output)) return "it is the photo list";
+  }
   for (const std::string& photo : photo_paths) {
     if (IsSameTarget(InputTarget(photo), output)) {
       return "it is the photo '" + QuoteForMessage(photo) + "'";

@@ -18,20 +18,6 @@ namespace epochsieve {
 
 namespace {
 
-// The lines of a list of photos that name none, which the pairing goes
-// without.
-void WarnOfUnnamed(const Options& options, std::ostream& err,
-                   const std::vector<UnnamedPhotoLine>& unnamed) {
-  const std::string path = QuoteForMessage(options.photos_path);
-  CountedWarnings warnings(err);
-  for (const UnnamedPhotoLine& line : unnamed) {
-    warnings.Warn(path + ':' + std::to_string(line.line) + ": the line '" +
-                  QuoteForMessage(line.text) +
-                  "' holds a tab or a control character and names no photo");
-  }
-  warnings.WarnOfTheRest(path, "lines that name no photo");
-}
-
 // Paired by the index: each event without its photo, each photo without
 // its event (that of a line that cannot be read).
 void WarnOfUnpaired(const Options& options, std::ostream& err, const EventFile& file,
@@ -81,7 +67,7 @@ StepResult PairPhotosWith(const Options& options, const Console& console, const 
   auto listed = ListPhotos(options.photos_path, console);
   if (auto* failure = std::get_if<Failure>(&listed)) return std::move(*failure);
   const PhotoList& list = std::get<PhotoList>(listed);
-  WarnOfUnnamed(options, console.err, list.unnamed);
+  WarnOfUnnamedPhotos(console.err, options.photos_path, list.unnamed);
   const std::vector<std::string>& photos = list.photos;
   events.photo_paths = photos;
   events.photo_tags = ReadTagsOfPhotos(photos, console.err, "", true);

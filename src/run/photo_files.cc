@@ -8,6 +8,8 @@
 #include "io/line_reader.h"
 #include "platform/process.h"
 #include "platform/text_mode.h"
+#include "run/quote.h"
+#include "run/warnings.h"
 
 namespace epochsieve {
 
@@ -69,6 +71,18 @@ std::variant<PhotoList, Failure> ListPhotos(const std::string& argument, const C
     if (std::filesystem::is_directory(path, ignored)) return ListFolder(argument, path);
   }
   return ListFile(argument, console);
+}
+
+void WarnOfUnnamedPhotos(std::ostream& err, const std::string& argument,
+                         const std::vector<UnnamedPhotoLine>& unnamed) {
+  const std::string path = QuoteForMessage(argument);
+  CountedWarnings warnings(err);
+  for (const UnnamedPhotoLine& line : unnamed) {
+    warnings.Warn(path + ':' + std::to_string(line.line) + ": the line '" +
+                  QuoteForMessage(line.text) +
+                  "' holds a tab or a control character and names no photo");
+  }
+  warnings.WarnOfTheRest(path, "lines that name no photo");
 }
 
 }  // namespace epochsieve

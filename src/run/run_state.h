@@ -47,6 +47,9 @@ struct RunFiles {
   std::optional<Destination> report;
   StampWarnings timestamp_warnings;
   StampWarnings pos_warnings;
+  /// The timestamp path is a folder whose photos are the events
+  /// (IsFolderOfPhotoEvents): it is listed, never opened as a file.
+  bool is_timestamp_folder = false;
   // Both inputs are open.
   bool are_inputs_open = false;
   // Every output is open, and truncated where it existed.

@@ -1,7 +1,8 @@
-// The README's worked examples, from a camera's list of events and from
-// events as a drone, a receiver and a camera write them: the text of each, run
-// as the README writes it where it says, gives the records of its .expected
-// file, and the README shows those records.
+// The README's worked examples, from a camera's list of events, from events
+// as a drone, a receiver and a camera write them, and from a folder of
+// photos alone: the text of each, run as the README writes it where it says,
+// gives the records of its .expected file, and the README shows those
+// records.
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,7 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
        "0.007 m from the drone's real-time positions over 3 fixed photos\n"},
       {"rover.pos", "rover.expected", 3},
       {"camera.pos", "camera.expected", 1},
+      {"camera_photos.pos", "camera_photos.expected", 3},
   };
   const fs::path examples = EPOCHSIEVE_EXAMPLES;
   const fs::path root = Path("root");

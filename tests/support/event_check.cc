@@ -307,6 +307,7 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
         account += "a table's zone is " + ScaleText(entry.scale) + "\n";
       break;
     case EventFormat::kStamps:
+    case EventFormat::kExif:
       break;
     }
   }
