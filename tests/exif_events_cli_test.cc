@@ -42,7 +42,7 @@ const std::string kNoZone =
 const std::string kWholeSeconds =
     "Epochsieve: warning: photos: the photos' times have whole seconds only (no "
     "SubSecTimeOriginal): each photo's time may be up to a second off, as far as the camera "
-    "moves in a second\n";
+    "moves in a second, a median of 14353.3 m in the log\n";
 
 class ExifEventsCli : public Cli {
  protected:
@@ -141,7 +141,8 @@ TEST_F(ExifEventsCli, EachPhotoIsAnEventOnItsOwnZoneElseTheTimeScaleElseUtc) {
 
 // The fraction of SubSecTimeOriginal places a photo between two epochs
 // (the values rounded to the log's decimals); whole seconds alone get one
-// warning for all the photos.
+// warning for all the photos, with what a second costs on this log (0.1
+// degrees of latitude and longitude a second).
 TEST_F(ExifEventsCli, SubSecondsCountAndWholeSecondsGetOneWarning) {
   REQUIRE_READER("exiftool");
   Photos("photos", {{"A.JPG",

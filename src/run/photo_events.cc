@@ -18,6 +18,7 @@
 #include "run/photo_files.h"
 #include "run/photo_tags.h"
 #include "run/quote.h"
+#include "run/track_step.h"
 #include "run/warnings.h"
 
 namespace epochsieve {
@@ -78,7 +79,6 @@ void WarnOfTimes(const Options& options, const PhotoTimes& times, StampWarnings&
         PhotosTimes(times.zone_over_scale, times.timed, "is", "are") +
         " read on the zone the camera wrote");
   }
-  if (times.with_sub_seconds == 0) warnings.WarnOfFile(WholeSecondsWarning(std::nullopt));
 }
 
 }  // namespace
@@ -101,6 +101,15 @@ std::string WholeSecondsWarning(std::optional<double> metres_per_second) {
   if (metres_per_second)
     warning += ", a median of " + FormatFixed(*metres_per_second, 1) + " m in the log";
   return warning;
+}
+
+void WarnOfWholeSeconds(RunFiles& files, const RunSettings& settings, const LoadedEvents& events,
+                        std::optional<Track>& track) {
+  if (!events.are_times_whole_seconds) return;
+  std::optional<double> metres_per_second;
+  if (const Track* log = TrackOfRun(files, settings, track))
+    metres_per_second = log->MedianSpeed(OutageGapMs(log->MedianIntervalMs()));
+  files.timestamp_warnings.WarnOfFile(WholeSecondsWarning(metres_per_second));
 }
 
 StepResult LoadPhotoEvents(const Options& options, const Console& console,
@@ -163,6 +172,7 @@ StepResult LoadPhotoEvents(const Options& options, const Console& console,
     warnings.WarnOfFile("no photo has a readable time (DateTimeOriginal), so no event");
   }
   WarnOfTimes(options, times, warnings);
+  events.are_times_whole_seconds = times.timed > 0 && times.with_sub_seconds == 0;
   GivePhotosToFormat(events, records.rows.get());
   for (AlsoRecords& also : records.also)
     GivePhotosToFormat(events, also.rows.get());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "filter/track.h"
 #include "run/command_line.h"
 #include "run/files.h"
 #include "run/run_state.h"
@@ -34,5 +35,11 @@ StepResult LoadPhotoEvents(const Options& options, const Console& console,
 /// up to a second off, as far as the camera moves in a second, which
 /// `metres_per_second` gives (the log's median) when it is known.
 std::string WholeSecondsWarning(std::optional<double> metres_per_second);
+
+/// After the run, where every photo's time has whole seconds only: the
+/// warning, with the log's median distance flown in a second from its
+/// track (read once for the run, where the pos file can be read again).
+void WarnOfWholeSeconds(RunFiles& files, const RunSettings& settings, const LoadedEvents& events,
+                        std::optional<Track>& track);
 
 }  // namespace epochsieve

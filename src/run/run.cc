@@ -14,6 +14,7 @@
 #include "run/log_start_step.h"
 #include "run/open_inputs.h"
 #include "run/outputs.h"
+#include "run/photo_events.h"
 #include "run/quote.h"
 #include "run/report_step.h"
 #include "run/run_state.h"
@@ -57,6 +58,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = WriteUnmatchedFile(err, files, *events.list, records)) return failure;
   std::optional<PhotoGpsCheck> photo_gps;
   CheckPhotoGps(options, err, files, settings, events, run.track, photo_gps);
+  WarnOfWholeSeconds(files, settings, events, run.track);
   WarnOfDoubts(options, settings, err, events, *run.filtered);
   WriteSummary(options, settings, err, events, records, *run.filtered,
                photo_gps ? std::optional(PhotoGpsClause(*photo_gps)) : std::nullopt);

@@ -72,6 +72,8 @@ struct LoadedEvents {
   /// of photo_paths, or PhotoPairing::kNone for an entry without a photo.
   /// Empty when no photos were paired.
   std::vector<std::size_t> photo_of_entry;
+  /// The events are the photos' own times, and each has whole seconds only.
+  bool are_times_whole_seconds = false;
   /// Reading the timestamp file has begun.
   bool is_read = false;
   /// The shape of a list of stamps, once it is loaded whole.
