@@ -216,6 +216,14 @@ TEST_F(ClockCli, FindsTheClockOfADroneToTheMillisecondAndPlacesEveryPhoto) {
       Run({"--interpolate", "--offset", "auto", "--summary", "a.pos", "t.txt", "out.txt"});
   ASSERT_EQ(summary.status, 0) << summary.err;
   EXPECT_NE(summary.err.find(", median 0.0"), std::string::npos) << summary.err;
+  // The report says what was found, as the run wrote it.
+  const Result report =
+      Run({"--interpolate", "--offset", "auto", "--report", "r.html", "a.pos", "t.txt", "out.txt"});
+  ASSERT_EQ(report.status, 0) << report.err;
+  const std::string found = report.err.substr(report.err.find("auto: ") + 6);
+  const std::string page = ReadFile(Path("r.html"));
+  EXPECT_NE(page.find("clock found: " + found.substr(0, found.find(','))), std::string::npos)
+      << page.substr(0, 400);
 }
 
 TEST_F(ClockCli, FindsTheClockOfACameraOnLocalTimeFromItsPhotosTags) {

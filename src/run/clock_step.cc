@@ -175,9 +175,10 @@ StepResult EstimateClock(const Options& options, std::ostream& err, RunFiles& fi
   const auto estimate = EstimateClockOffset(*track, evidence.events, search);
   if (const auto* failure = std::get_if<ClockFailure>(&estimate)) return refuse(*failure);
   const ClockEstimate& found = std::get<ClockEstimate>(estimate);
-  err << kProgram << ": --offset auto: " << FormatOffset(found.offset_ms)
-      << " s, the log's positions then a median " << Metres(found.fit.median_m) << " from the "
-      << EvidenceText(evidence.kind, found.fit.compared) << '\n';
+  settings.clock_found = FormatOffset(found.offset_ms) + " s, the log's positions then a median " +
+                         Metres(found.fit.median_m) + " from the " +
+                         EvidenceText(evidence.kind, found.fit.compared);
+  err << kProgram << ": --offset auto: " << *settings.clock_found << '\n';
   MoveEvents(found.offset_ms, settings, events);
   return std::nullopt;
 }

@@ -244,6 +244,7 @@ StepResult WriteReport(const Options& options, RunState& run, const std::string&
     const std::string prefix = std::string(kProgram) + ": ";
     data.summary.push_back(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line);
   }
+  data.clock_offset_found = run.settings.clock_found;
   if (options.offset_ms != 0) data.offset_given = FormatOffset(options.offset_ms) + " s";
   data.warnings = LinesOf(warnings);
   if (run.records.report && run.records.report->bad_position) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "events/event_file.h"
 #include "geodesy/geoid_grid.h"
@@ -26,6 +27,9 @@ struct RunSettings {
   LogHeader header;
   /// The match window: the one given, or the log's usual epoch interval.
   double window = kDefaultWindow;
+  /// What --offset auto found, as it writes it: the offset and the median
+  /// distance it gives ("-1.300 s, the log's positions then a median ...").
+  std::optional<std::string> clock_found;
   bool is_window_of_log = false;
   /// The log's time scale, GPST where the header names none: the events are
   /// moved onto it.
