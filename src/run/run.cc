@@ -48,7 +48,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = FilterLog(options, settings, files, *run.index, records, run.filtered))
     return failure;
   if (auto failure = FinishOutput(options, err, files, records)) return failure;
-  if (auto failure = WriteUnmatchedFile(err, files, *events.list, records)) return failure;
+  if (auto failure = WriteUnmatchedFile(err, files, events, records)) return failure;
   WarnOfDoubts(options, settings, err, events, *run.filtered);
   WriteSummary(options, settings, err, events, records, *run.filtered);
   return std::nullopt;

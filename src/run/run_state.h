@@ -66,6 +66,10 @@ struct LoadedEvents {
   /// of photo_paths, or PhotoPairing::kNone for an entry without a photo.
   /// Empty when no photos were paired.
   std::vector<std::size_t> photo_of_entry;
+  /// The photos paired with no line of the timestamp file (a stray one, an
+  /// extra one, a copy whose index another photo keeps), as indices of
+  /// photo_paths: in no output, and counted as unmatched.
+  std::vector<std::size_t> photos_without_event;
   /// Reading the timestamp file has begun.
   bool is_read = false;
   /// The shape of a list of stamps, once it is loaded whole.
