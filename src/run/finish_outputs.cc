@@ -13,6 +13,7 @@
 #include "platform/text_mode.h"
 #include "run/quote.h"
 #include "run/warnings.h"
+#include "text/ascii.h"
 
 namespace epochsieve {
 
@@ -134,9 +135,10 @@ StepResult FinishOutput(const Options& options, std::ostream& err, RunFiles& fil
   return std::nullopt;
 }
 
-StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const TimestampList& list,
+StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const LoadedEvents& events,
                               const RunRecords& records) {
   if (!files.unmatched) return std::nullopt;
+  const TimestampList& list = *events.list;
   std::vector<std::uint8_t> left_out(list.size(), 0);
   for (const LeftOutRecord& record : records.LeftOut())
     if (record.entry < left_out.size()) left_out[record.entry] = 1;
@@ -144,6 +146,13 @@ StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const Timestam
     if (entry < left_out.size()) left_out[entry] = 1;
   std::vector<std::size_t> entries;
   WriteUnmatched(files.unmatched->stream(), list, PlatformLineEnd(), left_out, &entries);
+  for (const std::size_t photo : events.photos_without_event) {
+    const std::string& path = events.photo_paths[photo];
+    // A name that would break the line is left out, as a line of the
+    // timestamp file would be.
+    if (HoldsControlCharacter(path)) continue;
+    files.unmatched->stream() << "# a photo without an event: " << path << PlatformLineEnd();
+  }
   std::vector<LeftOutRecord> control;
   for (const std::size_t entry : entries) {
     // No name: the line is what the file holds.

@@ -19,8 +19,10 @@ StepResult FinishOutput(const Options& options, std::ostream& err, RunFiles& fil
 
 /// Writes the events the output file lacks to the unmatched file, when
 /// there is one: those that took no record, and those whose record the
-/// format left out.
-StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const TimestampList& list,
+/// format left out; then each photo paired with no event, as a comment
+/// line that every reader of an event file passes over,
+/// "# a photo without an event: PATH".
+StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const LoadedEvents& events,
                               const RunRecords& records);
 
 }  // namespace epochsieve

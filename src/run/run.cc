@@ -55,7 +55,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = FilterLog(options, settings, files, *run.index, records, run.filtered))
     return failure;
   if (auto failure = FinishOutput(options, err, files, records)) return failure;
-  if (auto failure = WriteUnmatchedFile(err, files, *events.list, records)) return failure;
+  if (auto failure = WriteUnmatchedFile(err, files, events, records)) return failure;
   std::optional<PhotoGpsCheck> photo_gps;
   CheckPhotoGps(options, err, files, settings, events, run.track, photo_gps);
   WarnOfWholeSeconds(files, settings, events, run.track);

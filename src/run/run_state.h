@@ -74,6 +74,10 @@ struct LoadedEvents {
   std::vector<std::size_t> photo_of_entry;
   /// The events are the photos' own times, and each has whole seconds only.
   bool are_times_whole_seconds = false;
+  /// The photos paired with no line of the timestamp file (a stray one, an
+  /// extra one, a copy whose index another photo keeps), as indices of
+  /// photo_paths: in no output, and counted as unmatched.
+  std::vector<std::size_t> photos_without_event;
   /// Reading the timestamp file has begun.
   bool is_read = false;
   /// The shape of a list of stamps, once it is loaded whole.

@@ -81,6 +81,8 @@ void WriteSummary(const Options& options, const RunSettings& settings, std::ostr
         << " unreadable stamps";
   }
   if (records.rows) err << ", " << records.rows->left_out.size() << " left out";
+  if (const std::size_t photos = events.photos_without_event.size(); photos != 0)
+    err << ", " << photos << (photos == 1 ? " photo" : " photos") << " without an event";
   if (settings.is_window_of_log)
     err << ", window " << FormatWindow(settings.window) << " s (the log's epoch interval)";
   if (const auto check = RealTimeClause(filtered.real_time)) err << ", " << *check;
@@ -91,7 +93,8 @@ void WriteSummary(const Options& options, const RunSettings& settings, std::ostr
 std::optional<std::string> BelowMinimum(const Options& options, const LoadedEvents& events,
                                         const RunRecords& records) {
   if (!options.min_matched) return std::nullopt;
-  const std::uint64_t readable = events.Readable();
+  // A photo paired with no event is one more that took no position.
+  const std::uint64_t readable = events.Readable() + events.photos_without_event.size();
   // An event whose record the format left out, or --max-q refused, is not in
   // the output file.
   const std::uint64_t matched = events.list->size() - events.list->untaken_count() -

@@ -93,6 +93,11 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
        "Epochsieve: 65 pos lines, 3 events listed, 3 records written, 0 events unmatched, 0 "
        "unreadable events, 0 unreadable stamps, window 0.1 s (the log's epoch interval), median "
        "0.007 m from the drone's real-time positions over 3 fixed photos\n"},
+      {"100_0002.pos", "100_0002.expected", 3,
+       "Epochsieve: warning: examples/100_0001_Timestamp.MRK:2: no photo of 'examples/100_0002' "
+       "has the index 2; the event keeps 2 as its label\n"
+       "Epochsieve: warning: examples/100_0002/DJI_0181.JPG: its number is no photo index of "
+       "'examples/100_0001_Timestamp.MRK'; the photo gets no record\n"},
       {"rover.pos", "rover.expected", 3},
       {"camera.pos", "camera.expected", 1},
       {"camera_photos.pos", "camera_photos.expected", 3},
