@@ -440,7 +440,7 @@ Aligned AlignPhotos(const std::vector<EventEntry>& events,
                     const std::vector<std::optional<PhotoTime>>& times) {
   Aligned aligned;
   for (std::size_t p = 0; p < times.size(); ++p)
-    aligned.names.push_back("P" + std::to_string(p) + ".JPG");
+    aligned.names.push_back(std::string("P").append(std::to_string(p)).append(".JPG"));
   PairingEvidence evidence;
   evidence.times = times;
   aligned.pairing = PairPhotos(aligned.names, events, {}, false, evidence);

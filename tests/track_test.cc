@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -145,7 +146,7 @@ TEST(Track, MedianIntervalAndSpeed) {
   const LogValues log = ValuesOf({"%  GPST  latitude(deg) longitude(deg) height(m)"});
   // Due north, 1.1 m in each 0.1 s but for an outage; a repeated epoch is
   // no interval.
-  const double step = 1.1 / (MeridianRadius(0.0) * M_PI / 180.0);
+  const double step = 1.1 / (MeridianRadius(0.0) * std::numbers::pi / 180.0);
   std::string text;
   const double seconds[] = {0.0, 0.1, 0.2, 0.2, 0.3, 0.4, 3.4};
   const int steps[] = {0, 1, 2, 2, 3, 4, 5};

@@ -54,16 +54,17 @@ bool HasTime(std::span<const std::optional<PhotoTime>> times, std::size_t photo)
 // Which photo of those that claim one index keeps it (see PairPhotos).
 void ChooseKeeper(PhotoPairing::SharedIndex& shared,
                   std::span<const std::optional<PhotoTime>> times, double event_seconds,
-                  std::optional<double> offset, double tolerance) {
+                  const double* offset, double tolerance) {
   shared.keeper = shared.photos.front();
-  if (!offset) return;
+  if (offset == nullptr) return;
+  const double shift = *offset;
   for (const std::size_t photo : shared.photos) {
     if (!HasTime(times, photo)) return;
   }
   shared.is_by_time = true;
   shared.keeper = PhotoPairing::kNone;
   for (const std::size_t photo : shared.photos) {
-    const double residual = event_seconds - SecondsOf(times[photo]->moment) - *offset;
+    const double residual = event_seconds - SecondsOf(times[photo]->moment) - shift;
     if (std::abs(residual) < tolerance) {
       shared.keeper = photo;
       return;
@@ -120,8 +121,8 @@ std::optional<PhotoPairing> PairByIndex(std::span<const std::string> photos,
     if (claims[e].size() == 1 && HasTime(times, claims[e].front()))
       offsets.push_back(EventSeconds(events[e]) - SecondsOf(times[claims[e].front()]->moment));
   }
-  const std::optional<double> offset =
-      offsets.empty() ? std::nullopt : std::optional<double>(Median(std::move(offsets)));
+  const bool has_offset = !offsets.empty();
+  const double offset = has_offset ? Median(std::move(offsets)) : 0.0;
   for (std::size_t e = 0; e < events.size(); ++e) {
     if (claims[e].empty()) {
       pairing.events_without_photo.push_back(e);
@@ -132,7 +133,7 @@ std::optional<PhotoPairing> PairByIndex(std::span<const std::string> photos,
       continue;
     }
     PhotoPairing::SharedIndex shared{e, claims[e], PhotoPairing::kNone, false};
-    ChooseKeeper(shared, times, EventSeconds(events[e]), offset, tolerance);
+    ChooseKeeper(shared, times, EventSeconds(events[e]), has_offset ? &offset : nullptr, tolerance);
     pairing.photo_of_event[e] = shared.keeper;
     if (shared.keeper == PhotoPairing::kNone) pairing.events_without_photo.push_back(e);
     for (const std::size_t photo : shared.photos) {
