@@ -101,6 +101,9 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
       {"rover.pos", "rover.expected", 3},
       {"camera.pos", "camera.expected", 1},
       {"camera_photos.pos", "camera_photos.expected", 3},
+      {"drone_camera.pos", "drone_camera.expected", 3,
+       "Epochsieve: --offset auto: -1.300 s, the log's positions then a median 0.000 m from the "
+       "photos' own GPS positions of 3 photos\n"},
   };
   const fs::path examples = EPOCHSIEVE_EXAMPLES;
   const fs::path root = Path("root");
