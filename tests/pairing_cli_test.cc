@@ -9,6 +9,7 @@
 // photo given another event's position shows in its record.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -220,6 +221,27 @@ TEST_F(PairingCli, DifferentCountsThatTheOwnTimesFitTwoWaysStopTheRun) {
             "events, which are paired in order; their own times fit the events in more than one "
             "way from p/IMG_2.JPG on\n");
   EXPECT_EQ(Output(), "precious\n");
+}
+
+}  // namespace
+}  // namespace epochsieve
+
+namespace epochsieve {
+namespace {
+
+// A list of photos may name anything; a pipe among them is not opened, for
+// its open would wait for a writer: the photo has no own time, and the rest
+// pair as ever.
+TEST_F(PairingCli, APipeNamedAsAPhotoIsNotWaitedFor) {
+  WriteInputs(Log(), Mrk(3));
+  DronePhotos({1, 3});
+  ASSERT_EQ(::mkfifo(Path("p/DJI_0002.JPG").c_str(), 0600), 0);
+  WriteFile(Path("list.txt"), "p/DJI_0001.JPG\np/DJI_0002.JPG\np/DJI_0003.JPG\n");
+  const Result result = Run({"--label", "--photos", "list.txt", "a.pos", "t.txt", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Output(), Text(Record(30, "DJI_0001.JPG") + Record(32, "DJI_0002.JPG") +
+                           Record(34, "DJI_0003.JPG")));
 }
 
 }  // namespace
