@@ -155,6 +155,18 @@ TEST_F(DayLogsCli, LogsOfOneFormButOtherColumnsAreRefusedForTheRecords) {
   EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
 }
 
+TEST_F(DayLogsCli, LogsOfTwoTimeScalesAreRefused) {
+  std::string utc = DegreesLog(10 * kHour, 10, 36);
+  utc.replace(utc.find("GPST"), 4, "UTC ");
+  WriteFile(Path("day/c.pos"), utc);
+  const Result run = Run({"--geodetic", "day", "t.txt", "out.txt"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "Epochsieve: cannot read pos file 'day/c.pos': its times are UTC, those of "
+            "'day/a-afternoon.pos' GPST; the day's logs need one time scale\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
+}
+
 class OverlapCli : public Cli {
  protected:
   // Log A from 08:00:00 to 08:00:19.9, log B from 08:00:15 to 08:00:34.9;
@@ -253,7 +265,8 @@ TEST_F(OverlapCli, AFolderWithoutAPosFileIsRefused) {
   const Result run = Run({"empty/", "t.txt", "kept.txt"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
-            "Epochsieve: cannot read the logs of folder 'empty/': it holds no pos file (*.pos)\n");
+            "Epochsieve: cannot open pos file 'empty/': it is a folder that holds no pos file "
+            "(*.pos)\n");
   EXPECT_EQ(ReadFile(Path("kept.txt")), kPrecious);
 }
 

@@ -54,7 +54,7 @@ std::optional<Failure> ListLogs(const std::string& argument, std::vector<std::st
     if (bytes.starts_with('.') || !IsLogName(bytes)) continue;
     names.push_back(std::move(bytes));
   }
-  if (error) return Failure{"cannot read the logs of folder", argument, error.message()};
+  if (error) return Failure{"cannot open pos file", argument, error.message()};
   std::sort(names.begin(), names.end());
   const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
   std::vector<FileId> seen;
@@ -69,7 +69,8 @@ std::optional<Failure> ListLogs(const std::string& argument, std::vector<std::st
     paths.push_back(std::move(path));
   }
   if (paths.empty()) {
-    return Failure{"cannot read the logs of folder", argument, "it holds no pos file (*.pos)"};
+    return Failure{"cannot open pos file", argument,
+                   "it is a folder that holds no pos file (*.pos)"};
   }
   return std::nullopt;
 }
@@ -263,6 +264,24 @@ std::vector<std::string> SelectedValueNames(const Options& options, const LogHea
   return selected;
 }
 
+// The day's logs need one time scale, for their epochs to be compared.
+std::optional<Failure> CheckScales(const DayLogs& day) {
+  const DayLog& first = *day.logs.front();
+  const LogScale scale = first.header.scale.value_or(LogScale::kGpst);
+  for (std::size_t i = 1; i < day.logs.size(); ++i) {
+    const DayLog& log = *day.logs[i];
+    const LogHeader& header = log.header;
+    if (header.scale.value_or(LogScale::kGpst) != scale) {
+      return Failure{"cannot read pos file", log.argument,
+                     "its times are " +
+                         std::string(LogScaleName(header.scale.value_or(LogScale::kGpst))) +
+                         ", those of '" + QuoteForMessage(first.argument) + "' " +
+                         std::string(LogScaleName(scale)) + "; the day's logs need one time scale"};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 DayLog::DayLog(std::string name, std::ostream& err)
@@ -283,6 +302,8 @@ std::optional<Failure> OpenDayLogs(const Options& options, const Console& consol
     day.logs.push_back(std::make_unique<DayLog>(std::move(path), console.err));
     if (auto failure = OpenLog(console, *day.logs.back())) return failure;
   }
+  // Their moments are compared on one scale.
+  if (auto failure = CheckScales(day)) return failure;
   // In the order of their first epochs, those without any last; a tie in
   // name order.
   std::stable_sort(day.logs.begin(), day.logs.end(), [](const auto& a, const auto& b) {
@@ -353,18 +374,10 @@ std::optional<Failure> OpenDayLogs(const Options& options, const Console& consol
 
 std::optional<Failure> CheckDayLogs(const Options& options, const DayLogs& day) {
   const DayLog& first = *day.logs.front();
-  const LogScale scale = first.header.scale.value_or(LogScale::kGpst);
   const bool is_records = !options.is_geodetic && !IsAnyFormat(options);
   for (std::size_t i = 1; i < day.logs.size(); ++i) {
     const DayLog& log = *day.logs[i];
     const LogHeader& header = log.header;
-    if (header.scale.value_or(LogScale::kGpst) != scale) {
-      return Failure{"cannot read pos file", log.argument,
-                     "its times are " +
-                         std::string(LogScaleName(header.scale.value_or(LogScale::kGpst))) +
-                         ", those of '" + QuoteForMessage(first.argument) + "' " +
-                         std::string(LogScaleName(scale)) + "; the day's logs need one time scale"};
-    }
     if (is_records && header.form != first.header.form) {
       return Failure{"cannot write the records from pos file", log.argument,
                      "its coordinates are " + std::string(CoordinateFormName(header.form)) +
