@@ -1,6 +1,7 @@
 #include "run/day_logs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -265,17 +266,24 @@ std::vector<std::string> SelectedValueNames(const Options& options, const LogHea
 }
 
 // The day's logs need one time scale, for their epochs to be compared.
+// A log without epochs gives nothing to compare, and its header no values.
 std::optional<Failure> CheckScales(const DayLogs& day) {
-  const DayLog& first = *day.logs.front();
-  const LogScale scale = first.header.scale.value_or(LogScale::kGpst);
-  for (std::size_t i = 1; i < day.logs.size(); ++i) {
-    const DayLog& log = *day.logs[i];
+  const DayLog* first = nullptr;
+  for (const auto& log : day.logs) {
+    if (!log->first) continue;
+    if (first == nullptr) first = log.get();
+  }
+  if (first == nullptr) return std::nullopt;
+  const LogScale scale = first->header.scale.value_or(LogScale::kGpst);
+  for (const auto& each : day.logs) {
+    const DayLog& log = *each;
     const LogHeader& header = log.header;
+    if (!log.first) continue;
     if (header.scale.value_or(LogScale::kGpst) != scale) {
       return Failure{"cannot read pos file", log.argument,
                      "its times are " +
                          std::string(LogScaleName(header.scale.value_or(LogScale::kGpst))) +
-                         ", those of '" + QuoteForMessage(first.argument) + "' " +
+                         ", those of '" + QuoteForMessage(first->argument) + "' " +
                          std::string(LogScaleName(scale)) + "; the day's logs need one time scale"};
     }
   }
@@ -327,8 +335,8 @@ std::optional<Failure> OpenDayLogs(const Options& options, const Console& consol
   }
   for (std::size_t i = 0; i < day.logs.size(); ++i) {
     DayLog& log = *day.logs[i];
-    if (!log.first) continue;
-    if (is_any_overlap) {
+    // A log without epochs is read whole, for its lines and warnings.
+    if (is_any_overlap && log.first) {
       const auto spans = SpansOver(day, i, *options.logs_overlap);
       if (auto failure = CutLog(log, spans)) return failure;
     } else {
@@ -342,7 +350,8 @@ std::optional<Failure> OpenDayLogs(const Options& options, const Console& consol
     const DayLog& log = *day.logs[i];
     for (std::size_t p = 0; p < log.pieces.size(); ++p) {
       std::string bytes;
-      Moment start = *log.first;
+      // Those without epochs go last.
+      Moment start = log.first.value_or(Moment{INT64_MAX, 0});
       // A piece's first epoch, from its first lines.
       if (p > 0 || log.pieces[p].begin > 0) {
         const LogReads reads(log);
@@ -378,6 +387,8 @@ std::optional<Failure> CheckDayLogs(const Options& options, const DayLogs& day) 
   for (std::size_t i = 1; i < day.logs.size(); ++i) {
     const DayLog& log = *day.logs[i];
     const LogHeader& header = log.header;
+    // A log without epochs gives no record, whatever its header says.
+    if (!log.first) continue;
     if (is_records && header.form != first.header.form) {
       return Failure{"cannot write the records from pos file", log.argument,
                      "its coordinates are " + std::string(CoordinateFormName(header.form)) +
@@ -396,6 +407,7 @@ std::optional<Failure> CheckDayLogs(const Options& options, const DayLogs& day) 
   for (std::size_t i = 1; i < day.logs.size(); ++i) {
     const DayLog& log = *day.logs[i];
     const LogHeader& header = log.header;
+    if (!log.first) continue;
     if (options.max_q && !header.q_column) {
       return Failure{"option '--max-q' needs a Q column in pos file", log.argument,
                      "its header names none", true};
