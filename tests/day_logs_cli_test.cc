@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -84,6 +85,32 @@ class DayLogsCli : public Cli {
       stamps += StampAt(ms) + " p" + std::to_string(++number) + "\n";
     }
     WriteFile(Path("t.txt"), stamps);
+    // The same moments as a drone's events: GPS week 2149 began on
+    // 2021/03/14 at 00:00.
+    std::string mrk;
+    number = 0;
+    for (const long long ms :
+         {8 * kHour + 1030, 8 * kHour + 20'000, 8 * kHour + 59'870, 8 * kHour + kHour / 2,
+          9 * kHour + 150, 9 * kHour + 33'333, 9 * kHour + 59'900, 10 * kHour}) {
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "%d\t%lld.%03lld000\t[2149]\t0,N\t0,E\t0,V\t35.1,Lat\t139.1,Lon\t45.1,Ellh\t"
+                    "0.01, 0.01, 0.02\t16,Q\n",
+                    ++number, ms / 1000, ms % 1000);
+      mrk += line;
+    }
+    WriteFile(Path("e.MRK"), mrk);
+  }
+
+  // The lines of a text.
+  static std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
   }
 };
 
@@ -123,6 +150,52 @@ TEST_F(DayLogsCli, EveryModeAcrossTwoLogsGivesTheRecordsOfEachLogAlone) {
                 "unmatched, 0 unreadable stamps" +
                     left_out + "\n");
     }
+  }
+}
+
+TEST_F(DayLogsCli, EveryModeOnADronesEventsAcrossTwoLogsGivesTheRecordsOfEachLogAlone) {
+  const std::vector<std::vector<std::string>> modes = {{}, {"--nearest"}, {"--interpolate"}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.empty() ? "first" : mode.front());
+    const auto run = [&](const std::vector<std::string>& more, const std::string& pos,
+                         const std::string& name) {
+      std::vector<std::string> arguments = mode;
+      arguments.insert(arguments.end(), more.begin(), more.end());
+      arguments.insert(arguments.end(), {"--format", "csv", "--also", "kml=" + name + ".kml",
+                                         "--unmatched", name + ".missed", pos, "e.MRK", name});
+      return Run(arguments);
+    };
+    const Result day = run({}, "day", "day.out");
+    const Result one_thread = run({"--threads", "1"}, "day", "one.out");
+    const Result morning = run({}, "day/b-morning.POS", "morning.out");
+    const Result afternoon = run({}, "day/a-afternoon.pos", "afternoon.out");
+    ASSERT_EQ(day.status, 0) << day.err;
+    ASSERT_EQ(one_thread.status, 0) << one_thread.err;
+    ASSERT_EQ(morning.status, 0) << morning.err;
+    ASSERT_EQ(afternoon.status, 0) << afternoon.err;
+    std::string rows = ReadFile(Path("afternoon.out"));
+    rows.erase(0, rows.find('\n') + 1);
+    EXPECT_EQ(ReadFile(Path("day.out")), ReadFile(Path("morning.out")) + rows);
+    EXPECT_EQ(ReadFile(Path("one.out")), ReadFile(Path("day.out")));
+    EXPECT_EQ(ReadFile(Path("one.out.kml")), ReadFile(Path("day.out.kml")));
+    // The placemarks of both logs, in one file.
+    const std::string kml = ReadFile(Path("day.out.kml"));
+    std::size_t placemarks = 0;
+    for (std::size_t at = kml.find("<Placemark>"); at != std::string::npos;
+         at = kml.find("<Placemark>", at + 1))
+      ++placemarks;
+    EXPECT_EQ(placemarks, 6U);
+    // Unmatched: the events that neither log took.
+    std::string missed;
+    const std::vector<std::string> afternoon_missed =
+        LinesOf(ReadFile(Path("afternoon.out.missed")));
+    for (const std::string& line : LinesOf(ReadFile(Path("morning.out.missed")))) {
+      if (std::find(afternoon_missed.begin(), afternoon_missed.end(), line) !=
+          afternoon_missed.end())
+        missed += line + "\n";
+    }
+    EXPECT_EQ(ReadFile(Path("day.out.missed")), missed);
+    EXPECT_EQ(LinesOf(missed).size(), 2U);
   }
 }
 
