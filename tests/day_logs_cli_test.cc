@@ -199,6 +199,22 @@ TEST_F(DayLogsCli, EveryModeOnADronesEventsAcrossTwoLogsGivesTheRecordsOfEachLog
   }
 }
 
+TEST_F(DayLogsCli, TheReportsTrackIsThatOfEveryLog) {
+  const auto tracks = [this](const std::string& pos) {
+    const Result run = Run({"--geodetic", "--report", "r.html", pos, "t.txt", "out.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string page = ReadFile(Path("r.html"));
+    std::size_t count = 0;
+    for (std::size_t at = page.find("<polyline class=\"track\""); at != std::string::npos;
+         at = page.find("<polyline class=\"track\"", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(tracks("day/b-morning.POS"), 1U);
+  // Each log's track, apart across the hour between them.
+  EXPECT_EQ(tracks("day"), 2U);
+}
+
 TEST_F(DayLogsCli, LogsOfTwoCoordinateFormsAreRefusedForTheRecordsAndTakenWithGeodetic) {
   WriteFile(Path("kept.txt"), kPrecious);
   const Result plain = Run({"day", "t.txt", "kept.txt"});
