@@ -154,12 +154,13 @@ std::optional<Failure> OpenLog(const Console& console, DayLog& log) {
   log.header = std::move(start.header);
   if (!start.epochs.empty()) log.first = start.epochs.front();
   if (auto failure = log.source.ReadFailure()) return failure;
+  if (!log.first) return std::nullopt;
   if (auto error = ReadLastEpoch(log)) {
     return Failure{"cannot read pos file", log.argument,
-                   *error > 0 ? Reason(*error) : "read failed"};
+                   *error > 0 ? Reason(*error) : "it could not be read"};
   }
-  if (!log.first) log.last.reset();
-  if (log.first && log.last && IsEarlier(*log.last, *log.first)) log.last = log.first;
+  // The first epoch is the last when none after it can be read.
+  if (!log.last || IsEarlier(*log.last, *log.first)) log.last = log.first;
   return std::nullopt;
 }
 
@@ -215,7 +216,7 @@ std::optional<Failure> CutLog(DayLog& log, const std::vector<std::pair<Moment, M
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, log.size - offset));
     if (auto error = reads.Read(offset, count, block)) {
       return Failure{"cannot read pos file", log.argument,
-                     *error > 0 ? Reason(*error) : "read failed"};
+                     *error > 0 ? Reason(*error) : "it could not be read"};
     }
     if (block.empty()) break;
     offset += block.size();

@@ -73,15 +73,17 @@ bool IsFolderOfLogs(const Options& options);
 /// Lists the folder's logs (its own files named *.pos in any letter case,
 /// hidden ones left out, a file under two names read once), opens each,
 /// reads its header and the moments of its first and last epochs, and puts
-/// them in time order; two that overlap are a failure unless --logs-overlap
-/// says which wins. Fails for a folder without any log.
+/// them in time order; logs of two time scales are a failure, and so are two
+/// that overlap unless --logs-overlap says which wins. Fails for a folder
+/// without any log.
 std::optional<Failure> OpenDayLogs(const Options& options, const Console& console, DayLogs& day);
 
-/// The logs' headers against each other and the options: one time scale for
-/// all; the records without --geodetic only from logs of one coordinate form
-/// and one set of columns; the values named alike in each log for the
-/// formats; a Q column in each for --max-q; the degrees of --geodetic and the
-/// formats from each. `first` is the header the run's settings come from.
+/// The logs' headers against each other and the options: the records
+/// without --geodetic only from logs of one coordinate form and one set of
+/// columns; the values a record takes named alike in each log otherwise; a
+/// Q column in each for --max-q; the degrees of --geodetic and the formats
+/// from each. The first log's own are checked as a pos file's are; a log
+/// without epochs gives no record and is not held against the others.
 std::optional<Failure> CheckDayLogs(const Options& options, const DayLogs& day);
 
 /// True when `target` names one of the day's logs.
