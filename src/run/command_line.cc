@@ -238,6 +238,27 @@ std::optional<std::string> ApplyDelimiter(Options& options, const std::string& v
   return std::nullopt;
 }
 
+}  // namespace
+
+std::vector<std::string_view> LogsOverlapNames() {
+  return {"later", "earlier"};
+}
+
+namespace {
+
+// --logs-overlap later|earlier.
+std::optional<std::string> ApplyLogsOverlap(Options& options, const std::string& value) {
+  if (value == "later") {
+    options.logs_overlap = LogsOverlap::kLater;
+  } else if (value == "earlier") {
+    options.logs_overlap = LogsOverlap::kEarlier;
+  } else {
+    return "bad value '" + QuoteForMessage(value) +
+           "' for option '--logs-overlap': " + ChoiceOf(LogsOverlapNames());
+  }
+  return std::nullopt;
+}
+
 // --time-column N.
 std::optional<std::string> ApplyTimeColumn(Options& options, const std::string& value) {
   const auto column = ReadColumn(value);
@@ -538,6 +559,15 @@ constexpr Option kOptions[] = {
        return std::nullopt;
      },
      {.most = [] { return MaxWindowText(); }}},
+    {"--logs-overlap",
+     true,
+     "WHICH",
+     "where two logs of a folder overlap in time, the one\n"
+     "whose epochs count: later or earlier (by default\n"
+     "overlapping logs are refused)",
+     std::nullopt,
+     ApplyLogsOverlap,
+     {.names = LogsOverlapNames}},
     {"--max-q",
      true,
      "N",

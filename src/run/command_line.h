@@ -34,6 +34,15 @@ struct AlsoOutput {
   std::string path;
 };
 
+/// Which log wins where two logs of a folder overlap in time: the one that
+/// starts later, or the one that starts earlier. The other's epochs within
+/// the overlap are passed over.
+enum class LogsOverlap { kLater, kEarlier };
+
+/// The names of --logs-overlap's choices, in the order the documents give
+/// them.
+std::vector<std::string_view> LogsOverlapNames();
+
 struct Options {
   std::string pos_path;
   std::string timestamp_path;
@@ -103,6 +112,9 @@ struct Options {
   /// readable events took a record ends with kExitFewMatched
   /// (`--min-matched`).
   std::optional<std::uint32_t> min_matched;
+  /// Which of two logs of a folder that overlap in time gives the epochs
+  /// of the overlap (`--logs-overlap`); empty refuses overlapping logs.
+  std::optional<LogsOverlap> logs_overlap;
   /// Arguments after the output file, which the command line has always
   /// ignored; each gets a warning.
   std::vector<std::string> ignored_arguments;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/closed_streams.h"
 #include "platform/file_identity.h"
@@ -76,6 +77,9 @@ class Source {
   /// has become of this input's name since (removed, or given to another
   /// file).
   bool IsSameFileAs(const Target& output) const;
+
+  /// Names another file, before Open.
+  void set_target(Target target) { target_ = std::move(target); }
 
   std::istream& stream() { return *stream_; }
   /// A pipe, a FIFO or a terminal, read as its data arrives.

@@ -69,6 +69,23 @@ StepResult CheckCoordinates(const Options& options, RunFiles& files, const LogHe
   return std::nullopt;
 }
 
+// What the first log's header gets a warning for, the other logs of the day
+// get too.
+void WarnOfDayHeaders(const Options& options, DayLogs& day) {
+  for (std::size_t i = 0; i < day.logs.size(); ++i) {
+    DayLog& log = *day.logs[i];
+    log.warnings.set_coordinates(CoordinateFormName(log.header.form));
+    if (i == 0) continue;
+    if (options.time_scale && !log.header.scale)
+      log.warnings.WarnOfFile("the header names no time scale; the log is taken as GPST");
+    if (IsAnyFormat(options) && log.header.form == CoordinateForm::kNone && !options.is_geodetic) {
+      log.warnings.WarnOfFile(
+          "the header names no coordinates; values 1 to 3 are taken as latitude, longitude and "
+          "height");
+    }
+  }
+}
+
 }  // namespace
 
 // The header names the log's time scale, onto which the listed stamps are
@@ -95,6 +112,10 @@ StepResult ReadLogHeader(const Options& options, RunFiles& files, RunSettings& s
     files.pos_warnings.WarnOfFile("the header names no time scale; the log is taken as GPST");
   }
   if (StepResult failure = CheckCoordinates(options, files, settings.header)) return failure;
+  if (!files.day.empty()) {
+    if (StepResult failure = CheckDayLogs(options, files.day)) return failure;
+    WarnOfDayHeaders(options, files.day);
+  }
   records.rows = MakeFormatRows(options, settings.header);
   for (const AlsoOutput& also : options.also)
     records.also.push_back(AlsoRecords{MakeFormatRowsOf(also.format, options, settings.header)});

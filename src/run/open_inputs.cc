@@ -31,7 +31,7 @@ StepResult CheckPhotoList(const Options& options, const RunFiles& files) {
   constexpr char kWhat[] = "cannot open photo list";
   if (files.timestamps.IsSameFileAs(list))
     return Failure{kWhat, list.argument, "it is the timestamp file"};
-  if (files.pos.IsSameFileAs(list)) return Failure{kWhat, list.argument, "it is the pos file"};
+  if (files.IsPosFile(list)) return Failure{kWhat, list.argument, "it is the pos file"};
   return std::nullopt;
 }
 
@@ -86,6 +86,14 @@ void WarnOfIgnoredArguments(const Options& options, std::ostream& err) {
 }
 
 StepResult OpenInputs(const Options& options, const Console& console, RunFiles& files) {
+  // A folder's logs are the day's; the first of them is the pos file that
+  // the header and the settings come from.
+  if (IsFolderOfLogs(options)) {
+    if (StepResult failure = OpenDayLogs(options, console, files.day)) return failure;
+    const DayLog& first = *files.day.logs.front();
+    files.pos.set_target(InputTarget(first.argument));
+    files.pos_warnings.set_path(first.argument);
+  }
   if (StepResult failure = files.pos.Open(console)) return failure;
   files.is_timestamp_folder = IsFolderOfPhotoEvents(options, console);
   if (!files.is_timestamp_folder) {

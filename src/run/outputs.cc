@@ -40,7 +40,7 @@ std::optional<std::string> PhotoInputOf(const Options& options,
 StepResult CheckDestinations(const Options& options, const RunFiles& files,
                              const std::vector<std::string>& photo_paths) {
   const Target& output = files.output.target();
-  if (files.pos.IsSameFileAs(output)) {
+  if (files.IsPosFile(output)) {
     return Failure{"cannot open output file", output.argument, "it is the pos file"};
   }
   if (const auto photo = PhotoInputOf(options, photo_paths, output)) {
@@ -51,7 +51,7 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
   }
   if (!files.unmatched) return std::nullopt;
   const Target& unmatched = files.unmatched->target();
-  if (files.pos.IsSameFileAs(unmatched)) {
+  if (files.IsPosFile(unmatched)) {
     return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
   }
   if (const auto photo = PhotoInputOf(options, photo_paths, unmatched)) {
@@ -73,7 +73,7 @@ StepResult CheckAlsoDestinations(const Options& options, const RunFiles& files,
   for (std::size_t i = 0; i < files.also.size(); ++i) {
     const Target& also = files.also[i].target();
     const std::string what = "cannot open " + files.also[i].what();
-    if (files.pos.IsSameFileAs(also)) return Failure{what, also.argument, "it is the pos file"};
+    if (files.IsPosFile(also)) return Failure{what, also.argument, "it is the pos file"};
     if (files.timestamps.IsSameFileAs(also)) {
       return Failure{what, also.argument, "it is the timestamp file"};
     }
@@ -104,7 +104,7 @@ StepResult CheckReportDestination(const Options& options, const RunFiles& files,
   if (!files.report) return std::nullopt;
   const Target& report = files.report->target();
   const std::string what = "cannot open report file";
-  if (files.pos.IsSameFileAs(report)) return Failure{what, report.argument, "it is the pos file"};
+  if (files.IsPosFile(report)) return Failure{what, report.argument, "it is the pos file"};
   if (files.timestamps.IsSameFileAs(report)) {
     return Failure{what, report.argument, "it is the timestamp file"};
   }

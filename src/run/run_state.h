@@ -20,6 +20,7 @@
 #include "filter/track.h"
 #include "photos/exif_reader.h"
 #include "run/command_line.h"
+#include "run/day_logs.h"
 #include "run/files.h"
 #include "run/settings.h"
 #include "run/warnings.h"
@@ -35,7 +36,11 @@ using StepResult = std::optional<Failure>;
 struct RunFiles {
   RunFiles(const Options& options, const Console& console);
 
+  /// The pos file; for a folder of logs (see DayLogs), the first of them.
   Source pos;
+  /// The logs of a folder named as the pos file, in time order; empty for a
+  /// pos file.
+  DayLogs day;
   Source timestamps;
   /// The geoid grid, with --geoid.
   std::optional<Source> geoid;
@@ -50,6 +55,11 @@ struct RunFiles {
   /// The timestamp path is a folder whose photos are the events
   /// (IsFolderOfPhotoEvents): it is listed, never opened as a file.
   bool is_timestamp_folder = false;
+  /// True when writing `file` could harm the pos file or one of the
+  /// day's logs (see Source::IsSameFileAs).
+  bool IsPosFile(const Target& file) const {
+    return pos.IsSameFileAs(file) || IsOneOfTheLogs(day, file);
+  }
   // Both inputs are open.
   bool are_inputs_open = false;
   // Every output is open, and truncated where it existed.
