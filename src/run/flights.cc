@@ -106,8 +106,9 @@ void GivePhotosToFormat(const LoadedEvents& events, FormatRows* rows) {
     for (std::size_t e = flight.first_entry; e < flight.first_entry + flight.entries; ++e) {
       const std::size_t photo = events.photo_of_entry[e];
       if (photo == PhotoPairing::kNone) continue;
-      writer->AddPhoto(list.text(e), list.label(e),
-                       flight.below_root + "/" + std::string(FileNameOf(events.photo_paths[photo])));
+      writer->AddPhoto(
+          list.text(e), list.label(e),
+          flight.below_root + "/" + std::string(FileNameOf(events.photo_paths[photo])));
     }
   }
   rows->writer = std::move(writer);
@@ -266,7 +267,9 @@ void WarnOfFlightsOutsideLog(std::ostream& err, const RunSettings& settings,
 FlightCounts CountsOf(const Flight& flight, const LoadedEvents& events, const RunRecords& records) {
   const TimestampList& list = *events.list;
   const std::size_t end = flight.first_entry + flight.entries;
-  const auto is_mine = [&](std::size_t entry) { return entry >= flight.first_entry && entry < end; };
+  const auto is_mine = [&](std::size_t entry) {
+    return entry >= flight.first_entry && entry < end;
+  };
   FlightCounts counts;
   counts.photos = flight.photos;
   counts.events = flight.entries;
@@ -295,11 +298,11 @@ FlightCounts CountsOf(const Flight& flight, const LoadedEvents& events, const Ru
 }
 
 std::string FlightLine(const Flight& flight, const FlightCounts& counts) {
-  std::string line = "flight '" + QuoteForMessage(flight.folder) + "': " +
-                     std::to_string(counts.photos) + (counts.photos == 1 ? " photo, " : " photos, ") +
-                     std::to_string(counts.events) + " events listed, " +
-                     std::to_string(counts.records) + " records written, " +
-                     std::to_string(counts.unmatched) + " events unmatched";
+  std::string line =
+      "flight '" + QuoteForMessage(flight.folder) + "': " + std::to_string(counts.photos) +
+      (counts.photos == 1 ? " photo, " : " photos, ") + std::to_string(counts.events) +
+      " events listed, " + std::to_string(counts.records) + " records written, " +
+      std::to_string(counts.unmatched) + " events unmatched";
   if (counts.photos_without_event != 0) {
     line += ", " + std::to_string(counts.photos_without_event) +
             (counts.photos_without_event == 1 ? " photo" : " photos") + " without an event";

@@ -209,7 +209,8 @@ StepResult LoadEventFile(const Options& options, const Console& console,
 StepResult LoadEvents(const Options& options, const Console& console, const RunSettings& settings,
                       RunFiles& files, LoadedEvents& events, RunRecords& records) {
   events.list.emplace(settings.stamp_shift);
-  if (files.is_tree_of_flights) return LoadFlights(options, console, settings, files, events, records);
+  if (files.is_tree_of_flights)
+    return LoadFlights(options, console, settings, files, events, records);
   events.format = options.events              ? *options.events
                   : files.is_timestamp_folder ? EventFormat::kExif
                                               : LookAtFormat(files.timestamps);
