@@ -210,3 +210,37 @@ TEST_F(FlightsCli, OneExiftoolRunFromTheRootTagsEveryPhotoOfTheDayWithinACentime
 
 }  // namespace
 }  // namespace epochsieve
+
+namespace epochsieve {
+namespace {
+
+TEST_F(FlightsCli, AFolderOfTwoTimestampFilesIsRefusedBeforeAnyOutput) {
+  WriteFile(Path("a.pos"), Log());
+  fs::create_directories(Path("DCIM/100_0001"));
+  WriteFile(Path("DCIM/100_0001/A_Timestamp.MRK"), Mrk(30, 1));
+  WriteFile(Path("DCIM/100_0001/B_TIMESTAMP.mrk"), Mrk(30, 1));
+  WriteFile(Path("DCIM/100_0001/DJI_0001.JPG"), TinyJpeg());
+  const Result result = Run({"a.pos", "DCIM", "out.txt"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "Epochsieve: cannot read flight 'DCIM/100_0001': it holds two drone timestamp files, "
+            "'A_Timestamp.MRK' and 'B_TIMESTAMP.mrk'\n");
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
+
+TEST_F(FlightsCli, AFolderOfFoldersWithoutPhotosIsNoTreeOfFlights) {
+  WriteFile(Path("a.pos"), Log());
+  // A timestamp file alone, and photos only where a tree never looks.
+  fs::create_directories(Path("DCIM/100_0001"));
+  WriteFile(Path("DCIM/100_0001/A_Timestamp.MRK"), Mrk(30, 1));
+  fs::create_directories(Path("DCIM/.hidden"));
+  WriteFile(Path("DCIM/.hidden/DJI_0001.JPG"), TinyJpeg());
+  fs::create_directory_symlink("../DCIM/.hidden", Path("DCIM/100_0001/photos"));
+  const Result result = Run({"a.pos", "DCIM", "out.txt"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Epochsieve: cannot open timestamp file 'DCIM': Is a directory\n");
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
+
+}  // namespace
+}  // namespace epochsieve
