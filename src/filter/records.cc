@@ -506,8 +506,9 @@ bool RecordSink::WriteNow(std::string_view records) {
 }
 
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
-                    std::span<const std::uint8_t> left_out, std::vector<std::size_t>* control) {
-  for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
+                    std::span<const std::uint8_t> left_out, std::vector<std::size_t>* control,
+                    std::size_t first, std::size_t end) {
+  for (std::size_t entry = first; entry < std::min(end, list.size()) && out; ++entry) {
     const bool is_left_out = entry < left_out.size() && left_out[entry] != 0;
     if (!list.is_untaken(entry) && !is_left_out) continue;
     const std::string_view text = list.text(entry);

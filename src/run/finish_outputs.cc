@@ -145,13 +145,35 @@ StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const LoadedEv
   for (const std::size_t entry : records.refused->entries)
     if (entry < left_out.size()) left_out[entry] = 1;
   std::vector<std::size_t> entries;
-  WriteUnmatched(files.unmatched->stream(), list, PlatformLineEnd(), left_out, &entries);
-  for (const std::size_t photo : events.photos_without_event) {
-    const std::string& path = events.photo_paths[photo];
-    // A name that would break the line is left out, as a line of the
-    // timestamp file would be.
-    if (HoldsControlCharacter(path)) continue;
-    files.unmatched->stream() << "# a photo without an event: " << path << PlatformLineEnd();
+  std::ostream& out = files.unmatched->stream();
+  const auto write_photos = [&](std::size_t first, std::size_t end) {
+    for (const std::size_t photo : events.photos_without_event) {
+      const std::string& path = events.photo_paths[photo];
+      // A name that would break the line is left out, as a line of the
+      // timestamp file would be.
+      if (photo < first || photo >= end || HoldsControlCharacter(path)) continue;
+      out << "# a photo without an event: " << path << PlatformLineEnd();
+    }
+  };
+  if (events.flights.empty()) {
+    WriteUnmatched(out, list, PlatformLineEnd(), left_out, &entries);
+    write_photos(0, events.photo_paths.size());
+  }
+  // A tree's flights each under a comment line that names its folder, when
+  // it has any event or photo to list.
+  for (const Flight& flight : events.flights) {
+    const std::size_t end = flight.first_entry + flight.entries;
+    const std::size_t end_photo = flight.first_photo + flight.photos;
+    bool is_any = false;
+    for (std::size_t e = flight.first_entry; e < end && !is_any; ++e)
+      is_any = list.is_untaken(e) || left_out[e] != 0;
+    for (const std::size_t photo : events.photos_without_event)
+      is_any = is_any || (photo >= flight.first_photo && photo < end_photo);
+    if (!is_any) continue;
+    out << "# flight: " << (HoldsControlCharacter(flight.folder) ? "" : flight.folder)
+        << PlatformLineEnd();
+    WriteUnmatched(out, list, PlatformLineEnd(), left_out, &entries, flight.first_entry, end);
+    write_photos(flight.first_photo, end_photo);
   }
   std::vector<LeftOutRecord> control;
   for (const std::size_t entry : entries) {

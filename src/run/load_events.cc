@@ -11,6 +11,7 @@
 #include "events/event_file.h"
 #include "output/format_writer.h"
 #include "output/photo_paths.h"
+#include "run/flights.h"
 #include "run/load_stamps.h"
 #include "run/lookaheads.h"
 #include "run/pair_photos.h"
@@ -208,6 +209,8 @@ StepResult LoadEventFile(const Options& options, const Console& console,
 StepResult LoadEvents(const Options& options, const Console& console, const RunSettings& settings,
                       RunFiles& files, LoadedEvents& events, RunRecords& records) {
   events.list.emplace(settings.stamp_shift);
+  if (files.is_tree_of_flights)
+    return LoadFlights(options, console, settings, files, events, records);
   events.format = options.events              ? *options.events
                   : files.is_timestamp_folder ? EventFormat::kExif
                                               : LookAtFormat(files.timestamps);

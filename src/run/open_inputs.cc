@@ -6,6 +6,7 @@
 
 #include "output/format_writer.h"
 #include "platform/input_buffer.h"
+#include "run/flights.h"
 #include "run/photo_events.h"
 #include "run/quote.h"
 #include "run/warnings.h"
@@ -95,7 +96,10 @@ StepResult OpenInputs(const Options& options, const Console& console, RunFiles& 
     files.pos_warnings.set_path(first.argument);
   }
   if (StepResult failure = files.pos.Open(console)) return failure;
-  files.is_timestamp_folder = IsFolderOfPhotoEvents(options, console);
+  files.is_tree_of_flights = !options.events || *options.events == EventFormat::kExif
+                                 ? IsTreeOfFlights(options.timestamp_path)
+                                 : false;
+  files.is_timestamp_folder = files.is_tree_of_flights || IsFolderOfPhotoEvents(options, console);
   if (!files.is_timestamp_folder) {
     if (StepResult failure = files.timestamps.Open(console)) return failure;
   }

@@ -20,6 +20,7 @@
 #include "report/report_page.h"
 #include "report/report_records.h"
 #include "run/clock_step.h"
+#include "run/flights.h"
 #include "run/summary.h"
 #include "run/track_step.h"
 #include "run/warnings.h"
@@ -239,6 +240,7 @@ StepResult WriteReport(const Options& options, RunState& run, const std::string&
   Options summary_options = options;
   summary_options.is_summary = true;
   std::ostringstream summary;
+  WriteFlightSummaries(summary_options, summary, run.events, run.records);
   WriteSummary(summary_options, run.settings, summary, run.events, run.records, *run.filtered);
   for (std::string& line : LinesOf(summary.str())) {
     const std::string prefix = std::string(kProgram) + ": ";

@@ -9,6 +9,7 @@
 #include "run/doubts.h"
 #include "run/filter_log.h"
 #include "run/finish_outputs.h"
+#include "run/flights.h"
 #include "run/load_events.h"
 #include "run/load_geoid.h"
 #include "run/log_start_step.h"
@@ -60,6 +61,8 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   CheckPhotoGps(options, err, files, settings, events, run.track, photo_gps);
   WarnOfWholeSeconds(files, settings, events, run.track);
   WarnOfDoubts(options, settings, err, events, *run.filtered);
+  WarnOfFlightsOutsideLog(err, settings, events, *run.filtered);
+  WriteFlightSummaries(options, err, events, records);
   WriteSummary(options, settings, err, events, records, *run.filtered,
                photo_gps ? std::optional(PhotoGpsClause(*photo_gps)) : std::nullopt);
   if (auto failure = WriteReport(options, run, warnings)) return failure;

@@ -60,10 +60,27 @@ struct RunFiles {
   bool IsPosFile(const Target& file) const {
     return pos.IsSameFileAs(file) || IsOneOfTheLogs(day, file);
   }
+  /// The timestamp path is a tree of flights (IsTreeOfFlights), a folder too.
+  bool is_tree_of_flights = false;
   // Both inputs are open.
   bool are_inputs_open = false;
   // Every output is open, and truncated where it existed.
   bool are_outputs_open = false;
+};
+
+/// A flight of a tree of flights: its folder and its share of the day's
+/// list and photos.
+struct Flight {
+  /// Its folder as the run names it, and below the tree's root.
+  std::string folder;
+  std::string below_root;
+  /// Its entries of the list and its photos of photo_paths, each a range.
+  std::size_t first_entry = 0;
+  std::size_t entries = 0;
+  std::size_t first_photo = 0;
+  std::size_t photos = 0;
+  /// Its events are its photos' own times.
+  bool is_of_own_times = false;
 };
 
 /// The timestamp file as the run loaded it.
@@ -88,6 +105,9 @@ struct LoadedEvents {
   /// extra one, a copy whose index another photo keeps), as indices of
   /// photo_paths: in no output, and counted as unmatched.
   std::vector<std::size_t> photos_without_event;
+  /// The flights of a tree of flights, in list order; empty for any other
+  /// timestamp file.
+  std::vector<Flight> flights;
   /// Reading the timestamp file has begun.
   bool is_read = false;
   /// The shape of a list of stamps, once it is loaded whole.
