@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "geodesy/median.h"
+
 namespace epochsieve {
 
 namespace {
@@ -14,16 +16,6 @@ double WrapDegrees(double difference) {
   if (difference > 180.0) return difference - 360.0;
   if (difference < -180.0) return difference + 360.0;
   return difference;
-}
-
-// The lower median of the distances, their order spent.
-double MedianOf(std::vector<double>& values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  const double upper = *middle;
-  if (values.size() % 2 != 0) return upper;
-  const double lower = *std::max_element(values.begin(), middle);
-  return lower + (upper - lower) / 2.0;
 }
 
 struct Candidate {
@@ -85,7 +77,7 @@ std::optional<ClockFit> ClockComparison::FitAt(std::int64_t offset_ms) const {
     if (std::isfinite(distance)) distances_.push_back(distance);
   }
   if (distances_.empty()) return std::nullopt;
-  return ClockFit{distances_.size(), MedianOf(distances_)};
+  return ClockFit{distances_.size(), MedianInPlace(distances_)};
 }
 
 std::variant<ClockEstimate, ClockFailure> EstimateClockOffset(

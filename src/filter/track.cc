@@ -8,6 +8,7 @@
 
 #include "filter/event_moment.h"
 #include "filter/log_statistics.h"
+#include "geodesy/median.h"
 #include "log/group.h"
 
 namespace epochsieve {
@@ -119,13 +120,7 @@ std::optional<double> Track::MedianSpeed(std::optional<std::int64_t> max_gap_ms)
     const double seconds = static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond);
     speeds.push_back(std::hypot(offset.east, offset.north) / seconds);
   }
-  if (speeds.empty()) return std::nullopt;
-  const auto middle = speeds.begin() + static_cast<std::ptrdiff_t>(speeds.size() / 2);
-  std::nth_element(speeds.begin(), middle, speeds.end());
-  const double upper = *middle;
-  if (speeds.size() % 2 != 0) return upper;
-  const double lower = *std::max_element(speeds.begin(), middle);
-  return lower + (upper - lower) / 2.0;
+  return Median(std::move(speeds));
 }
 
 std::optional<std::int64_t> OutageGapMs(std::optional<std::int64_t> interval_ms) {

@@ -43,24 +43,14 @@ bool IsLogName(std::string_view name) {
 // The folder's own logs, in name order; a file that two names lead to
 // (a link beside the file) is listed once, under its first name.
 std::optional<Failure> ListLogs(const std::string& argument, std::vector<std::string>& paths) {
-  std::error_code error;
-  std::vector<std::string> names;
-  const std::filesystem::path folder = PathOf(argument);
-  std::filesystem::directory_iterator entry(folder, error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    std::error_code ignored;
-    if (!entry->is_regular_file(ignored)) continue;
-    const std::u8string name = entry->path().filename().u8string();
-    std::string bytes(name.begin(), name.end());
-    if (bytes.starts_with('.') || !IsLogName(bytes)) continue;
-    names.push_back(std::move(bytes));
-  }
-  if (error) return Failure{"cannot open pos file", argument, error.message()};
+  auto listed = NamesOfFiles(PathOf(argument), IsLogName);
+  if (const auto* error = std::get_if<std::error_code>(&listed))
+    return Failure{"cannot open pos file", argument, error->message()};
+  std::vector<std::string>& names = std::get<std::vector<std::string>>(listed);
   std::sort(names.begin(), names.end());
-  const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
   std::vector<FileId> seen;
   for (const std::string& name : names) {
-    std::string path = argument + (is_ended ? "" : "/") + name;
+    std::string path = JoinedPath(argument, name);
     const auto id = IdentityOfPath(PathOf(path));
     if (id) {
       const auto same = [&id](const FileId& other) { return IsOneFile(*id, other); };

@@ -18,22 +18,13 @@ namespace {
 // The folder's image files, as ListPhotos names them.
 std::variant<PhotoList, Failure> ListFolder(const std::string& argument,
                                             const std::filesystem::path& folder) {
-  std::error_code error;
-  std::vector<std::string> names;
-  std::filesystem::directory_iterator entry(folder, error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    std::error_code ignored;
-    if (!entry->is_regular_file(ignored)) continue;
-    const std::u8string name = entry->path().filename().u8string();
-    std::string bytes(name.begin(), name.end());
-    if (bytes.starts_with('.') || !IsImageName(bytes)) continue;
-    names.push_back(std::move(bytes));
-  }
-  if (error) return Failure{"cannot read photo folder", argument, error.message()};
+  auto listed = NamesOfFiles(folder, IsImageName);
+  if (const auto* error = std::get_if<std::error_code>(&listed))
+    return Failure{"cannot read photo folder", argument, error->message()};
+  std::vector<std::string>& names = std::get<std::vector<std::string>>(listed);
   SortPhotoNames(names);
-  const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
   for (std::string& name : names)
-    name = argument + (is_ended ? "" : "/") + name;
+    name = JoinedPath(argument, name);
   return PhotoList{std::move(names), {}};
 }
 
