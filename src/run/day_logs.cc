@@ -238,12 +238,7 @@ std::vector<std::string> SelectedValueNames(const Options& options, const LogHea
   std::vector<std::string> names;
   for (const LogColumn& column : header.columns)
     names.push_back(column.name);
-  std::size_t reach = names.size();
-  for (const ValueRange& range : options.values)
-    reach = std::max(
-        reach, static_cast<std::size_t>(range.last == kToLastValue ? range.first : range.last));
-  for (std::size_t value = names.size(); value < reach; ++value)
-    names.push_back("value" + std::to_string(value + 1));
+  NameValuesReached(options, names);
   std::vector<std::string_view> views(names.begin(), names.end());
   std::vector<std::string> selected;
   ForEachSelectedValue(views, options.values, [&selected, &views](std::string_view name) {

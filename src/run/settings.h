@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "events/event_file.h"
 #include "geodesy/geoid_grid.h"
@@ -60,6 +61,10 @@ bool IsAnyFormat(const Options& options);
 /// The writer of the chosen format, with what the header says of the values;
 /// null for the records.
 std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHeader& header);
+
+/// Names the values that --values reaches beyond `names` (the values a
+/// header names): "value4", "value5" and on, by their place from 1.
+void NameValuesReached(const Options& options, std::vector<std::string>& names);
 
 /// The writer of `format` (not the records) for a run with `options`.
 std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options& options,
