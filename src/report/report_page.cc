@@ -125,8 +125,8 @@ struct Position {
 // Where a row's dot stands: its record's position, or for an event without
 // one the drone's or the photo's own.
 std::optional<Position> DotOf(const ReportRow& row) {
-  const auto latitude = NumberOf(row.latitude);
-  const auto longitude = NumberOf(row.longitude);
+  const auto latitude = NumberOf(row.numbers.latitude);
+  const auto longitude = NumberOf(row.numbers.longitude);
   if (row.is_matched && latitude && longitude && std::fabs(*latitude) <= 90.0 &&
       std::fabs(*longitude) <= 180.0)
     return Position{*latitude, *longitude};
@@ -247,7 +247,7 @@ void AppendMap(std::string& out, const ReportData& data) {
       continue;
     }
     out += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"4\" fill=\"" +
-           std::string(QColour(QOfText(row.q))) + "\"" +
+           std::string(QColour(QOfText(row.numbers.q))) + "\"" +
            (row.flags.empty() ? "" : " class=\"flagged\"") + ">" + title + "</circle>\n";
   }
   // North up, and the scale bar.
@@ -296,11 +296,12 @@ void AppendTable(std::string& out, const ReportData& data) {
   out += "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < data.rows.size(); ++i) {
     const ReportRow& row = data.rows[i];
+    const RecordNumbers& n = row.numbers;
     out += row.is_matched ? (row.flags.empty() ? "<tr>" : "<tr class=\"flagged\">")
                           : "<tr class=\"unmatched\">";
     out += "<td>" + std::to_string(i + 1) + "</td>";
-    for (const std::string* text : {&row.name, &row.utc, &row.latitude, &row.longitude, &row.height,
-                                    &row.q, &row.ns, &row.sdn, &row.sde, &row.sdu})
+    for (const std::string* text : {&row.name, &n.utc, &n.latitude, &n.longitude, &n.height, &n.q,
+                                    &n.ns, &n.sdn, &n.sde, &n.sdu})
       AppendCell(out, *text);
     AppendCell(out, row.gap_seconds ? Fixed(*row.gap_seconds, 3) : std::string());
     AppendCell(out, row.own_distance_m ? Fixed(*row.own_distance_m, 3) : std::string());

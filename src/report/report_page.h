@@ -22,16 +22,11 @@ struct ReportEpoch {
   unsigned q = 0;
 };
 
-/// One event of the list, matched or not, as the table and the map show it.
-struct ReportRow {
-  /// The photo's or the event's name, as the input gives it (escaped on
-  /// the page).
-  std::string name;
-  /// The record's instant in UTC, "2021-03-14T08:15:12.180Z"; empty for an
-  /// event without a record.
+/// The numbers of one record, as the records write them; each empty where
+/// the record has none.
+struct RecordNumbers {
+  /// The record's instant in UTC, "2021-03-14T08:15:12.180Z".
   std::string utc;
-  /// The record's numbers as the records write them; empty where it has
-  /// none.
   std::string latitude;
   std::string longitude;
   std::string height;
@@ -40,6 +35,15 @@ struct ReportRow {
   std::string sdn;
   std::string sde;
   std::string sdu;
+};
+
+/// One event of the list, matched or not, as the table and the map show it.
+struct ReportRow {
+  /// The photo's or the event's name, as the input gives it (escaped on
+  /// the page).
+  std::string name;
+  /// Its record's numbers; all empty for an event without a record.
+  RecordNumbers numbers;
   /// The interval between the two epochs of the log around the event, in
   /// seconds.
   std::optional<double> gap_seconds;

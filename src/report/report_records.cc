@@ -13,8 +13,9 @@ ReportRecords::ReportRecords(FormatLayout layout, std::optional<std::size_t> q_v
     : FormatWriter(OutputFormat::kCsv, std::move(layout)), q_value_(q_value), ns_value_(ns_value) {}
 
 void ReportRecords::AppendRow(std::string&, const PhotoRecord& record) {
-  ReportRecord& kept = records_.emplace_back();
-  kept.entry = record.entry;
+  ReportRecord& entry = records_.emplace_back();
+  entry.entry = record.entry;
+  RecordNumbers& kept = entry.numbers;
   AppendIsoUtc(kept.utc, record.utc);
   kept.latitude = record.latitude.text;
   kept.longitude = record.longitude.text;

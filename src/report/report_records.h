@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/format_writer.h"
+#include "report/report_page.h"
 
 namespace epochsieve {
 
@@ -16,15 +17,7 @@ namespace epochsieve {
 struct ReportRecord {
   /// The event's entry in the list.
   std::size_t entry = PhotoRecord::kNoEntry;
-  std::string utc;
-  std::string latitude;
-  std::string longitude;
-  std::string height;
-  std::string q;
-  std::string ns;
-  std::string sdn;
-  std::string sde;
-  std::string sdu;
+  RecordNumbers numbers;
 };
 
 /// Keeps the records handed to it, appending nothing: every record is kept,

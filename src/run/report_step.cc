@@ -171,19 +171,11 @@ std::vector<ReportRow> RowsOf(const Options& options, const RunState& run,
     if (found != record_of.end() && !refused.count(entry)) {
       const ReportRecord& record = *found->second;
       row.is_matched = true;
-      row.utc = record.utc;
-      row.latitude = record.latitude;
-      row.longitude = record.longitude;
-      row.height = record.height;
-      row.q = record.q;
-      row.ns = record.ns;
-      row.sdn = record.sdn;
-      row.sde = record.sde;
-      row.sdu = record.sdu;
+      row.numbers = record.numbers;
       if (own) {
         const Enu offset = GeodeticOffset(
-            *own, Geodetic{std::strtod(record.latitude.c_str(), nullptr),
-                           std::strtod(record.longitude.c_str(), nullptr), own->height});
+            *own, Geodetic{std::strtod(record.numbers.latitude.c_str(), nullptr),
+                           std::strtod(record.numbers.longitude.c_str(), nullptr), own->height});
         row.own_distance_m = std::hypot(offset.east, offset.north);
       }
       if (options.mode == MatchMode::kInterpolate && outage_seconds && row.gap_seconds &&
