@@ -1,0 +1,251 @@
+// A day of flights through the real executable, as a survey crew flies it:
+// a card's tree of flights read against a folder of the day's logs, each
+// photo at its true position, the warnings naming the right flights and
+// one exiftool run from the tree's root tagging every photo; each flight's
+// camera clock checked and found on its own evidence; and a flight read
+// alone giving the records it gives as the only flight of a tree.
+//
+// The antenna flies a straight line at about 14 m/s, so that a position
+// known at any moment shows a photo given another's event, or a clock a
+// tenth of a second off.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+#include "format_readers.h"
+#include "tiny_jpeg.h"
+
+namespace epochsieve {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The antenna at `t` s after 2021/03/14 08:15:00 GPST.
+double LatitudeAt(double t) {
+  return 35.0 + t * 1e-4;
+}
+double LongitudeAt(double t) {
+  return 139.0 + t * 1e-4;
+}
+double HeightAt(double t) {
+  return 100.0 + t * 0.1;
+}
+
+// The horizontal distance in metres between two points near the line.
+double Metres(double latitude_a, double longitude_a, double latitude_b, double longitude_b) {
+  const double north = (latitude_a - latitude_b) * 110'950.0;
+  const double east = (longitude_a - longitude_b) * 111'320.0 * std::cos(35.0 * kPi / 180.0);
+  return std::hypot(north, east);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+std::string Format(const char* format, double a, double b = 0.0, double c = 0.0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+#pragma GCC diagnostic pop
+
+// "2021/03/14 08:16:40.000" for `t` s after 08:15:00.
+std::string StampAt(int t) {
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "2021/03/14 %02d:%02d:%02d.000", 8 + (15 * 60 + t) / 3600,
+                (15 + t / 60) % 60, t % 60);
+  return stamp;
+}
+
+// A log in degrees, an epoch a second from `from` to `to` s.
+std::string DegreesLog(int from, int to) {
+  std::string log = "% GPST latitude(deg) longitude(deg) height(m) Q ns\n";
+  for (int t = from; t <= to; ++t)
+    log +=
+        StampAt(t) + Format(" %.9f %.9f %.4f 1 12\n", LatitudeAt(t), LongitudeAt(t), HeightAt(t));
+  return log;
+}
+
+// The same in ECEF.
+std::string EcefLog(int from, int to) {
+  std::string log = "% GPST x-ecef(m) y-ecef(m) z-ecef(m) Q ns\n";
+  constexpr double kA = 6378137.0;
+  constexpr double kF = 1 / 298.257223563;
+  const double e2 = kF * (2 - kF);
+  for (int t = from; t <= to; ++t) {
+    const double latitude = LatitudeAt(t) * kPi / 180;
+    const double longitude = LongitudeAt(t) * kPi / 180;
+    const double n = kA / std::sqrt(1 - e2 * std::sin(latitude) * std::sin(latitude));
+    log += StampAt(t) +
+           Format(" %.4f %.4f", (n + HeightAt(t)) * std::cos(latitude) * std::cos(longitude),
+                  (n + HeightAt(t)) * std::cos(latitude) * std::sin(longitude)) +
+           Format(" %.4f 1 12\n", (n * (1 - e2) + HeightAt(t)) * std::sin(latitude));
+  }
+  return log;
+}
+
+// A drone's events k = 1 ... `events` at `first` + 2 (k - 1) s, each with
+// its real-time position `late` s of flight later than its moment.
+std::string Mrk(double first, int events, double late = 0.0) {
+  std::string mrk;
+  for (int k = 1; k <= events; ++k) {
+    const double t = first + 2 * (k - 1);
+    const double at = t + late;
+    mrk += std::to_string(k) + Format("\t%.6f\t[2149]\t0,N\t0,E\t0,V\t", 29700 + t) +
+           Format("%.9f,Lat\t%.9f,Lon\t%.3f,Ellh\t0.01, 0.01, 0.02\t50,Q\n", LatitudeAt(at),
+                  LongitudeAt(at), HeightAt(at));
+  }
+  return mrk;
+}
+
+// The camera's own time of a photo taken at `t` s after 08:15:00 GPST
+// (18 s ahead of UTC), on a clock on UTC+02:00 that runs `fast` s ahead:
+// "2021:03:14 10:16:52,500".
+std::string CameraTime(double t, double fast = 0.0) {
+  const long long ms = std::llround((t + fast - 18.0) * 1000.0) + (10 * 3600 + 15 * 60) * 1000LL;
+  char text[64];
+  std::snprintf(text, sizeof text, "2021:03:14 %02lld:%02lld:%02lld,%03lld", ms / 3'600'000,
+                ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
+class DayCli : public Cli {
+ protected:
+  void Photo(const std::string& path) {
+    fs::create_directories(Path(path).parent_path());
+    WriteFile(Path(path), TinyJpeg());
+  }
+
+  // Tags the photos from the exiftool CSV `tags`, written from `root`.
+  void Tag(const std::string& root, const std::string& tags) {
+    WriteFile(Path("tags.csv"), tags);
+    const Result tagged = RunShell("cd " + root +
+                                   " && exiftool -q -q -overwrite_original -r -i SYMLINKS "
+                                   "-csv=" +
+                                   fs::relative(Path("tags.csv"), Path(root)).string() + " .");
+    ASSERT_EQ(tagged.status, 0) << tagged.err << tagged.out;
+  }
+
+  // Each photo's GPS tags as exiftool reads them from `root`, by its path
+  // below it ("./100_0001/DJI_0001.JPG"): latitude, longitude, altitude.
+  std::map<std::string, std::vector<std::string>> GpsTags(const std::string& root) {
+    const Result read =
+        RunShell("cd " + root +
+                 " && exiftool -q -q -n -csv -r -i SYMLINKS -GPSLatitude -GPSLongitude "
+                 "-GPSAltitude .");
+    EXPECT_EQ(read.status, 0) << read.err;
+    std::map<std::string, std::vector<std::string>> tags;
+    for (const std::string& line : Lines(read.out)) {
+      std::vector<std::string> fields = Split(line, ',');
+      if (fields.size() != 4 || fields[0] == "SourceFile") continue;
+      tags[fields[0]] = {fields[1], fields[2], fields[3]};
+    }
+    return tags;
+  }
+};
+
+// The day: the morning's log in degrees (08:15:00 to 08:16:00) and the
+// noon's in ECEF (08:17:00 to 08:18:00), named against their order; three
+// flights and a folder that is none:
+// - 100_0001, a drone's: events at 10, 12, ... 18 s with real-time
+//   positions; photo 3 is missing and DJI_0181 is a stray.
+// - 101_0002, a camera on local time (UTC+02:00), no timestamp file: photos
+//   at 130.5, 133.5 and 136.5 s, in the noon's log.
+// - 102_0003, a drone's, an hour later, when no log has an epoch.
+TEST_F(DayCli, ASimulatedDayPutsEachPhotoAtItsTruePositionAndNamesEachFlight) {
+  REQUIRE_READER("exiftool");
+  fs::create_directories(Path("logs"));
+  WriteFile(Path("logs/b-morning.pos"), DegreesLog(0, 60));
+  WriteFile(Path("logs/a-noon.POS"), EcefLog(120, 180));
+  const std::string mrk = "DCIM/100_0001/DJI_202103140815_0001_Timestamp.MRK";
+  fs::create_directories(Path("DCIM/100_0001"));
+  WriteFile(Path(mrk), Mrk(10.02, 5));
+  for (const char* name :
+       {"DJI_0001.JPG", "DJI_0002.JPG", "DJI_0004.JPG", "DJI_0005.JPG", "DJI_0181.JPG"})
+    Photo(std::string("DCIM/100_0001/") + name);
+  fs::create_directories(Path("DCIM/102_0003"));
+  WriteFile(Path("DCIM/102_0003/DJI_202103140915_0003_Timestamp.MRK"), Mrk(3610.02, 2));
+  Photo("DCIM/102_0003/DJI_0001.JPG");
+  Photo("DCIM/102_0003/DJI_0002.JPG");
+  // A timestamp file whose photos were never copied.
+  fs::create_directories(Path("DCIM/103_0004"));
+  WriteFile(Path("DCIM/103_0004/DJI_202103141015_0004_Timestamp.MRK"), Mrk(20.02, 2));
+  std::string tags = "SourceFile,DateTimeOriginal,SubSecTimeOriginal,OffsetTimeOriginal\n";
+  const std::map<std::string, double> own_times = {
+      {"IMG_1.JPG", 130.5}, {"IMG_2.JPG", 133.5}, {"IMG_3.JPG", 136.5}};
+  for (const auto& [name, t] : own_times) {
+    Photo("DCIM/101_0002/" + name);
+    const std::string time = CameraTime(t);
+    tags += "101_0002/" + name + "," + time.substr(0, 19) + "," + time.substr(20) + ",+02:00\n";
+  }
+  Tag("DCIM", tags);
+
+  const Result result =
+      Run({"--interpolate", "--summary", "--format", "exiftool", "logs", "DCIM", "gps.csv"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(
+      result.err,
+      "Epochsieve: warning: 'DCIM/103_0004/DJI_202103141015_0004_Timestamp.MRK' has no photo "
+      "beside it: its folder is no flight, and its events are left out\n"
+      "Epochsieve: warning: " +
+          mrk +
+          ":3: no photo of 'DCIM/100_0001' has the index 3; the event keeps 3 as its label\n"
+          "Epochsieve: warning: DCIM/100_0001/DJI_0181.JPG: its number is no photo index of '" +
+          mrk +
+          "'; the photo gets no record\n"
+          "Epochsieve: warning: timestamp file 'DCIM': event '3\\t29714.020000\\t[2149]\\t0,N\\t0,"
+          "E\\t0,V\\t35.001402000,Lat\\t139.001402000,Lon\\t101.402,Ellh\\t0.01, 0.01, "
+          "0.02\\t50,Q' left out of the exiftool file: the event has no photo\n"
+          "Epochsieve: warning: gps.csv: GPSAltitude is the height above the WGS84 ellipsoid, "
+          "not above sea level as EXIF has it: off by the geoid's height, tens of metres in "
+          "places\n"
+          "Epochsieve: warning: flight 'DCIM/102_0003': no epoch of the log comes near its 2 "
+          "events, which need the log from 2021-03-14T09:14:52.020Z to "
+          "2021-03-14T09:14:54.020Z\n"
+          "Epochsieve: flight 'DCIM/100_0001': 5 photos, 5 events listed, 4 records written, 0 "
+          "events unmatched, 1 photo without an event, median 0.000 m from the drone's "
+          "real-time positions over 5 fixed photos\n"
+          "Epochsieve: flight 'DCIM/101_0002': 3 photos, 3 events listed, 3 records written, 0 "
+          "events unmatched, the photos' own times\n"
+          "Epochsieve: flight 'DCIM/102_0003': 2 photos, 2 events listed, 0 records written, 2 "
+          "events unmatched\n"
+          "Epochsieve: 124 pos lines, 10 events listed, 7 records written, 2 events unmatched, 0 "
+          "unreadable events, 0 unreadable stamps, 1 left out, 1 photo without an event, window "
+          "1 s (the log's epoch interval), median 0.000 m from the drone's real-time positions "
+          "over 5 fixed photos\n");
+
+  // The README's command, from the tree's root, and the tags read back.
+  const Result tagged =
+      RunShell("cd DCIM && exiftool -r -i SYMLINKS -csv=../gps.csv -overwrite_original .");
+  ASSERT_EQ(tagged.status, 0) << tagged.err << tagged.out;
+  std::map<std::string, std::vector<std::string>> gps = GpsTags("DCIM");
+  const std::map<std::string, double> taken = {
+      {"./100_0001/DJI_0001.JPG", 10.02}, {"./100_0001/DJI_0002.JPG", 12.02},
+      {"./100_0001/DJI_0004.JPG", 16.02}, {"./100_0001/DJI_0005.JPG", 18.02},
+      {"./101_0002/IMG_1.JPG", 130.5},    {"./101_0002/IMG_2.JPG", 133.5},
+      {"./101_0002/IMG_3.JPG", 136.5}};
+  for (const auto& [photo, t] : taken) {
+    ASSERT_EQ(gps.count(photo), 1u) << photo;
+    const std::vector<std::string>& fields = gps[photo];
+    EXPECT_LT(Metres(Number(fields[0]), Number(fields[1]), LatitudeAt(t), LongitudeAt(t)), 0.01)
+        << photo;
+    EXPECT_NEAR(Number(fields[2]), HeightAt(t), 0.01) << photo;
+  }
+  // The stray and the flight outside every log get no position.
+  for (const char* photo :
+       {"./100_0001/DJI_0181.JPG", "./102_0003/DJI_0001.JPG", "./102_0003/DJI_0002.JPG"}) {
+    ASSERT_EQ(gps.count(photo), 1u) << photo;
+    EXPECT_EQ(gps[photo][0], "") << photo;
+  }
+  EXPECT_EQ(gps.size(), taken.size() + 3);
+}
+
+}  // namespace
+}  // namespace epochsieve
