@@ -247,5 +247,114 @@ TEST_F(DayCli, ASimulatedDayPutsEachPhotoAtItsTruePositionAndNamesEachFlight) {
   EXPECT_EQ(gps.size(), taken.size() + 3);
 }
 
+// A card of three cameras' flights over one log, the photos' own times on
+// UTC+02:00: CARD/A's clock runs 3 s fast and CARD/B's 0.7 s slow, each
+// photo with its true GPS position; CARD/C's photos have no GPS tag, its
+// clock 1 s fast.
+class DayClockCli : public DayCli {
+ protected:
+  void SetUp() override {
+    DayCli::SetUp();
+    WriteFile(Path("a.pos"), DegreesLog(0, 120));
+    std::string tags =
+        "SourceFile,DateTimeOriginal,SubSecTimeOriginal,OffsetTimeOriginal,GPSLatitude,"
+        "GPSLatitudeRef,GPSLongitude,GPSLongitudeRef,GPSAltitude,GPSAltitudeRef\n";
+    for (const Shot& shot : Shots()) {
+      Photo("CARD/" + shot.photo);
+      const std::string time = CameraTime(shot.t, shot.fast);
+      tags += shot.photo + "," + time.substr(0, 19) + "," + time.substr(20) + ",+02:00";
+      if (shot.photo[0] == 'C') {
+        tags += ",,,,,,\n";
+        continue;
+      }
+      tags += Format(",%.9f,N,%.9f,E,%.3f,0\n", LatitudeAt(shot.t), LongitudeAt(shot.t),
+                     HeightAt(shot.t));
+    }
+    Tag("CARD", tags);
+  }
+
+  struct Shot {
+    std::string photo;
+    double t;
+    double fast;
+  };
+  static std::vector<Shot> Shots() {
+    return {{"A/P1.JPG", 20.5, 3.0},  {"A/P2.JPG", 30.5, 3.0},  {"A/P3.JPG", 40.5, 3.0},
+            {"B/P1.JPG", 50.5, -0.7}, {"B/P2.JPG", 60.5, -0.7}, {"B/P3.JPG", 70.5, -0.7},
+            {"C/P1.JPG", 80.5, 1.0},  {"C/P2.JPG", 90.5, 1.0}};
+  }
+};
+
+TEST_F(DayClockCli, EachFlightChecksItsOwnClockAndOnlyTheFarOneIsWarnedOf) {
+  REQUIRE_READER("exiftool");
+  const Result result = Run({"--interpolate", "--label", "--summary", "a.pos", "CARD", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  // The day's median hides nothing: the warning names the flight.
+  EXPECT_EQ(
+      result.err,
+      "Epochsieve: warning: flight 'CARD/A': the log's positions at its photos' times lie a median "
+      "43.101 m from the photos' own GPS positions of 3 photos, more than 20 m: check the time "
+      "scale (the log's header, --time-scale) and --offset (--offset auto finds it)\n"
+      "Epochsieve: flight 'CARD/A': 3 photos, 3 events listed, 3 records written, 0 events "
+      "unmatched, the photos' own times, median 43.101 m from the photos' own GPS positions over 3 "
+      "photos\n"
+      "Epochsieve: flight 'CARD/B': 3 photos, 3 events listed, 3 records written, 0 events "
+      "unmatched, the photos' own times, median 10.057 m from the photos' own GPS positions over 3 "
+      "photos\n"
+      "Epochsieve: flight 'CARD/C': 2 photos, 2 events listed, 2 records written, 0 events "
+      "unmatched, the photos' own times\n"
+      "Epochsieve: 122 pos lines, 8 events listed, 8 records written, 0 events unmatched, 0 "
+      "unreadable events, 0 unreadable stamps, window 1 s (the log's epoch interval), median "
+      "26.579 m from the photos' own GPS positions over 6 photos\n");
+}
+
+TEST_F(DayClockCli, OffsetAutoFindsEachFlightsOwnOffsetAndGivesAFlightWithoutEvidenceTheMedian) {
+  REQUIRE_READER("exiftool");
+  const Result result = Run(
+      {"--interpolate", "--label", "--summary", "--offset", "auto", "a.pos", "CARD", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "Epochsieve: --offset auto: flight 'CARD/A': -3.000 s, the log's positions then a "
+            "median 0.000 m from the photos' own GPS positions of 3 photos\n"
+            "Epochsieve: --offset auto: flight 'CARD/B': 0.700 s, the log's positions then a "
+            "median 0.000 m from the photos' own GPS positions of 3 photos\n"
+            "Epochsieve: --offset auto: flight 'CARD/C': -1.150 s, the median of the other "
+            "flights' offsets (its events give no position of their own to compare the log with: "
+            "no drone's fixed real-time position, no GPS position in a photo's tags)\n"
+            "Epochsieve: flight 'CARD/A': 3 photos, 3 events listed, 3 records written, 0 events "
+            "unmatched, the photos' own times, --offset auto -3.000 s, median 0.000 m from the "
+            "photos' own GPS positions over 3 photos\n"
+            "Epochsieve: flight 'CARD/B': 3 photos, 3 events listed, 3 records written, 0 events "
+            "unmatched, the photos' own times, --offset auto 0.700 s, median 0.000 m from the "
+            "photos' own GPS positions over 3 photos\n"
+            "Epochsieve: flight 'CARD/C': 2 photos, 2 events listed, 2 records written, 0 events "
+            "unmatched, the photos' own times, --offset auto -1.150 s\n"
+            "Epochsieve: 122 pos lines, 8 events listed, 8 records written, 0 events unmatched, 0 "
+            "unreadable events, 0 unreadable stamps, window 1 s (the log's epoch interval), median "
+            "0.000 m from the photos' own GPS positions over 6 photos\n");
+  // A's and B's photos at their true moments and positions; C's moved by
+  // the median, 0.15 s from its true 1 s.
+  EXPECT_EQ(ReadFile(Path("out.txt")),
+            Text("2021/03/14 08:15:20.500000 35.002050000 139.002050000 102.0500 P1.JPG\n"
+                 "2021/03/14 08:15:30.500000 35.003050000 139.003050000 103.0500 P2.JPG\n"
+                 "2021/03/14 08:15:40.500000 35.004050000 139.004050000 104.0500 P3.JPG\n"
+                 "2021/03/14 08:15:50.500000 35.005050000 139.005050000 105.0500 P1.JPG\n"
+                 "2021/03/14 08:16:00.500000 35.006050000 139.006050000 106.0500 P2.JPG\n"
+                 "2021/03/14 08:16:10.500000 35.007050000 139.007050000 107.0500 P3.JPG\n"
+                 "2021/03/14 08:16:20.350000 35.008035000 139.008035000 108.0350 P1.JPG\n"
+                 "2021/03/14 08:16:30.350000 35.009035000 139.009035000 109.0350 P2.JPG\n"));
+}
+
+TEST_F(DayClockCli, AFlightWhoseOffsetLiesAtTheEdgeOfTheSpanIsRefusedByName) {
+  REQUIRE_READER("exiftool");
+  const Result result = Run({"--interpolate", "--offset", "auto:1", "a.pos", "CARD", "out.txt"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "Epochsieve: cannot find the camera clock's offset (--offset auto) for flight "
+            "'CARD/A': the best offset, -1.000 s, lies at the edge of the offsets searched "
+            "within 1 s either way; '--offset auto:SECONDS' searches a wider span\n");
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
+
 }  // namespace
 }  // namespace epochsieve

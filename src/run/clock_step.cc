@@ -218,7 +218,7 @@ StepResult EstimateFlightClocks(const Options& options, std::ostream& err, RunFi
       text += ", the log's positions then a median " + Metres(found[f]->fit.median_m) +
               " from the " + EvidenceText(evidence[f].kind, found[f]->fit.compared);
     } else {
-      text += ", the median of the other flights' offsets: " + reason[f];
+      text += ", the median of the other flights' offsets (" + reason[f] + ")";
     }
     err << kProgram << ": --offset auto: " << text << '\n';
     all += (all.empty() ? "" : "; ") + text;
