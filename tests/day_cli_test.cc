@@ -356,5 +356,83 @@ TEST_F(DayClockCli, AFlightWhoseOffsetLiesAtTheEdgeOfTheSpanIsRefusedByName) {
   EXPECT_FALSE(fs::exists(Path("out.txt")));
 }
 
+// Two drones' flights: CARD/B's real-time positions are those of 0.1 s of
+// flight later than its events' moments, 1.44 m ahead, as a clock 0.1 s
+// slow puts them. Every mode checks each flight on the log's track.
+TEST_F(DayCli, ADronesFlightWhoseRealTimePositionsDisagreeIsWarnedOfByNameInEveryMode) {
+  WriteFile(Path("a.pos"), DegreesLog(0, 60));
+  fs::create_directories(Path("CARD/A"));
+  fs::create_directories(Path("CARD/B"));
+  WriteFile(Path("CARD/A/A_Timestamp.MRK"), Mrk(10.02, 3));
+  WriteFile(Path("CARD/B/B_Timestamp.MRK"), Mrk(30.02, 3, 0.1));
+  for (const char* photo : {"CARD/A/DJI_0001.JPG", "CARD/A/DJI_0002.JPG", "CARD/A/DJI_0003.JPG",
+                            "CARD/B/DJI_0001.JPG", "CARD/B/DJI_0002.JPG", "CARD/B/DJI_0003.JPG"})
+    Photo(photo);
+  for (const std::vector<std::string>& mode :
+       std::vector<std::vector<std::string>>{{}, {"--nearest"}, {"--interpolate"}}) {
+    std::vector<std::string> arguments = mode;
+    for (const char* argument : {"--summary", "a.pos", "CARD", "out.txt"})
+      arguments.push_back(argument);
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 4u) << result.err;
+    EXPECT_EQ(lines[0],
+              "Epochsieve: warning: flight 'CARD/B': the log's positions at its events' times "
+              "lie a median 1.437 m from the drone's real-time positions of 3 fixed photos, more "
+              "than 0.5 m: check the time scale (the log's header, --time-scale) and --offset "
+              "(--offset auto finds it)")
+        << result.err;
+    EXPECT_EQ(lines[1],
+              "Epochsieve: flight 'CARD/A': 3 photos, 3 events listed, 3 records written, 0 "
+              "events unmatched, median 0.000 m from the drone's real-time positions over 3 "
+              "fixed photos");
+    EXPECT_EQ(lines[2],
+              "Epochsieve: flight 'CARD/B': 3 photos, 3 events listed, 3 records written, 0 "
+              "events unmatched, median 1.437 m from the drone's real-time positions over 3 "
+              "fixed photos");
+  }
+}
+
+// A drone's flight, a stray and a missing photo among its own, read alone
+// (its timestamp file and --photos its folder) and as the only flight of a
+// tree, in each mode and format: the same bytes, but that the formats that
+// name a photo by its path name it below the tree's root ("100_0001/...")
+// rather than as the run was given it ("T/100_0001/..."). The tree's output
+// is compared with the prefix put back; its warnings, where no format
+// leaves an event out, are the same bytes too.
+TEST_F(DayCli, AFlightReadAloneGivesTheBytesItGivesAsTheOnlyFlightOfATree) {
+  WriteFile(Path("a.pos"), DegreesLog(0, 60));
+  fs::create_directories(Path("T/100_0001"));
+  WriteFile(Path("T/100_0001/DJI_202103140815_0001_Timestamp.MRK"), Mrk(10.02, 5));
+  for (const char* name :
+       {"DJI_0001.JPG", "DJI_0002.JPG", "DJI_0004.JPG", "DJI_0005.JPG", "DJI_0181.JPG"})
+    Photo(std::string("T/100_0001/") + name);
+  const auto prefixed = [](std::string text) {
+    for (std::size_t at = text.find("100_0001/"); at != std::string::npos;
+         at = text.find("100_0001/", at + 11)) {
+      text.insert(at, "T/");
+    }
+    return text;
+  };
+  for (const char* mode : {"--tolerance=0.1", "--nearest", "--interpolate"}) {
+    for (const char* format : {"records", "csv", "exiftool", "odm", "geojson"}) {
+      const Result alone = Run({mode, "--label", "--format", format, "--unmatched", "alone.txt",
+                                "a.pos", "T/100_0001/DJI_202103140815_0001_Timestamp.MRK",
+                                "--photos", "T/100_0001", "alone.out"});
+      const Result tree = Run({mode, "--label", "--format", format, "--unmatched", "tree.txt",
+                               "a.pos", "T", "tree.out"});
+      EXPECT_EQ(alone.status, 0) << mode << " " << format << "\n" << alone.err;
+      EXPECT_EQ(tree.status, 0) << mode << " " << format << "\n" << tree.err;
+      const std::string records = ReadFile(Path("alone.out"));
+      EXPECT_NE(records, "") << mode << " " << format;
+      EXPECT_EQ(prefixed(ReadFile(Path("tree.out"))), records) << mode << " " << format;
+      if (std::string(format) == "records" || std::string(format) == "csv") {
+        EXPECT_EQ(tree.err, alone.err) << mode << " " << format;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace epochsieve
