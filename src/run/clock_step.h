@@ -7,6 +7,7 @@
 // through the file that was opened, so a pos file on standard input or a
 // pipe, which can be read once, serves neither.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -43,6 +44,10 @@ struct RunClockEvidence {
 /// GPS positions of the photos paired with the events. Empty events for
 /// neither.
 RunClockEvidence EvidenceOf(const Options& options, const LoadedEvents& events);
+/// The same for the `count` entries of the list from `first` on (a
+/// flight's).
+RunClockEvidence EvidenceOf(const Options& options, const LoadedEvents& events, std::size_t first,
+                            std::size_t count);
 
 /// The check of the photos' own GPS positions, after the run: the log's
 /// positions at the photos' moments against them.
@@ -65,15 +70,38 @@ std::string FormatOffset(std::int64_t offset_ms);
 /// and moves every event of the list by it (and the settings' shift with
 /// them). Fails with the reason when there is no evidence, the pos file
 /// cannot be read twice, or the offset is not determined.
+///
+/// For a tree of flights each flight's camera may keep a clock of its own:
+/// each flight's offset is found from its own evidence alone, written on a
+/// line of its own that names the flight, and moves that flight's events
+/// only. A flight that cannot tell its offset because it has no evidence,
+/// or none of it on the log, takes the median of the offsets of the flights
+/// that could (the flights of a day mostly share one camera), and its line
+/// says so; a flight whose evidence is on the log but leaves the offset
+/// undetermined, or at the edge of the span, fails the run naming it, as a
+/// run of that flight alone fails. No flight that can tell its offset fails
+/// the run as a run without evidence does.
 StepResult EstimateClock(const Options& options, std::ostream& err, RunFiles& files,
                          RunSettings& settings, LoadedEvents& events, std::optional<Track>& track);
 
 /// After the run, where the photos paired with the events have their own GPS
 /// positions and no real-time position checks them better: the check,
-/// warned of above its limit. Reads the track unless --offset auto has; no
-/// check for a pos file that cannot be read again.
+/// warned of above its limit (for a tree of flights, each flight's own
+/// check warns instead, see CheckFlightClocks). Reads the track unless
+/// --offset auto has; no check for a pos file that cannot be read again.
 void CheckPhotoGps(const Options& options, std::ostream& err, RunFiles& files,
                    const RunSettings& settings, const LoadedEvents& events,
                    std::optional<Track>& track, std::optional<PhotoGpsCheck>& check);
+
+/// For a tree of flights, after the run: each flight's clock checked on its
+/// own evidence (a drone's fixed real-time positions where its events have
+/// them, else its photos' own GPS positions), the log's track at its events'
+/// moments against them, into the flight's clock_check, and one warning
+/// naming the flight above the evidence's limit (kRealTimeWarningMetres,
+/// kPhotoGpsWarningMetres). Reads the track unless it has been read; no
+/// check for a pos file that cannot be read again.
+void CheckFlightClocks(const Options& options, std::ostream& err, RunFiles& files,
+                       const RunSettings& settings, LoadedEvents& events,
+                       std::optional<Track>& track);
 
 }  // namespace epochsieve

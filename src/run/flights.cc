@@ -70,7 +70,8 @@ std::string Joined(const std::string& argument, const std::string& name) {
 // The flights of `folder` and below it, appended to `flights`.
 std::optional<Failure> FindFlightsBelow(const std::string& argument, const fs::path& folder,
                                         const std::string& below_root,
-                                        std::vector<FlightFolder>& flights) {
+                                        std::vector<FlightFolder>& flights,
+                                        std::vector<std::string>* lone_timestamp_files) {
   std::error_code error;
   const FolderContents contents = ContentsOf(folder, error);
   const std::string path = below_root.empty() ? argument : Joined(argument, below_root);
@@ -88,10 +89,15 @@ std::optional<Failure> FindFlightsBelow(const std::string& argument, const fs::p
     flights.push_back(std::move(flight));
     return std::nullopt;
   }
+  if (!below_root.empty() && lone_timestamp_files != nullptr) {
+    for (const std::string& name : contents.timestamp_files)
+      lone_timestamp_files->push_back(Joined(path, name));
+  }
   for (const std::string& name : contents.subfolders) {
     const fs::path sub = folder / fs::path(std::u8string(name.begin(), name.end()));
     const std::string sub_below = below_root.empty() ? name : below_root + "/" + name;
-    if (auto failure = FindFlightsBelow(argument, sub, sub_below, flights)) return failure;
+    if (auto failure = FindFlightsBelow(argument, sub, sub_below, flights, lone_timestamp_files))
+      return failure;
   }
   return std::nullopt;
 }
@@ -185,17 +191,26 @@ bool IsTreeOfFlights(const std::string& argument) {
   return flights == nullptr || !flights->empty();
 }
 
-std::variant<std::vector<FlightFolder>, Failure> FindFlights(const std::string& argument) {
+std::variant<std::vector<FlightFolder>, Failure> FindFlights(
+    const std::string& argument, std::vector<std::string>* lone_timestamp_files) {
   std::vector<FlightFolder> flights;
-  if (auto failure = FindFlightsBelow(argument, PathOf(argument), "", flights)) return *failure;
+  if (auto failure =
+          FindFlightsBelow(argument, PathOf(argument), "", flights, lone_timestamp_files))
+    return *failure;
   return flights;
 }
 
 StepResult LoadFlights(const Options& options, const Console& console, const RunSettings& settings,
                        RunFiles& files, LoadedEvents& events, RunRecords& records) {
   events.is_read = true;
-  auto found = FindFlights(files.timestamps.target().argument);
+  std::vector<std::string> lone_timestamp_files;
+  auto found = FindFlights(files.timestamps.target().argument, &lone_timestamp_files);
   if (auto* failure = std::get_if<Failure>(&found)) return std::move(*failure);
+  for (const std::string& path : lone_timestamp_files) {
+    WarnOfRun(console.err, "'" + QuoteForMessage(path) +
+                               "' has no photo beside it: its folder is no flight, and its "
+                               "events are left out");
+  }
   bool is_any_drone = false;
   bool are_all_whole_seconds = true;
   for (const FlightFolder& folder : std::get<std::vector<FlightFolder>>(found)) {
@@ -308,6 +323,8 @@ std::string FlightLine(const Flight& flight, const FlightCounts& counts) {
             (counts.photos_without_event == 1 ? " photo" : " photos") + " without an event";
   }
   if (flight.is_of_own_times) line += ", the photos' own times";
+  if (!flight.offset_found.empty()) line += ", --offset auto " + flight.offset_found;
+  if (!flight.clock_check.empty()) line += ", " + flight.clock_check;
   return line;
 }
 

@@ -55,8 +55,11 @@ bool IsTreeOfFlights(const std::string& argument);
 /// IsLeftOutFolderName names are left out, and so is every link to a
 /// folder, which exiftool's -r with -i SYMLINKS leaves out too: a link that
 /// leads back up the tree is never followed. A folder that holds two drone
-/// timestamp files, or cannot be read, is a failure naming it.
-std::variant<std::vector<FlightFolder>, Failure> FindFlights(const std::string& argument);
+/// timestamp files, or cannot be read, is a failure naming it. The drone
+/// timestamp files of folders below the root that hold no photo, which are
+/// no flight, go to `lone_timestamp_files` where it is given.
+std::variant<std::vector<FlightFolder>, Failure> FindFlights(
+    const std::string& argument, std::vector<std::string>* lone_timestamp_files = nullptr);
 
 /// Loads each flight of the tree that the timestamp path names into the
 /// day's `events`: its events from its own timestamp file with its photos

@@ -57,6 +57,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
     return failure;
   if (auto failure = FinishOutput(options, err, files, records)) return failure;
   if (auto failure = WriteUnmatchedFile(err, files, events, records)) return failure;
+  CheckFlightClocks(options, err, files, settings, events, run.track);
   std::optional<PhotoGpsCheck> photo_gps;
   CheckPhotoGps(options, err, files, settings, events, run.track, photo_gps);
   WarnOfWholeSeconds(files, settings, events, run.track);

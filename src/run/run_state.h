@@ -81,6 +81,11 @@ struct Flight {
   std::size_t photos = 0;
   /// Its events are its photos' own times.
   bool is_of_own_times = false;
+  /// With --offset auto, the offset its events were moved by: "-1.300 s".
+  std::string offset_found;
+  /// The check of its camera's clock, as its summary line gives it:
+  /// "median 2.345 m from the photos' own GPS positions over 3 photos".
+  std::string clock_check;
 };
 
 /// The timestamp file as the run loaded it.

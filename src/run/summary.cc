@@ -51,7 +51,10 @@ void WarnOfDoubts(const Options& options, const RunSettings& settings, std::ostr
   if (const auto warning = FewMatchedWarning(AccountOf(options, settings, events, log))) {
     WarnOfRun(err, *warning);
   }
-  if (const auto warning = RealTimeWarning(filtered.real_time)) WarnOfRun(err, *warning);
+  // Each flight of a tree has its own check, warned of on its own.
+  if (events.flights.empty()) {
+    if (const auto warning = RealTimeWarning(filtered.real_time)) WarnOfRun(err, *warning);
+  }
   // With --max-gap the gaps bridged are those it allows.
   if (!options.max_gap_ms) {
     if (const auto warning = GapWarning(filtered.gaps, log.UsualIntervalMs())) {
