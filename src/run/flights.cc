@@ -207,9 +207,10 @@ StepResult LoadFlights(const Options& options, const Console& console, const Run
   auto found = FindFlights(files.timestamps.target().argument, &lone_timestamp_files);
   if (auto* failure = std::get_if<Failure>(&found)) return std::move(*failure);
   for (const std::string& path : lone_timestamp_files) {
-    WarnOfRun(console.err, "'" + QuoteForMessage(path) +
-                               "' has no photo beside it: its folder is no flight, and its "
-                               "events are left out");
+    std::string warning = "'";
+    warning += QuoteForMessage(path);
+    warning += "' has no photo beside it: its folder is no flight, and its events are left out";
+    WarnOfRun(console.err, warning);
   }
   bool is_any_drone = false;
   bool are_all_whole_seconds = true;
