@@ -200,7 +200,9 @@ TEST_F(DayCli, ASimulatedDayPutsEachPhotoAtItsTruePositionAndNamesEachFlight) {
           "Epochsieve: warning: DCIM/100_0001/DJI_0181.JPG: its number is no photo index of '" +
           mrk +
           "'; the photo gets no record\n"
-          "Epochsieve: warning: timestamp file 'DCIM': event '3\\t29714.020000\\t[2149]\\t0,N\\t0,"
+          "Epochsieve: warning: timestamp file '" +
+          mrk +
+          "': event '3\\t29714.020000\\t[2149]\\t0,N\\t0,"
           "E\\t0,V\\t35.001402000,Lat\\t139.001402000,Lon\\t101.402,Ellh\\t0.01, 0.01, "
           "0.02\\t50,Q' left out of the exiftool file: the event has no photo\n"
           "Epochsieve: warning: gps.csv: GPSAltitude is the height above the WGS84 ellipsoid, "

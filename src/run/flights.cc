@@ -61,12 +61,6 @@ FolderContents ContentsOf(const fs::path& folder, std::error_code& error) {
   return contents;
 }
 
-// `argument` joined to `name` by '/', as ListPhotos joins a folder's photos.
-std::string Joined(const std::string& argument, const std::string& name) {
-  const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
-  return argument + (is_ended ? "" : "/") + name;
-}
-
 // The flights of `folder` and below it, appended to `flights`.
 std::optional<Failure> FindFlightsBelow(const std::string& argument, const fs::path& folder,
                                         const std::string& below_root,
@@ -74,7 +68,7 @@ std::optional<Failure> FindFlightsBelow(const std::string& argument, const fs::p
                                         std::vector<std::string>* lone_timestamp_files) {
   std::error_code error;
   const FolderContents contents = ContentsOf(folder, error);
-  const std::string path = below_root.empty() ? argument : Joined(argument, below_root);
+  const std::string path = below_root.empty() ? argument : JoinedPath(argument, below_root);
   if (error) return Failure{"cannot read folder of flights", path, error.message()};
   if (!below_root.empty() && contents.has_image) {
     if (contents.timestamp_files.size() > 1) {
@@ -85,13 +79,13 @@ std::optional<Failure> FindFlightsBelow(const std::string& argument, const fs::p
     }
     FlightFolder flight{below_root, path, ""};
     if (!contents.timestamp_files.empty())
-      flight.timestamp_file = Joined(path, contents.timestamp_files.front());
+      flight.timestamp_file = JoinedPath(path, contents.timestamp_files.front());
     flights.push_back(std::move(flight));
     return std::nullopt;
   }
   if (!below_root.empty() && lone_timestamp_files != nullptr) {
     for (const std::string& name : contents.timestamp_files)
-      lone_timestamp_files->push_back(Joined(path, name));
+      lone_timestamp_files->push_back(JoinedPath(path, name));
   }
   for (const std::string& name : contents.subfolders) {
     const fs::path sub = folder / fs::path(std::u8string(name.begin(), name.end()));
@@ -125,6 +119,7 @@ void AppendFlight(const FlightFolder& folder, LoadedEvents& flight, LoadedEvents
   Flight added;
   added.folder = folder.path;
   added.below_root = folder.below_root;
+  added.timestamp_file = folder.timestamp_file.empty() ? folder.path : folder.timestamp_file;
   added.first_entry = day.list->size();
   added.entries = flight.list->size();
   added.first_photo = day.photo_paths.size();

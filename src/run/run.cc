@@ -55,7 +55,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = OpenOutputs(options, console, files, events.photo_paths)) return failure;
   if (auto failure = FilterLog(options, settings, files, *run.index, records, run.filtered))
     return failure;
-  if (auto failure = FinishOutput(options, err, files, records)) return failure;
+  if (auto failure = FinishOutput(options, err, files, events, records)) return failure;
   if (auto failure = WriteUnmatchedFile(err, files, events, records)) return failure;
   CheckFlightClocks(options, err, files, settings, events, run.track);
   std::optional<PhotoGpsCheck> photo_gps;

@@ -74,6 +74,9 @@ struct Flight {
   /// Its folder as the run names it, and below the tree's root.
   std::string folder;
   std::string below_root;
+  /// What its events were read from, as the run names it: its drone
+  /// timestamp file, or its folder for the photos' own times.
+  std::string timestamp_file;
   /// Its entries of the list and its photos of photo_paths, each a range.
   std::size_t first_entry = 0;
   std::size_t entries = 0;
