@@ -245,3 +245,42 @@ TEST_F(FlightsCli, AFolderOfFoldersWithoutPhotosIsNoTreeOfFlights) {
 
 }  // namespace
 }  // namespace epochsieve
+
+namespace epochsieve {
+namespace {
+
+// A flight's timestamp file is an input the command line did not name as
+// the timestamp file: no output may be it, under its name or another.
+TEST_F(FlightsCli, NoOutputMayBeAFlightsTimestampFile) {
+  WriteFile(Path("a.pos"), Log());
+  fs::create_directories(Path("DCIM/100_0001"));
+  const std::string mrk = Mrk(30, 1);
+  WriteFile(Path("DCIM/100_0001/A_Timestamp.MRK"), mrk);
+  WriteFile(Path("DCIM/100_0001/DJI_0001.JPG"), TinyJpeg());
+  fs::create_symlink("DCIM/100_0001/A_Timestamp.MRK", Path("link.txt"));
+  const std::string reason = "': it is the timestamp file of flight 'DCIM/100_0001'\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } rows[] = {
+      {{"a.pos", "DCIM", "DCIM/100_0001/A_Timestamp.MRK"},
+       "Epochsieve: cannot open output file 'DCIM/100_0001/A_Timestamp.MRK" + reason},
+      {{"a.pos", "DCIM", "link.txt"}, "Epochsieve: cannot open output file 'link.txt" + reason},
+      {{"--unmatched", "DCIM/100_0001/A_Timestamp.MRK", "a.pos", "DCIM", "out.txt"},
+       "Epochsieve: cannot open unmatched file 'DCIM/100_0001/A_Timestamp.MRK" + reason},
+      {{"--also", "kml=link.txt", "--geodetic", "a.pos", "DCIM", "out.txt"},
+       "Epochsieve: cannot open kml file 'link.txt" + reason},
+      {{"--report", "link.txt", "a.pos", "DCIM", "out.txt"},
+       "Epochsieve: cannot open report file 'link.txt" + reason},
+  };
+  for (const auto& row : rows) {
+    const Result result = Run(row.arguments);
+    EXPECT_EQ(result.status, 2) << row.err;
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(ReadFile(Path("DCIM/100_0001/A_Timestamp.MRK")), mrk) << row.err;
+    EXPECT_FALSE(fs::exists(Path("out.txt"))) << row.err;
+  }
+}
+
+}  // namespace
+}  // namespace epochsieve

@@ -16,10 +16,11 @@ namespace {
 // Why `output` may not be written when it is what --photos gave: the list
 // of photos (read whole before any output is opened, but the user's list
 // all the same) or one of the photos themselves, whichever option named
-// them; empty when it is none.
-std::optional<std::string> PhotoInputOf(const Options& options,
-                                        const std::vector<std::string>& photo_paths,
+// them; or, in a tree of flights, a flight's own timestamp file, which the
+// command line did not name as the timestamp file. Empty when it is none.
+std::optional<std::string> PhotoInputOf(const Options& options, const LoadedEvents& events,
                                         const Target& output) {
+  const std::vector<std::string>& photo_paths = events.photo_paths;
   if (!options.photos_path.empty()) {
     const Target list = InputTarget(options.photos_path);
     std::error_code error;
@@ -31,6 +32,12 @@ std::optional<std::string> PhotoInputOf(const Options& options,
       return "it is the photo '" + QuoteForMessage(photo) + "'";
     }
   }
+  for (const Flight& flight : events.flights) {
+    if (flight.timestamp_file != flight.folder &&
+        IsSameTarget(InputTarget(flight.timestamp_file), output)) {
+      return "it is the timestamp file of flight '" + QuoteForMessage(flight.folder) + "'";
+    }
+  }
   return std::nullopt;
 }
 
@@ -38,12 +45,12 @@ std::optional<std::string> PhotoInputOf(const Options& options,
 // outputs in one file would garble both. The pos file is the one that was
 // opened, which its name may no longer lead to.
 StepResult CheckDestinations(const Options& options, const RunFiles& files,
-                             const std::vector<std::string>& photo_paths) {
+                             const LoadedEvents& events) {
   const Target& output = files.output.target();
   if (files.IsPosFile(output)) {
     return Failure{"cannot open output file", output.argument, "it is the pos file"};
   }
-  if (const auto photo = PhotoInputOf(options, photo_paths, output)) {
+  if (const auto photo = PhotoInputOf(options, events, output)) {
     return Failure{"cannot open output file", output.argument, *photo};
   }
   if (files.geoid && files.geoid->IsSameFileAs(output)) {
@@ -54,7 +61,7 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
   if (files.IsPosFile(unmatched)) {
     return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
   }
-  if (const auto photo = PhotoInputOf(options, photo_paths, unmatched)) {
+  if (const auto photo = PhotoInputOf(options, events, unmatched)) {
     return Failure{"cannot open unmatched file", unmatched.argument, *photo};
   }
   if (files.geoid && files.geoid->IsSameFileAs(unmatched)) {
@@ -69,7 +76,7 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
 // A file of --also is none of the inputs, the timestamp file too (which the
 // output file may be, as it always could), and no other output.
 StepResult CheckAlsoDestinations(const Options& options, const RunFiles& files,
-                                 const std::vector<std::string>& photo_paths) {
+                                 const LoadedEvents& events) {
   for (std::size_t i = 0; i < files.also.size(); ++i) {
     const Target& also = files.also[i].target();
     const std::string what = "cannot open " + files.also[i].what();
@@ -77,7 +84,7 @@ StepResult CheckAlsoDestinations(const Options& options, const RunFiles& files,
     if (files.timestamps.IsSameFileAs(also)) {
       return Failure{what, also.argument, "it is the timestamp file"};
     }
-    if (const auto photo = PhotoInputOf(options, photo_paths, also)) {
+    if (const auto photo = PhotoInputOf(options, events, also)) {
       return Failure{what, also.argument, *photo};
     }
     if (IsSameTarget(also, files.output.target())) {
@@ -100,7 +107,7 @@ StepResult CheckAlsoDestinations(const Options& options, const RunFiles& files,
 
 // The report is none of the inputs and no other output.
 StepResult CheckReportDestination(const Options& options, const RunFiles& files,
-                                  const std::vector<std::string>& photo_paths) {
+                                  const LoadedEvents& events) {
   if (!files.report) return std::nullopt;
   const Target& report = files.report->target();
   const std::string what = "cannot open report file";
@@ -108,7 +115,7 @@ StepResult CheckReportDestination(const Options& options, const RunFiles& files,
   if (files.timestamps.IsSameFileAs(report)) {
     return Failure{what, report.argument, "it is the timestamp file"};
   }
-  if (const auto photo = PhotoInputOf(options, photo_paths, report)) {
+  if (const auto photo = PhotoInputOf(options, events, report)) {
     return Failure{what, report.argument, *photo};
   }
   if (files.geoid && files.geoid->IsSameFileAs(report)) {
@@ -133,10 +140,10 @@ StepResult CheckReportDestination(const Options& options, const RunFiles& files,
 }  // namespace
 
 StepResult OpenOutputs(const Options& options, const Console& console, RunFiles& files,
-                       const std::vector<std::string>& photo_paths) {
-  if (StepResult failure = CheckDestinations(options, files, photo_paths)) return failure;
-  if (StepResult failure = CheckAlsoDestinations(options, files, photo_paths)) return failure;
-  if (StepResult failure = CheckReportDestination(options, files, photo_paths)) return failure;
+                       const LoadedEvents& events) {
+  if (StepResult failure = CheckDestinations(options, files, events)) return failure;
+  if (StepResult failure = CheckAlsoDestinations(options, files, events)) return failure;
+  if (StepResult failure = CheckReportDestination(options, files, events)) return failure;
   StepResult failure = files.output.Open(console);
   if (!failure && files.unmatched) failure = files.unmatched->Open(console);
   for (std::size_t i = 0; !failure && i < files.also.size(); ++i)

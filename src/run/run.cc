@@ -52,7 +52,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.
   run.index.emplace(*events.list, settings.window);
-  if (auto failure = OpenOutputs(options, console, files, events.photo_paths)) return failure;
+  if (auto failure = OpenOutputs(options, console, files, events)) return failure;
   if (auto failure = FilterLog(options, settings, files, *run.index, records, run.filtered))
     return failure;
   if (auto failure = FinishOutput(options, err, files, events, records)) return failure;
