@@ -317,3 +317,29 @@ TEST_F(ExifEventsCli, ThePhotosAreNamedOnceAsTheTimestampPath) {
 
 }  // namespace
 }  // namespace epochsieve
+
+namespace epochsieve {
+namespace {
+
+// A photo's path is its event's text, and the unmatched file's line for it:
+// one whose name holds a line feed would break that file's lines into two
+// photos, so it is left out of it with a warning, as of every file.
+TEST_F(ExifEventsCli, APhotoWhoseNameBreaksALineIsInNoFile) {
+  REQUIRE_READER("exiftool");
+  const std::string tags = ";-SubSecTimeOriginal=000;-OffsetTimeOriginal=+00:00";
+  Photos("photos", {{"A.JPG", "-DateTimeOriginal=2021:03:14 08:15:12" + tags},
+                    {"C.JPG", "-DateTimeOriginal=2021:03:14 08:15:13" + tags}});
+  fs::rename(Path("photos/A.JPG"), Path("photos/A\nB.JPG"));
+  const Result result = RunOn({"--label", "--unmatched", "un.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "Epochsieve: warning: timestamp file 'photos': event 'photos/A\\nB.JPG' left out of "
+            "the records file: the name 'A\\nB.JPG' holds a control character\n"
+            "Epochsieve: warning: timestamp file 'photos': event 'photos/A\\nB.JPG' left out of "
+            "the unmatched file: the line holds a control character\n");
+  EXPECT_EQ(Output(), Text("2021/03/14 08:15:31.000 35.2 139.2 45.2 C.JPG\n"));
+  EXPECT_EQ(ReadFile(Path("un.txt")), "");
+}
+
+}  // namespace
+}  // namespace epochsieve

@@ -507,15 +507,16 @@ bool RecordSink::WriteNow(std::string_view records) {
 
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
                     std::span<const std::uint8_t> left_out, std::vector<std::size_t>* control,
-                    std::size_t first, std::size_t end) {
+                    std::size_t first, std::size_t end, bool are_rows_over_lines) {
   for (std::size_t entry = first; entry < std::min(end, list.size()) && out; ++entry) {
     const bool is_left_out = entry < left_out.size() && left_out[entry] != 0;
     if (!list.is_untaken(entry) && !is_left_out) continue;
     const std::string_view text = list.text(entry);
     // The LFs of a table's row whose quoted field runs over several lines
     // are the row's own, as it stood in the file.
-    if (std::any_of(text.begin(), text.end(),
-                    [](char c) { return c != '\n' && IsControlCharacter(c); })) {
+    if (std::any_of(text.begin(), text.end(), [are_rows_over_lines](char c) {
+          return (c != '\n' || !are_rows_over_lines) && IsControlCharacter(c);
+        })) {
       if (control != nullptr) control->push_back(entry);
       continue;
     }

@@ -179,8 +179,12 @@ StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const LoadedEv
       out << "# a photo without an event: " << path << PlatformLineEnd();
     }
   };
+  // Only a table's row runs over lines; a photo's path, the text of an
+  // event of the photos' own times, never does.
+  const bool are_rows_over_lines = events.format == EventFormat::kTable;
   if (events.flights.empty()) {
-    WriteUnmatched(out, list, PlatformLineEnd(), left_out, &entries);
+    WriteUnmatched(out, list, PlatformLineEnd(), left_out, &entries, 0, TimestampList::kNone,
+                   are_rows_over_lines);
     write_photos(0, events.photo_paths.size());
   }
   // A tree's flights each under a comment line that names its folder, when
@@ -196,7 +200,8 @@ StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const LoadedEv
     if (!is_any) continue;
     out << "# flight: " << (HoldsControlCharacter(flight.folder) ? "" : flight.folder)
         << PlatformLineEnd();
-    WriteUnmatched(out, list, PlatformLineEnd(), left_out, &entries, flight.first_entry, end);
+    WriteUnmatched(out, list, PlatformLineEnd(), left_out, &entries, flight.first_entry, end,
+                   are_rows_over_lines);
     write_photos(flight.first_photo, end_photo);
   }
   std::vector<LeftOutRecord> control;
