@@ -101,6 +101,13 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
       {"rover.pos", "rover.expected", 3},
       {"camera.pos", "camera.expected", 1},
       {"camera_photos.pos", "camera_photos.expected", 3},
+      {"card.csv", "card.expected", 7,
+       "Epochsieve: --offset auto: flight 'examples/card/DCIM/100_0001': 0.001 s, the log's "
+       "positions then a median 0.007 m from the drone's real-time positions of 3 fixed photos\n"
+       "Epochsieve: --offset auto: flight 'examples/card/DCIM/101_0002': -1.300 s, the log's "
+       "positions then a median 0.000 m from the photos' own GPS positions of 3 photos\n"
+       "Epochsieve: warning: card.csv: GPSAltitude is the height above the WGS84 ellipsoid, not "
+       "above sea level as EXIF has it: off by the geoid's height, tens of metres in places\n"},
       {"drone_camera.pos", "drone_camera.expected", 3,
        "Epochsieve: --offset auto: -1.300 s, the log's positions then a median 0.000 m from the "
        "photos' own GPS positions of 3 photos\n"},
