@@ -284,3 +284,42 @@ TEST_F(FlightsCli, NoOutputMayBeAFlightsTimestampFile) {
 
 }  // namespace
 }  // namespace epochsieve
+
+namespace epochsieve {
+namespace {
+
+// Two drone flights whose folders' order is not the order they were flown
+// in: the first and the nearest modes write their records as the log
+// gives them, and say so once; interpolated records keep the flights' order.
+TEST_F(FlightsCli, FlightsFlownOutOfTheirFoldersOrderAreWarnedOfWhereTheRecordsFollowTheLog) {
+  WriteFile(Path("a.pos"), Log());
+  fs::create_directories(Path("DCIM/100_0001"));
+  fs::create_directories(Path("DCIM/101_0002"));
+  // 100_0001 at 40.02 s, 101_0002 at 30.02 and 32.02 s.
+  WriteFile(Path("DCIM/100_0001/A_Timestamp.MRK"), Mrk(40, 1));
+  WriteFile(Path("DCIM/101_0002/B_Timestamp.MRK"), Mrk(30, 2));
+  Photo("DCIM/100_0001/DJI_0001.JPG");
+  Photo("DCIM/101_0002/DJI_0001.JPG");
+  Photo("DCIM/101_0002/DJI_0002.JPG");
+  const std::string warning =
+      "Epochsieve: warning: flight 'DCIM/101_0002' began before flight 'DCIM/100_0001' ended: "
+      "the records follow the log's time order, not the order of the flights' folders\n";
+  for (const std::string mode : {"--label", "--nearest"}) {
+    const Result result = Run({"--label", mode, "a.pos", "DCIM", "out.txt"});
+    EXPECT_EQ(result.status, 0) << mode;
+    EXPECT_EQ(result.err, warning) << mode;
+    const std::vector<std::string> records = Lines(ReadFile(Path("out.txt")));
+    ASSERT_EQ(records.size(), 3u) << mode;
+    EXPECT_NE(records[0].find("08:15:30.000"), std::string::npos) << mode;
+    EXPECT_NE(records[2].find("08:15:40.000"), std::string::npos) << mode;
+  }
+  const Result result = Run({"--interpolate", "--label", "a.pos", "DCIM", "out.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")),
+            Text(Record(40.02, "DJI_0001.JPG") + Record(30.02, "DJI_0001.JPG") +
+                 Record(32.02, "DJI_0002.JPG")));
+}
+
+}  // namespace
+}  // namespace epochsieve

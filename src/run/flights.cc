@@ -275,6 +275,34 @@ void WarnOfFlightsOutsideLog(std::ostream& err, const RunSettings& settings,
   }
 }
 
+void WarnOfFlightsOutOfOrder(std::ostream& err, MatchMode mode, const LoadedEvents& events) {
+  // Interpolated records come in the list's order, the flights'.
+  if (mode == MatchMode::kInterpolate) return;
+  const TimestampList& list = *events.list;
+  std::optional<EventMoment> last_before;
+  const Flight* flight_before = nullptr;
+  for (const Flight& flight : events.flights) {
+    std::optional<EventMoment> first;
+    std::optional<EventMoment> last;
+    for (std::size_t e = flight.first_entry; e < flight.first_entry + flight.entries; ++e) {
+      if (!list.is_readable(e)) continue;
+      const EventMoment& moment = list.event_moment(e);
+      if (!first || moment < *first) first = moment;
+      if (!last || moment > *last) last = moment;
+    }
+    if (!first) continue;
+    if (last_before && *first < *last_before) {
+      WarnOfRun(err, "flight '" + QuoteForMessage(flight.folder) + "' began before flight '" +
+                         QuoteForMessage(flight_before->folder) +
+                         "' ended: the records follow the log's time order, not the order of "
+                         "the flights' folders");
+      return;
+    }
+    last_before = last;
+    flight_before = &flight;
+  }
+}
+
 FlightCounts CountsOf(const Flight& flight, const LoadedEvents& events, const RunRecords& records) {
   const TimestampList& list = *events.list;
   const std::size_t end = flight.first_entry + flight.entries;

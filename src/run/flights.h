@@ -75,6 +75,12 @@ StepResult LoadFlights(const Options& options, const Console& console, const Run
 void WarnOfFlightsOutsideLog(std::ostream& err, const RunSettings& settings,
                              const LoadedEvents& events, const FilterResult& filtered);
 
+/// Where the records follow the log's time order (the first and the
+/// nearest modes; interpolated ones follow the list's): one
+/// warning when a flight's events begin before those of the flight before
+/// it (by folder) end, so that their records are not in the flights' order.
+void WarnOfFlightsOutOfOrder(std::ostream& err, MatchMode mode, const LoadedEvents& events);
+
 /// With --summary, a line for each flight, before the day's: its folder,
 /// photos, events, records, events unmatched and photos without an event.
 void WriteFlightSummaries(const Options& options, std::ostream& err, const LoadedEvents& events,

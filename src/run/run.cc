@@ -63,6 +63,7 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   WarnOfWholeSeconds(files, settings, events, run.track);
   WarnOfDoubts(options, settings, err, events, *run.filtered);
   WarnOfFlightsOutsideLog(err, settings, events, *run.filtered);
+  WarnOfFlightsOutOfOrder(err, options.mode, events);
   WriteFlightSummaries(options, err, events, records);
   WriteSummary(options, settings, err, events, records, *run.filtered,
                photo_gps ? std::optional(PhotoGpsClause(*photo_gps)) : std::nullopt);
