@@ -127,6 +127,22 @@ std::int64_t MedianOffset(std::vector<std::int64_t> offsets) {
 
 // The search of --offset auto over `track`, as the options and the log's
 // interval set it.
+// The track that --offset auto searches, read again from the pos file: a
+// usage error for one that can be read only once.
+StepResult ReadTrackToSearch(RunFiles& files, const RunSettings& settings,
+                             std::optional<Track>& track) {
+  if (!IsReadableAgain(files.pos)) {
+    return Failure{"option '--offset auto' cannot read pos file", files.pos.target().argument,
+                   "it reads the log twice, and standard input, a pipe or a device can be read "
+                   "only once",
+                   true};
+  }
+  auto read = ReadTrackAgain(files, settings);
+  if (auto* failure = std::get_if<Failure>(&read)) return std::move(*failure);
+  track = std::move(std::get<Track>(read));
+  return std::nullopt;
+}
+
 ClockSearch SearchOf(const Options& options, const Track& track) {
   ClockSearch search;
   search.span_ms = *options.offset_search_ms;
@@ -167,15 +183,7 @@ StepResult EstimateFlightClocks(const Options& options, std::ostream& err, RunFi
                    ClockReason(ClockFailure{ClockProblem::kNoEvidence, {}, {}},
                                ClockEvidenceKind::kRealTime, 0, span_ms)};
   }
-  if (!IsReadableAgain(files.pos)) {
-    return Failure{"option '--offset auto' cannot read pos file", files.pos.target().argument,
-                   "it reads the log twice, and standard input, a pipe or a device can be read "
-                   "only once",
-                   true};
-  }
-  auto read = ReadTrackAgain(files, settings);
-  if (auto* failure = std::get_if<Failure>(&read)) return std::move(*failure);
-  track = std::move(std::get<Track>(read));
+  if (StepResult failure = ReadTrackToSearch(files, settings, track)) return failure;
   const ClockSearch search = SearchOf(options, *track);
   // Each flight's estimate, or why it has none.
   std::vector<std::optional<ClockEstimate>> found(events.flights.size());
@@ -302,21 +310,8 @@ StepResult EstimateClock(const Options& options, std::ostream& err, RunFiles& fi
                    ClockReason(failure, evidence.kind, evidence.events.size(), span_ms)};
   };
   if (evidence.events.empty()) return refuse(ClockFailure{ClockProblem::kNoEvidence, {}, {}});
-  if (!IsReadableAgain(files.pos)) {
-    return Failure{"option '--offset auto' cannot read pos file", files.pos.target().argument,
-                   "it reads the log twice, and standard input, a pipe or a device can be read "
-                   "only once",
-                   true};
-  }
-  auto read = ReadTrackAgain(files, settings);
-  if (auto* failure = std::get_if<Failure>(&read)) return std::move(*failure);
-  track = std::move(std::get<Track>(read));
-  ClockSearch search;
-  search.span_ms = span_ms;
-  const auto interval = track->MedianIntervalMs();
-  search.step_ms = interval.value_or(1000);
-  search.max_gap_ms = options.max_gap_ms ? options.max_gap_ms : OutageGapMs(interval);
-  const auto estimate = EstimateClockOffset(*track, evidence.events, search);
+  if (StepResult failure = ReadTrackToSearch(files, settings, track)) return failure;
+  const auto estimate = EstimateClockOffset(*track, evidence.events, SearchOf(options, *track));
   if (const auto* failure = std::get_if<ClockFailure>(&estimate)) return refuse(*failure);
   const ClockEstimate& found = std::get<ClockEstimate>(estimate);
   settings.clock_found = FormatOffset(found.offset_ms) + " s, the log's positions then a median " +
