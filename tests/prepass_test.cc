@@ -212,6 +212,16 @@ std::string Log(int lines, std::size_t width = 0, int first = 15 * 60 + 29) {
   return text;
 }
 
+// The warnings ("line:text" lines) of the lines up to `last`.
+std::string WarningsUpTo(const std::string& warnings, std::uint64_t last) {
+  std::istringstream in(warnings);
+  std::string kept;
+  for (std::string warning; std::getline(in, warning);) {
+    if (std::stoull(warning.substr(0, warning.find(':'))) <= last) kept += warning + "\n";
+  }
+  return kept;
+}
+
 // Starts threads until `allowed` have started, then refuses as a system out
 // of threads (or of memory) does.
 PrePass::ThreadStarter Refusing(std::size_t allowed, bool is_out_of_memory,
@@ -292,7 +302,11 @@ TEST(PrePass, TheWorkersThatStartedReadTheBlocksOrThisThreadWithNone) {
 // reaches; its counts are not told. Nor are the stamps it took: with the
 // workers the records are written on a thread of their own while the matcher
 // goes on, so it may have taken stamps past the failed record, and never
-// fewer than one pass.)
+// fewer than one pass.) The deferred modes write a record with the workers
+// as soon as no line to come can change it, where one pass writes them all
+// after the last line: their run stops at the line where the failed record
+// was settled, no warning of a later line follows it, and the entries it took
+// are some of those one pass takes.
 TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
   const std::string bytes = Log(3000);
   for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
@@ -317,11 +331,23 @@ TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
       MemoryFile file(bytes);
       const Outcome actual = Split(file, 3, 997, mode, false, {}, row.room);
       EXPECT_EQ(actual.output, expected.output);
-      EXPECT_EQ(actual.warnings, expected.warnings);
+      if (mode == MatchMode::kFirst) {
+        EXPECT_EQ(actual.warnings, expected.warnings);
+        EXPECT_EQ(actual.result.lines, expected.result.lines);
+      } else {
+        EXPECT_LE(actual.result.lines, expected.result.lines);
+        EXPECT_EQ(actual.warnings, WarningsUpTo(expected.warnings, actual.result.lines));
+      }
       ASSERT_EQ(actual.is_untaken.size(), expected.is_untaken.size());
-      for (std::size_t entry = 0; entry < expected.is_untaken.size(); ++entry)
-        EXPECT_TRUE(expected.is_untaken[entry] || !actual.is_untaken[entry]) << entry;
-      EXPECT_EQ(actual.result.lines, expected.result.lines);
+      for (std::size_t entry = 0; entry < expected.is_untaken.size(); ++entry) {
+        if (mode == MatchMode::kFirst) {
+          EXPECT_TRUE(expected.is_untaken[entry] || !actual.is_untaken[entry]) << entry;
+        } else {
+          // One pass takes every chosen entry before its first write; a run
+          // that stopped early takes none that the whole run would not.
+          EXPECT_TRUE(!expected.is_untaken[entry] || actual.is_untaken[entry]) << entry;
+        }
+      }
       EXPECT_EQ(actual.result.records, expected.result.records);
       EXPECT_FALSE(actual.result.is_write_ok);
       EXPECT_EQ(actual.result.error, ENOSPC);

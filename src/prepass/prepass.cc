@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -33,21 +34,38 @@ std::uint64_t BlockSize(std::uint64_t size, unsigned workers) {
 // them, holds the others up only once they are this far ahead.
 constexpr unsigned kBlocksAheadPerWorker = 2;
 
+// Looking ahead, the workers go on past that while the blocks waiting to be
+// taken hold less than this, and are at most kMostAhead: what they keep of a
+// block is its kept lines alone.
+constexpr std::size_t kAheadBytes = std::size_t{16} << 20;
+constexpr std::uint64_t kMostAhead = 4096;
+
+// What a scanned block holds, about.
+std::size_t HeldBytes(const ScannedBlock& block) {
+  return sizeof(ScannedBlock) + block.text.capacity() +
+         block.kept.capacity() * sizeof(ScannedBlock::KeptLine);
+}
+
 }  // namespace
 
 // The workers scan the blocks in file order, at most in_flight_ ahead of the
-// one taken next, so the blocks waiting to be taken stay few. With no
-// worker, a block is scanned on this thread when it is taken.
+// one taken next, so the blocks waiting to be taken stay few; looking ahead,
+// further while those blocks hold little, so that the scan may reach the end
+// of the file long before the matcher does. With no worker, a block is
+// scanned on this thread when it is taken.
 class PrePass::Blocks {
  public:
   Blocks(const File& file, const TimestampIndex& index, const InputOptions& options,
-         unsigned workers, std::uint64_t block_size, const ThreadStarter& start);
+         unsigned workers, std::uint64_t block_size, const ThreadStarter& start,
+         bool is_looking_ahead);
   ~Blocks();
   Blocks(const Blocks&) = delete;
   Blocks& operator=(const Blocks&) = delete;
 
   /// Puts the next block in file order into `block`; false after the last.
-  bool Take(ScannedBlock& block);
+  /// Looking ahead, `later` is the earliest floor of the blocks after it
+  /// once every block has been scanned, and empty before.
+  bool Take(ScannedBlock& block, std::optional<FineMoment>& later);
 
   /// Runs `task(part)` for every part below `parts` on the workers and on
   /// this thread, and returns once all are done; what a part throws is
@@ -62,6 +80,8 @@ class PrePass::Blocks {
   /// Runs the next part of the task, with the lock held before and after.
   void RunPart(std::unique_lock<std::mutex>& lock);
   ScannedBlock Scan(std::uint64_t index) const;
+  /// True when a worker may scan the next block, with the lock held.
+  bool MayScan() const;
 
   const File& file_;
   const TimestampIndex& index_;
@@ -71,16 +91,21 @@ class PrePass::Blocks {
   // An empty file, or one that is not what its size said, is one block,
   // read whole.
   std::uint64_t count_;
+  bool is_looking_ahead_;
 
   // Shared with the workers, under mutex_: the next block to scan, the next
-  // to be taken, and the scanned blocks not yet taken, by number modulo
-  // in_flight_.
+  // to be taken, the blocks scanned, and those not yet taken, by number
+  // from next_to_take_ on, with what they hold; once all are scanned, the
+  // earliest floor of the blocks from each of them on.
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable block_ready_;
   std::uint64_t next_to_scan_ = 0;
   std::uint64_t next_to_take_ = 0;
-  std::vector<std::optional<ScannedBlock>> ring_;
+  std::uint64_t scanned_ = 0;
+  std::deque<std::optional<ScannedBlock>> waiting_;
+  std::size_t held_bytes_ = 0;
+  std::vector<FineMoment> floors_from_;
   // The task that RunParts shares out: its parts, the next one to run, and
   // those done; what the first part that threw threw.
   const std::function<void(std::size_t)>* task_ = nullptr;
@@ -93,14 +118,15 @@ class PrePass::Blocks {
 };
 
 PrePass::Blocks::Blocks(const File& file, const TimestampIndex& index, const InputOptions& options,
-                        unsigned workers, std::uint64_t block_size, const ThreadStarter& start)
+                        unsigned workers, std::uint64_t block_size, const ThreadStarter& start,
+                        bool is_looking_ahead)
     : file_(file),
       index_(index),
       options_(options),
       in_flight_(std::max(2u, workers) * kBlocksAheadPerWorker),
       block_size_(block_size != 0 ? block_size : BlockSize(file.size, workers)),
       count_(std::max<std::uint64_t>(1, (file.size + block_size_ - 1) / block_size_)),
-      ring_(in_flight_) {
+      is_looking_ahead_(is_looking_ahead) {
   Start(static_cast<std::size_t>(std::min<std::uint64_t>(workers, count_)), start);
 }
 
@@ -134,16 +160,21 @@ PrePass::Blocks::~Blocks() {
 ScannedBlock PrePass::Blocks::Scan(std::uint64_t index) const {
   const std::uint64_t begin = index * block_size_;
   const std::uint64_t end = std::min(file_.size, begin + block_size_);
-  return ScanBlock(file_, begin, end, index + 1 >= count_, index_, options_);
+  return ScanBlock(file_, begin, end, index + 1 >= count_, index_, options_,
+                   is_looking_ahead_ && !workers_.empty());
+}
+
+bool PrePass::Blocks::MayScan() const {
+  if (next_to_scan_ >= count_) return false;
+  if (next_to_scan_ < next_to_take_ + in_flight_) return true;
+  return is_looking_ahead_ && held_bytes_ < kAheadBytes &&
+         next_to_scan_ < next_to_take_ + kMostAhead;
 }
 
 void PrePass::Blocks::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [this] {
-      return is_stopping_ || next_part_ < parts_ ||
-             (next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_);
-    });
+    work_ready_.wait(lock, [this] { return is_stopping_ || next_part_ < parts_ || MayScan(); });
     if (is_stopping_) return;
     if (next_part_ < parts_) {
       RunPart(lock);
@@ -153,14 +184,19 @@ void PrePass::Blocks::Work() {
     lock.unlock();
     ScannedBlock block = Scan(index);
     lock.lock();
-    ring_[index % in_flight_] = std::move(block);
+    const auto at = static_cast<std::size_t>(index - next_to_take_);
+    if (waiting_.size() <= at) waiting_.resize(at + 1);
+    held_bytes_ += HeldBytes(block);
+    waiting_[at] = std::move(block);
+    ++scanned_;
     block_ready_.notify_all();
   }
 }
 
-bool PrePass::Blocks::Take(ScannedBlock& block) {
+bool PrePass::Blocks::Take(ScannedBlock& block, std::optional<FineMoment>& later) {
   // The block taken before is let go before the next is held.
   block = ScannedBlock{};
+  later.reset();
   if (next_to_take_ == count_) return false;
   if (workers_.empty()) {
     block = Scan(next_to_take_++);
@@ -168,10 +204,20 @@ bool PrePass::Blocks::Take(ScannedBlock& block) {
   }
   {
     std::unique_lock lock(mutex_);
-    std::optional<ScannedBlock>& scanned = ring_[next_to_take_ % in_flight_];
-    block_ready_.wait(lock, [&scanned] { return scanned.has_value(); });
-    block = std::move(*scanned);
-    scanned.reset();
+    block_ready_.wait(lock, [this] { return !waiting_.empty() && waiting_.front().has_value(); });
+    if (is_looking_ahead_ && scanned_ == count_ && floors_from_.empty()) {
+      // Every block is scanned: the floors of those still to be taken are
+      // all known.
+      floors_from_.assign(count_ + 1, kLatestMoment);
+      for (std::size_t at = waiting_.size(); at-- > 0;) {
+        floors_from_[next_to_take_ + at] =
+            std::min(floors_from_[next_to_take_ + at + 1], waiting_[at]->floor);
+      }
+    }
+    if (!floors_from_.empty()) later = floors_from_[next_to_take_ + 1];
+    block = std::move(*waiting_.front());
+    waiting_.pop_front();
+    held_bytes_ -= HeldBytes(block);
     ++next_to_take_;
   }
   work_ready_.notify_all();
@@ -228,8 +274,10 @@ unsigned PrePass::WorkersFor(std::uint64_t size, unsigned threads) {
 }
 
 PrePass::PrePass(const File& file, const TimestampIndex& index, const InputOptions& options,
-                 unsigned workers, std::uint64_t block_size, const ThreadStarter& start)
-    : blocks_(std::make_unique<Blocks>(file, index, options, workers, block_size, start)),
+                 unsigned workers, std::uint64_t block_size, const ThreadStarter& start,
+                 bool is_looking_ahead)
+    : blocks_(std::make_unique<Blocks>(file, index, options, workers, block_size, start,
+                                       is_looking_ahead)),
       block_(std::make_unique<ScannedBlock>()) {}
 
 PrePass::~PrePass() = default;
@@ -246,9 +294,10 @@ bool PrePass::NextBlock() {
   if (block_->error != 0 || block_->is_at_ctrl_z) {
     error_ = block_->error;
     *block_ = ScannedBlock{};
+    later_.reset();
     return false;
   }
-  return blocks_->Take(*block_);
+  return blocks_->Take(*block_, later_);
 }
 
 bool PrePass::Next(std::string_view& line) {
@@ -265,6 +314,12 @@ bool PrePass::Next(std::string_view& line) {
   return true;
 }
 
+std::optional<FineMoment> PrePass::LaterFloor() const {
+  if (!later_) return std::nullopt;
+  if (next_kept_ < block_->kept.size()) return std::min(*later_, block_->kept[next_kept_].floor);
+  return later_;
+}
+
 FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, TimestampIndex& index,
                                const FilterOptions& options, unsigned workers,
                                const StampWarningHandler& on_warning, std::uint64_t block_size,
@@ -276,7 +331,10 @@ FilterResult FilterWithPrePass(const PrePass::File& file, std::ostream& out, Tim
     using PrePass::PrePass;
   };
   static_assert(LendingLines<KeptLines>, "the pre-pass lends its workers to the deferred modes");
-  KeptLines lines(file, index, options.input, workers, block_size, start);
+  // The deferred modes write a record once no group to come can change it,
+  // which the workers tell once they have scanned the whole file.
+  KeptLines lines(file, index, options.input, workers, block_size, start,
+                  options.mode != MatchMode::kFirst);
   return FilterLines(lines, out, index, options, on_warning);
 }
 
