@@ -79,7 +79,8 @@ class PrePass::Blocks {
   void Work();
   /// Runs the next part of the task, with the lock held before and after.
   void RunPart(std::unique_lock<std::mutex>& lock);
-  ScannedBlock Scan(std::uint64_t index) const;
+  /// Scans a block, with its floors when `is_floored`.
+  ScannedBlock Scan(std::uint64_t index, bool is_floored) const;
   /// True when a worker may scan the next block, with the lock held.
   bool MayScan() const;
 
@@ -157,11 +158,10 @@ PrePass::Blocks::~Blocks() {
     worker.join();
 }
 
-ScannedBlock PrePass::Blocks::Scan(std::uint64_t index) const {
+ScannedBlock PrePass::Blocks::Scan(std::uint64_t index, bool is_floored) const {
   const std::uint64_t begin = index * block_size_;
   const std::uint64_t end = std::min(file_.size, begin + block_size_);
-  return ScanBlock(file_, begin, end, index + 1 >= count_, index_, options_,
-                   is_looking_ahead_ && !workers_.empty());
+  return ScanBlock(file_, begin, end, index + 1 >= count_, index_, options_, is_floored);
 }
 
 bool PrePass::Blocks::MayScan() const {
@@ -182,7 +182,7 @@ void PrePass::Blocks::Work() {
     }
     const std::uint64_t index = next_to_scan_++;
     lock.unlock();
-    ScannedBlock block = Scan(index);
+    ScannedBlock block = Scan(index, is_looking_ahead_);
     lock.lock();
     const auto at = static_cast<std::size_t>(index - next_to_take_);
     if (waiting_.size() <= at) waiting_.resize(at + 1);
@@ -199,7 +199,9 @@ bool PrePass::Blocks::Take(ScannedBlock& block, std::optional<FineMoment>& later
   later.reset();
   if (next_to_take_ == count_) return false;
   if (workers_.empty()) {
-    block = Scan(next_to_take_++);
+    // Read on this thread, the blocks come as the matcher takes them: the
+    // floors of those to come are never known.
+    block = Scan(next_to_take_++, false);
     return true;
   }
   {
