@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "filter/filter.h"
+#include "filter/settle.h"
+#include "log/group.h"
 
 namespace epochsieve {
 namespace {
@@ -491,6 +493,110 @@ TEST(PrePass, AReadThatThrowsFailsTheReadWithoutEndingTheProgram) {
       EXPECT_TRUE(whole.output.starts_with(actual.output));
     }
   }
+}
+
+// "2021/03/14 08:15:30.040" for 30 and 40.
+std::string StampAtMs(int second, int ms) {
+  return StampAt(second).substr(0, 20) + (ms < 100 ? ms < 10 ? "00" : "0" : "") +
+         std::to_string(ms);
+}
+
+// The deferred modes write each record once no line to come can change it,
+// which the workers tell once they have scanned the file: the records are
+// those of one pass, in its order, whichever way the log's times run.
+TEST(PrePass, DeferredRecordsAreThoseOfOnePassWhereverTheLogsTimesGo) {
+  const int start = 15 * 60 + 29;
+  // Stamps 50 ms after every fifth second: each lies halfway between two
+  // epochs, and an epoch 10 ms nearer comes back later in some logs.
+  std::vector<std::string> stamps;
+  for (int second = start + 1; second < start + 300; second += 5)
+    stamps.push_back(StampAtMs(second, 50));
+  std::vector<std::string> reversed(stamps.rbegin(), stamps.rend());
+  // The log's last epoch, and a stamp after it that has no epoch after it.
+  std::vector<std::string> with_last = stamps;
+  with_last.push_back(StampAt(start + 299, 9));
+  with_last.push_back(StampAtMs(start + 299, 950));
+  std::string back_at_end = Log(3000);
+  for (int second = start + 1; second < start + 300; second += 50)
+    back_at_end += StampAtMs(second, 40) + " 36.0 139.1 45.1 back\n";
+  // A second session of the same minutes, 40 ms later than the first.
+  std::string again = Log(1500);
+  for (int i = 0; i < 1500; ++i)
+    again += StampAtMs(start + i / 10, i % 10 * 100 + 40) + " 37." + std::to_string(i) + " 1 2\n";
+  // Two sessions, the later one first.
+  std::string swapped = Log(1500, 0, start + 150) + Log(1500, 0, start);
+  struct Row {
+    const char* name;
+    const std::string& log;
+    const std::vector<std::string>& stamps;
+  };
+  const Row rows[] = {
+      {"a log in time order", back_at_end.substr(0, back_at_end.find(" back\n") - 40), stamps},
+      {"nearer epochs come back at the end", back_at_end, stamps},
+      {"the same minutes again, nearer", again, stamps},
+      {"the later session first", swapped, stamps},
+      {"stamps listed last first", back_at_end, reversed},
+      {"the last epoch and a stamp after it", Log(3000), with_last},
+  };
+  for (const MatchMode mode : {MatchMode::kNearest, MatchMode::kInterpolate}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+      const Outcome expected = OnePass(row.log, mode, false, kNever, row.stamps);
+      ASSERT_GT(expected.result.records, 25u);
+      for (const std::uint64_t block_size : {std::uint64_t{997}, std::uint64_t{16} << 10}) {
+        MemoryFile file(row.log);
+        EXPECT_EQ(Split(file, 3, block_size, mode, false, {}, kNever, row.stamps), expected)
+            << block_size;
+      }
+    }
+  }
+}
+
+// Looking ahead, the workers tell, once they have scanned the whole file,
+// the earliest moment of the groups of the kept lines still to come; at the
+// last block at the latest, as every block before it has been scanned.
+TEST(PrePass, TellsTheEarliestMomentOfTheLinesToComeOnceAllAreScanned) {
+  std::string log = Log(2000);
+  // A line that goes back, near the end, holds everything before it back.
+  log += StampAt(15 * 60 + 40) + " back\n" + Log(100, 0, 15 * 60 + 29 + 200).substr(9);
+  MemoryFile file(log);
+  TimestampList list;
+  for (const std::string& stamp : Stamps())
+    list.Add(stamp);
+  const TimestampIndex index(list);
+  PrePass lines(file.File(), index, InputOptions{}, 3, 997, {}, true);
+  // The workers read ahead of this thread, to the end, without it.
+  while (file.bytes_read() < log.size())
+    std::this_thread::yield();
+  std::vector<FineMoment> floors;
+  std::vector<std::optional<FineMoment>> told;
+  std::string_view line;
+  while (lines.Next(line)) {
+    FineMoment floor = kLatestMoment;
+    ForEachGroup(
+        line, [&](const Group& group) { floor = std::min(floor, GroupFloor(index, group)); },
+        [](std::string_view) {});
+    floors.push_back(floor);
+    told.push_back(lines.LaterFloor());
+  }
+  ASSERT_GT(floors.size(), 40u);
+  ASSERT_TRUE(told.back().has_value());
+  EXPECT_EQ(*told.back(), kLatestMoment);
+  FineMoment later = kLatestMoment;
+  std::size_t known = 0;
+  for (std::size_t i = floors.size(); i-- > 0;) {
+    if (told[i]) {
+      EXPECT_EQ(*told[i], later) << i;
+      ++known;
+    }
+    later = std::min(later, floors[i]);
+  }
+  EXPECT_GE(known, 1u);
+  // Without looking ahead, nothing is told.
+  MemoryFile again(log);
+  PrePass plain(again.File(), index, InputOptions{}, 3, 997);
+  while (plain.Next(line))
+    EXPECT_FALSE(plain.LaterFloor().has_value());
 }
 
 }  // namespace
