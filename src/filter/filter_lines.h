@@ -266,6 +266,13 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   // written on a thread of their own while it goes on, and the warnings
   // there too, so that none follows a record whose write failed.
   if constexpr (LendingLines<Lines>) aside.Start();
+  // A deferred mode's records settled on the way are made on the workers
+  // too, which are idle whenever the matcher is behind.
+  if constexpr (LendingLines<Lines> && requires { matcher.LendParts(PartRunner{}); }) {
+    matcher.LendParts([&lines](std::size_t parts, const std::function<void(std::size_t)>& task) {
+      lines.RunParts(parts, task);
+    });
+  }
   const auto warn = [&](std::uint64_t number, StampProblem problem, std::string_view stamp) {
     if (!on_warning) return;
     if (!sink.is_aside()) {

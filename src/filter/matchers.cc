@@ -251,9 +251,12 @@ bool NearestMatcher<Index>::Settle(const FineMoment& later, RecordSink& sink,
     order_.Build(index_);
     is_settled_.assign(index_.slot_count(), 0);
   }
-  order_.Until(later, [this](std::uint32_t slot) { SettleSlot(slot); });
-  // A slot still to be settled takes the group it keeps now or a later one.
-  return WriteSettled(closest_.LowestKept(), sink, written);
+  // A slot still to be settled takes the group it keeps now or a later one;
+  // each record is written as soon as that allows.
+  return order_.Until(later, [&](std::uint32_t slot) {
+    SettleSlot(slot);
+    return WriteSettled(closest_.LowestKept(), sink, written);
+  }) && WriteSettled(closest_.LowestKept(), sink, written);
 }
 
 template <typename Index>
@@ -383,15 +386,42 @@ bool InterpolateMatcher<Index>::Settle(const FineMoment& later, RecordSink& sink
     }
     std::sort(by_entry_.begin(), by_entry_.end());
   }
-  std::vector<Taken> taken;
-  order_.Until(later, [&](std::uint32_t slot) {
+  // The parts are made up to a window of records at a time (as at the end),
+  // in parts at once.
+  constexpr std::size_t kBatch = 16384;
+  const bool is_done = order_.Until(later, [&](std::uint32_t slot) {
     is_settled_[slot] = 1;
-    taken.clear();
-    TakeSlot(slot, taken);
-    for (const Taken& item : taken)
-      MakeParts(settled_[item.entry], item);
-    closest_.Settle(slot);
+    settling_.push_back(slot);
+    TakeSlot(slot, taken_);
+    return taken_.size() < kBatch || SettleTaken(sink, written);
   });
+  return is_done && SettleTaken(sink, written);
+}
+
+template <typename Index>
+bool InterpolateMatcher<Index>::SettleTaken(RecordSink& sink, std::uint64_t& written) {
+  // No slot settled, no record to write.
+  if (settling_.empty()) return true;
+  constexpr std::size_t kPartSize = 256;
+  std::vector<RecordParts*> parts(taken_.size());
+  for (std::size_t i = 0; i < taken_.size(); ++i)
+    parts[i] = &settled_[taken_[i].entry];
+  const std::function<void(std::size_t)> make = [&](std::size_t part) {
+    const std::size_t end = std::min(taken_.size(), (part + 1) * kPartSize);
+    for (std::size_t i = part * kPartSize; i < end; ++i)
+      MakeParts(*parts[i], taken_[i]);
+  };
+  const std::size_t count = (taken_.size() + kPartSize - 1) / kPartSize;
+  if (lent_ && count > 1) {
+    lent_(count, make);
+  } else {
+    for (std::size_t part = 0; part < count; ++part)
+      make(part);
+  }
+  taken_.clear();
+  for (const std::uint32_t slot : settling_)
+    closest_.Settle(slot);
+  settling_.clear();
   while (unsettled_ < by_entry_.size() && is_settled_[by_entry_[unsettled_].second])
     ++unsettled_;
   // The entries of a slot still to be settled come no earlier than its

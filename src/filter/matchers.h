@@ -124,11 +124,13 @@ class SettleOrder {
     });
   }
   /// Calls `settle(slot)` for each slot not yet settled whose window the
-  /// floor `later` lies past.
+  /// floor `later` lies past, until it returns false; false then.
   template <typename Settle>
-  void Until(const FineMoment& later, Settle settle) {
-    for (; next_ < order_.size() && order_[next_].from <= later; ++next_)
-      settle(order_[next_].slot);
+  bool Until(const FineMoment& later, Settle settle) {
+    while (next_ < order_.size() && order_[next_].from <= later) {
+      if (!settle(order_[next_++].slot)) return false;
+    }
+    return true;
   }
 
  private:
@@ -270,6 +272,10 @@ class InterpolateMatcher {
   InterpolateMatcher(Index& index, const RecordWriter& writer,
                      std::optional<std::int64_t> max_gap_ms = std::nullopt);
 
+  /// Where Settle makes the parts of the records it settles: on several
+  /// threads at once (see PartRunner), or on this one when empty.
+  void LendParts(PartRunner run) { lent_ = std::move(run); }
+
   /// The log's usual epoch interval, in milliseconds, once the pos file has
   /// been read (see LogStatistics): Finish counts the records interpolated
   /// across more than twice that.
@@ -320,6 +326,9 @@ class InterpolateMatcher {
   bool WriteRecord(std::size_t entry, const RecordParts& made, RecordSink& sink);
   /// Writes the settled records of the entries before `below`.
   bool WriteSettled(std::size_t below, RecordSink& sink, std::uint64_t& written);
+  /// Makes the parts of the records taken by the slots settled last, lets
+  /// go of those slots' groups, and writes what may be written.
+  bool SettleTaken(RecordSink& sink, std::uint64_t& written);
 
   Index& index_;
   const RecordWriter& writer_;
@@ -341,6 +350,11 @@ class InterpolateMatcher {
   std::vector<double> distances_;
   std::string record_;
   std::vector<std::string_view> views_;
+  PartRunner lent_;
+  // The slots settled and the entries they took, whose parts are yet to
+  // be made.
+  std::vector<std::uint32_t> settling_;
+  std::vector<Taken> taken_;
 };
 
 extern template class NearestMatcher<StampIndex>;

@@ -280,6 +280,30 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
   return block;
 }
 
+FineMoment LinesFloor(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
+                      bool is_last, const TimestampIndex& index, InputOptions options) {
+  ScannedBlock block;
+  const auto start = FirstLineStart(file, begin, end, is_last, options, block);
+  // A block where no line starts holds no group; one whose read failed
+  // holds back every slot.
+  if (!start) return block.error != 0 ? kEarliestMoment : kLatestMoment;
+  options.is_live = false;
+  options.is_at_file_start = *start == 0;
+  PartReader part(file, *start, options);
+  StampReader stamps;
+  FineMoment floor = kLatestMoment;
+  std::string_view line;
+  while (part.reader.Next(line)) {
+    if (!is_last && *start + part.reader.line_offset() >= end) break;
+    ForEachGroup(
+        line, stamps,
+        [&](const Group& group) { floor = std::min(floor, GroupFloor(index, group)); },
+        [](std::string_view) {});
+  }
+  if (part.source.error() != 0 || !part.reader.is_read_ok()) return kEarliestMoment;
+  return floor;
+}
+
 ScannedBlock FailedBlock(int error) {
   ScannedBlock block;
   block.error = error;
@@ -298,6 +322,15 @@ ScannedBlock ScanBlock(const PrePass::File& file, std::uint64_t begin, std::uint
     return FailedBlock(ENOMEM);
   } catch (const std::exception&) {
     return FailedBlock(EIO);
+  }
+}
+
+FineMoment BlockFloor(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
+                      bool is_last, const TimestampIndex& index, const InputOptions& options) {
+  try {
+    return LinesFloor(file, begin, end, is_last, index, options);
+  } catch (const std::exception&) {
+    return kEarliestMoment;
   }
 }
 

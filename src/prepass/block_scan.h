@@ -71,4 +71,11 @@ ScannedBlock ScanBlock(const PrePass::File& file, std::uint64_t begin, std::uint
                        bool is_last, const TimestampIndex& index, const InputOptions& options,
                        bool is_floored = false);
 
+/// A floor (GroupFloor) of every group of the lines that start in
+/// [begin, end), kept or not, read at once and not kept: no earlier than the
+/// earliest floor of the block's kept lines. The lowest moment when the
+/// block cannot be read.
+FineMoment BlockFloor(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
+                      bool is_last, const TimestampIndex& index, const InputOptions& options);
+
 }  // namespace epochsieve

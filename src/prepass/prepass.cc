@@ -34,25 +34,15 @@ std::uint64_t BlockSize(std::uint64_t size, unsigned workers) {
 // them, holds the others up only once they are this far ahead.
 constexpr unsigned kBlocksAheadPerWorker = 2;
 
-// Looking ahead, the workers go on past that while the blocks waiting to be
-// taken hold less than this, and are at most kMostAhead: what they keep of a
-// block is its kept lines alone.
-constexpr std::size_t kAheadBytes = std::size_t{16} << 20;
-constexpr std::uint64_t kMostAhead = 4096;
-
-// What a scanned block holds, about.
-std::size_t HeldBytes(const ScannedBlock& block) {
-  return sizeof(ScannedBlock) + block.text.capacity() +
-         block.kept.capacity() * sizeof(ScannedBlock::KeptLine);
-}
-
 }  // namespace
 
 // The workers scan the blocks in file order, at most in_flight_ ahead of the
-// one taken next, so the blocks waiting to be taken stay few; looking ahead,
-// further while those blocks hold little, so that the scan may reach the end
-// of the file long before the matcher does. With no worker, a block is
-// scanned on this thread when it is taken.
+// one taken next, so the blocks waiting to be taken stay few. Looking ahead,
+// a worker with no such block to scan reads the next block past them for the
+// floor of its groups alone (BlockFloor), which it keeps: once every block's
+// floor is known, so is the floor of the lines after any line, long before
+// the matcher reaches the end of the file, and memory stays bounded. With no
+// worker, a block is scanned on this thread when it is taken.
 class PrePass::Blocks {
  public:
   Blocks(const File& file, const TimestampIndex& index, const InputOptions& options,
@@ -83,6 +73,11 @@ class PrePass::Blocks {
   ScannedBlock Scan(std::uint64_t index, bool is_floored) const;
   /// True when a worker may scan the next block, with the lock held.
   bool MayScan() const;
+  /// Looking ahead: the block to scan for its floor alone next, past those
+  /// scanned or being scanned; count_ for none. With the lock held.
+  std::uint64_t NextToFloor() const;
+  /// Keeps the floor of a block, with the lock held.
+  void NoteFloor(std::uint64_t index, const FineMoment& floor);
 
   const File& file_;
   const TimestampIndex& index_;
@@ -95,17 +90,20 @@ class PrePass::Blocks {
   bool is_looking_ahead_;
 
   // Shared with the workers, under mutex_: the next block to scan, the next
-  // to be taken, the blocks scanned, and those not yet taken, by number
-  // from next_to_take_ on, with what they hold; once all are scanned, the
-  // earliest floor of the blocks from each of them on.
+  // to be taken, and the scanned blocks not yet taken, by number from
+  // next_to_take_ on. Looking ahead: the next block to scan for its floor
+  // alone, each block's floor once known and how many are, and once all
+  // are, the earliest floor of the blocks from each of them on.
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable block_ready_;
   std::uint64_t next_to_scan_ = 0;
   std::uint64_t next_to_take_ = 0;
-  std::uint64_t scanned_ = 0;
   std::deque<std::optional<ScannedBlock>> waiting_;
-  std::size_t held_bytes_ = 0;
+  std::uint64_t next_to_floor_ = 0;
+  std::vector<FineMoment> floors_;
+  std::vector<std::uint8_t> is_floored_;
+  std::uint64_t floored_ = 0;
   std::vector<FineMoment> floors_from_;
   // The task that RunParts shares out: its parts, the next one to run, and
   // those done; what the first part that threw threw.
@@ -128,6 +126,10 @@ PrePass::Blocks::Blocks(const File& file, const TimestampIndex& index, const Inp
       block_size_(block_size != 0 ? block_size : BlockSize(file.size, workers)),
       count_(std::max<std::uint64_t>(1, (file.size + block_size_ - 1) / block_size_)),
       is_looking_ahead_(is_looking_ahead) {
+  if (is_looking_ahead_) {
+    floors_.assign(count_, kLatestMoment);
+    is_floored_.assign(count_, 0);
+  }
   Start(static_cast<std::size_t>(std::min<std::uint64_t>(workers, count_)), start);
 }
 
@@ -165,30 +167,53 @@ ScannedBlock PrePass::Blocks::Scan(std::uint64_t index, bool is_floored) const {
 }
 
 bool PrePass::Blocks::MayScan() const {
-  if (next_to_scan_ >= count_) return false;
-  if (next_to_scan_ < next_to_take_ + in_flight_) return true;
-  return is_looking_ahead_ && held_bytes_ < kAheadBytes &&
-         next_to_scan_ < next_to_take_ + kMostAhead;
+  return next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_;
+}
+
+std::uint64_t PrePass::Blocks::NextToFloor() const {
+  if (!is_looking_ahead_) return count_;
+  return std::max(next_to_floor_, next_to_scan_);
+}
+
+void PrePass::Blocks::NoteFloor(std::uint64_t index, const FineMoment& floor) {
+  if (!is_looking_ahead_ || is_floored_[index]) return;
+  is_floored_[index] = 1;
+  floors_[index] = floor;
+  ++floored_;
 }
 
 void PrePass::Blocks::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [this] { return is_stopping_ || next_part_ < parts_ || MayScan(); });
+    work_ready_.wait(lock, [this] {
+      return is_stopping_ || next_part_ < parts_ || MayScan() || NextToFloor() < count_;
+    });
     if (is_stopping_) return;
     if (next_part_ < parts_) {
       RunPart(lock);
+      continue;
+    }
+    if (!MayScan()) {
+      // Nothing for the matcher yet: the floor of a block further on.
+      const std::uint64_t index = NextToFloor();
+      next_to_floor_ = index + 1;
+      lock.unlock();
+      const std::uint64_t begin = index * block_size_;
+      const FineMoment floor = BlockFloor(file_, begin, std::min(file_.size, begin + block_size_),
+                                          index + 1 >= count_, index_, options_);
+      lock.lock();
+      NoteFloor(index, floor);
+      if (floored_ == count_) block_ready_.notify_all();
       continue;
     }
     const std::uint64_t index = next_to_scan_++;
     lock.unlock();
     ScannedBlock block = Scan(index, is_looking_ahead_);
     lock.lock();
+    NoteFloor(index, block.floor);
     const auto at = static_cast<std::size_t>(index - next_to_take_);
     if (waiting_.size() <= at) waiting_.resize(at + 1);
-    held_bytes_ += HeldBytes(block);
     waiting_[at] = std::move(block);
-    ++scanned_;
     block_ready_.notify_all();
   }
 }
@@ -207,19 +232,16 @@ bool PrePass::Blocks::Take(ScannedBlock& block, std::optional<FineMoment>& later
   {
     std::unique_lock lock(mutex_);
     block_ready_.wait(lock, [this] { return !waiting_.empty() && waiting_.front().has_value(); });
-    if (is_looking_ahead_ && scanned_ == count_ && floors_from_.empty()) {
-      // Every block is scanned: the floors of those still to be taken are
-      // all known.
+    if (is_looking_ahead_ && floored_ == count_ && floors_from_.empty()) {
+      // Every block's floor is known, and so the floor of the blocks after
+      // each of them.
       floors_from_.assign(count_ + 1, kLatestMoment);
-      for (std::size_t at = waiting_.size(); at-- > 0;) {
-        floors_from_[next_to_take_ + at] =
-            std::min(floors_from_[next_to_take_ + at + 1], waiting_[at]->floor);
-      }
+      for (std::uint64_t index = count_; index-- > 0;)
+        floors_from_[index] = std::min(floors_from_[index + 1], floors_[index]);
     }
     if (!floors_from_.empty()) later = floors_from_[next_to_take_ + 1];
     block = std::move(*waiting_.front());
     waiting_.pop_front();
-    held_bytes_ -= HeldBytes(block);
     ++next_to_take_;
   }
   work_ready_.notify_all();
