@@ -552,9 +552,10 @@ TEST(PrePass, DeferredRecordsAreThoseOfOnePassWhereverTheLogsTimesGo) {
   }
 }
 
-// Looking ahead, the workers tell, once they have scanned the whole file,
-// the earliest moment of the groups of the kept lines still to come; at the
-// last block at the latest, as every block before it has been scanned.
+// Looking ahead, the workers tell, once they have read the whole file, a
+// floor of the groups of the lines still to come: no later than that of
+// the kept lines among them, no earlier than that of all of them; at the
+// last block at the latest, as every block before it has been read.
 TEST(PrePass, TellsTheEarliestMomentOfTheLinesToComeOnceAllAreScanned) {
   std::string log = Log(2000);
   // A line that goes back, near the end, holds everything before it back.
@@ -568,25 +569,39 @@ TEST(PrePass, TellsTheEarliestMomentOfTheLinesToComeOnceAllAreScanned) {
   // The workers read ahead of this thread, to the end, without it.
   while (file.bytes_read() < log.size())
     std::this_thread::yield();
-  std::vector<FineMoment> floors;
-  std::vector<std::optional<FineMoment>> told;
-  std::string_view line;
-  while (lines.Next(line)) {
+  const auto floor_of = [&index](std::string_view line) {
     FineMoment floor = kLatestMoment;
     ForEachGroup(
         line, [&](const Group& group) { floor = std::min(floor, GroupFloor(index, group)); },
         [](std::string_view) {});
-    floors.push_back(floor);
+    return floor;
+  };
+  std::vector<FineMoment> floors;
+  std::vector<std::uint64_t> numbers;
+  std::vector<std::optional<FineMoment>> told;
+  std::string_view line;
+  while (lines.Next(line)) {
+    floors.push_back(floor_of(line));
+    numbers.push_back(lines.line_number());
     told.push_back(lines.LaterFloor());
   }
   ASSERT_GT(floors.size(), 40u);
   ASSERT_TRUE(told.back().has_value());
   EXPECT_EQ(*told.back(), kLatestMoment);
+  // The floor of every line from each line on, kept or not.
+  std::istringstream in(log);
+  std::vector<std::string> all_lines;
+  for (std::string text; std::getline(in, text);)
+    all_lines.push_back(text);
+  std::vector<FineMoment> all_from(all_lines.size() + 2, kLatestMoment);
+  for (std::size_t number = all_lines.size(); number >= 1; --number)
+    all_from[number] = std::min(all_from[number + 1], floor_of(all_lines[number - 1]));
   FineMoment later = kLatestMoment;
   std::size_t known = 0;
   for (std::size_t i = floors.size(); i-- > 0;) {
     if (told[i]) {
-      EXPECT_EQ(*told[i], later) << i;
+      EXPECT_LE(*told[i], later) << i;
+      EXPECT_GE(*told[i], all_from[numbers[i] + 1]) << i;
       ++known;
     }
     later = std::min(later, floors[i]);
