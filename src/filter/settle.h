@@ -1,9 +1,9 @@
 #pragma once
 
 // When a deferred mode's choice for a slot is settled: no group offered
-// after it can lie inside the slot's window. The pre-pass knows the
-// earliest moment of the groups yet to come (each kept line's floor, below),
-// once it has scanned the whole file; a slot whose window ends before that
+// after it can lie inside the slot's window. The pre-pass knows a floor of
+// the groups yet to come (GroupFloor, below, of each of them) once its
+// workers have read the whole file; a slot whose window ends before that
 // floor is settled, whatever order the log's times run in.
 //
 // Floors and the moments from which slots are settled are FineMoments for
