@@ -464,8 +464,8 @@ TEST_F(BadInput, TableOfBadInputs) {
             Inputs(long_values, "2021/03/14 08:15:30.100\n"), "", interpolated)
           .Args({"--interpolate", "--tolerance", "0.5", "--values", "1-5", "a.pos", "t.txt",
                  "out.txt"}),
-      Refused("a directory as the pos file", {"d", "t.txt", "out.txt"},
-              "cannot open pos file 'd': Is a directory")
+      Refused("a directory without logs as the pos file", {"d", "t.txt", "out.txt"},
+              "cannot open pos file 'd': it is a folder that holds no pos file (*.pos)")
           .With(Folder("d")),
       Refused("a directory as the timestamp file", {"a.pos", "d", "out.txt"},
               "cannot open timestamp file 'd': Is a directory")

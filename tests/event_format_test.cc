@@ -21,12 +21,13 @@ constexpr char kRinex2[] =
     "     2.11           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE";
 
 TEST(ReadEventFormat, ReadsTheNamesOfTheCommandLine) {
-  for (const EventFormat format :
-       {EventFormat::kStamps, EventFormat::kMrk, EventFormat::kRinex, EventFormat::kTable})
+  for (const EventFormat format : {EventFormat::kStamps, EventFormat::kMrk, EventFormat::kRinex,
+                                   EventFormat::kTable, EventFormat::kExif})
     EXPECT_EQ(ReadEventFormat(EventFormatName(format)), format);
   EXPECT_EQ(ReadEventFormat("mrk"), EventFormat::kMrk);
   EXPECT_EQ(ReadEventFormat("rinex"), EventFormat::kRinex);
-  for (const char* name : {"", "MRK", "Table", "csv", "stamp", "rinex3"})
+  EXPECT_EQ(ReadEventFormat("exif"), EventFormat::kExif);
+  for (const char* name : {"", "MRK", "Table", "csv", "stamp", "rinex3", "EXIF", "jpeg"})
     EXPECT_FALSE(ReadEventFormat(name).has_value()) << name;
 }
 

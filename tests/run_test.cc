@@ -14,6 +14,7 @@
 #include "events/rinex_reader.h"
 #include "log/header.h"
 #include "run/doubts.h"
+#include "run/photo_events.h"
 #include "run/settings.h"
 #include "run/warnings.h"
 
@@ -191,10 +192,10 @@ TEST(ParseCommandLine, BadOptionsNameWhatIsWrong) {
       {{"--min-matched", ".5", "a", "b", "c"}, "bad value '.5" + bad_percent},
       {{"--min-matched=", "a", "b", "c"}, "bad value '" + bad_percent},
       {{"--events", "csv", "a", "b", "c"},
-       "bad value 'csv' for option '--events': stamps, mrk, rinex or table"},
+       "bad value 'csv' for option '--events': stamps, mrk, rinex, table or exif"},
       {{"--events=MRK", "a", "b", "c"},
-       "bad value 'MRK' for option '--events': stamps, mrk, rinex or table"},
-      {{"--events="}, "bad value '' for option '--events': stamps, mrk, rinex or table"},
+       "bad value 'MRK' for option '--events': stamps, mrk, rinex, table or exif"},
+      {{"--events="}, "bad value '' for option '--events': stamps, mrk, rinex, table or exif"},
       {{"--time-column", "0", "a", "b", "c"},
        "bad value '0' for option '--time-column': a column number from 1 to 1000"},
       {{"--time-column", "1001", "a", "b", "c"},
@@ -374,6 +375,15 @@ TEST(RealTimeCheck, TheSummaryClauseAndTheWarningAboveHalfAMetre) {
     EXPECT_EQ(RealTimeClause(c.report), c.clause) << c.report.compared;
     EXPECT_EQ(RealTimeWarning(c.report), c.warning) << c.report.compared;
   }
+}
+
+TEST(PhotoEvents, TheWholeSecondsWarningSaysWhatASecondCosts) {
+  const std::string warning =
+      "the photos' times have whole seconds only (no SubSecTimeOriginal): each photo's time may "
+      "be up to a second off, as far as the camera moves in a second";
+  EXPECT_EQ(WholeSecondsWarning(std::nullopt), warning);
+  EXPECT_EQ(WholeSecondsWarning(12.34), warning + ", a median of 12.3 m in the log");
+  EXPECT_EQ(WholeSecondsWarning(0.0), warning + ", a median of 0.0 m in the log");
 }
 
 TEST(RunSettings, TheWindowIsTheLogsIntervalOnlyForInterpolationWithoutOneGiven) {

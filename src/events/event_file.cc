@@ -40,6 +40,7 @@ class LineReading {
       return;
     case EventFormat::kTable:
     case EventFormat::kStamps:
+    case EventFormat::kExif:
       break;
     }
     switch (rows_.Add(text, line, line_number)) {

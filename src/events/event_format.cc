@@ -20,11 +20,12 @@ struct NamedFormat {
   EventFormat format;
 };
 
-constexpr std::array<NamedFormat, 4> kFormats = {{
+constexpr std::array<NamedFormat, 5> kFormats = {{
     {"stamps", EventFormat::kStamps},
     {"mrk", EventFormat::kMrk},
     {"rinex", EventFormat::kRinex},
     {"table", EventFormat::kTable},
+    {"exif", EventFormat::kExif},
 }};
 
 // Where a stamp's fraction starts, and the label's separator at the

@@ -19,10 +19,13 @@ enum class EventFormat : std::uint8_t {
   kRinex,
   /// A camera's or an autopilot's log as a table with a header row.
   kTable,
+  /// No file: the photos of a folder (or of a list), each an event at the
+  /// moment its own tags give (DateTimeOriginal).
+  kExif,
 };
 
 /// The format of a name as the command line gives it: "stamps", "mrk",
-/// "rinex" or "table", in lower case. Empty for any other text.
+/// "rinex", "table" or "exif", in lower case. Empty for any other text.
 std::optional<EventFormat> ReadEventFormat(std::string_view name);
 
 /// The format's name as ReadEventFormat reads it.

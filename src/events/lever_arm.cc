@@ -30,14 +30,4 @@ double HorizontalDistance(const Geodetic& from, const Geodetic& to) {
   return std::hypot(offset.east, offset.north);
 }
 
-std::optional<double> Median(std::vector<double> values) {
-  if (values.empty()) return std::nullopt;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  const double upper = *middle;
-  if (values.size() % 2 != 0) return upper;
-  const double lower = *std::max_element(values.begin(), middle);
-  return lower + (upper - lower) / 2.0;
-}
-
 }  // namespace epochsieve

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "events/event_entry.h"
+#include "geodesy/median.h"
 #include "geodesy/wgs84.h"
 
 namespace epochsieve {
@@ -29,9 +30,5 @@ Ecef CameraPosition(const Ecef& antenna, const AntennaOffset& offset);
 /// kilometres apart: the north and east metres from `from` to `to` through
 /// the radii at `from` (GeodeticOffset), the height left out.
 double HorizontalDistance(const Geodetic& from, const Geodetic& to);
-
-/// The median of `values` (none of them NaN): the middle one, or the mean of
-/// the two middle ones for an even count. Empty for no values.
-std::optional<double> Median(std::vector<double> values);
 
 }  // namespace epochsieve

@@ -58,43 +58,164 @@ struct PhotoCountMismatch {
 /// the error.
 std::string DescribeMismatch(const PhotoCountMismatch& mismatch);
 
+/// A photo's own time, from its tags: the evidence that pairs it where
+/// its name cannot.
+struct PhotoTime {
+  /// DateTimeOriginal (and SubSecTimeOriginal) on the camera's clock, less
+  /// OffsetTimeOriginal where the photo gives it.
+  EventMoment moment;
+  /// The time has a fraction of its second; without one it is cut to the
+  /// whole second, which makes its clock's resolution 1 s.
+  bool has_sub_seconds = false;
+};
+
+/// The file name of `path` without its extension and without the suffix
+/// that copying a file adds to it, which is no part of the camera's name:
+/// " (2)" or "(2)" (a file manager's or a browser's copy), " - Copy" and
+/// " - Copy (2)" (Windows), " copy" and " copy 2" (macOS), any number of
+/// times over. Nothing else is taken for a copy: "DJI_0042_1" and DJI's
+/// "DJI_20230105121314_0012_V" are names a camera writes.
+std::string_view PhotoNameStem(std::string_view path);
+
+/// The photo index that a photo's name carries: the last group of digits
+/// of its PhotoNameStem ("0042" for "DJI_0042 - Copy (2).JPG"). Empty for a
+/// name without a digit.
+std::optional<std::string_view> PhotoIndexDigits(std::string_view path);
+
 /// How photos and events go together.
 struct PhotoPairing {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+  /// What paired them.
+  enum class Basis {
+    /// The first photo with the first event, and so on.
+    kOrder,
+    /// The photo index in the photos' names (a drone's timestamp file).
+    kIndex,
+    /// A table's labels, the photos' file names.
+    kName,
+    /// The photos' own times, aligned with the events'.
+    kTime,
+  };
+
+  /// Why a photo goes without an event.
+  enum class Stray {
+    /// By index: its name holds no digit.
+    kNoNumber,
+    /// By index: its number is the index of no line of the file.
+    kNoIndex,
+    /// By index: another photo of its index kept the event.
+    kLostIndex,
+    /// By name: no row of the table names it.
+    kNoRow,
+    /// By time: its own time fits no event's.
+    kNoTime,
+  };
+
+  /// A photo paired with no line of the file at all: it is in no output.
+  struct StrayPhoto {
+    std::size_t photo = 0;
+    Stray why = Stray::kNoIndex;
+
+    friend bool operator==(const StrayPhoto&, const StrayPhoto&) = default;
+  };
+
+  /// By index: the photos that claim one event's index, in photo order.
+  struct SharedIndex {
+    std::size_t event = 0;
+    std::vector<std::size_t> photos;
+    /// The one that keeps the event; kNone when none's own time fits it.
+    std::size_t keeper = kNone;
+    /// The keeper was chosen by the photos' own times, not by their order
+    /// alone.
+    bool is_by_time = false;
+
+    friend bool operator==(const SharedIndex&, const SharedIndex&) = default;
+  };
+
+  Basis basis = Basis::kOrder;
   /// True when paired by the MRK index in the photos' names.
   bool is_by_index = false;
   /// For each event, the index of its photo, kNone for none.
   std::vector<std::size_t> photo_of_event;
-  /// By index: the events without a photo (each keeps its label, with a
-  /// warning), in event order.
+  /// The events without a photo (each keeps its label, with a warning), in
+  /// event order.
   std::vector<std::size_t> events_without_photo;
-  /// By index: the photos without an event (a warning each), in photo order.
+  /// By index: the photos of lines that cannot be read (a warning each), in
+  /// photo order.
   std::vector<std::size_t> photos_without_event;
-  /// In order, with different counts: the error; nothing else is then set
-  /// but unindexed_photo.
+  /// The photos paired with no line (a warning each), in photo order.
+  std::vector<StrayPhoto> strays;
+  /// By index: each index that more than one photo claims, in event order.
+  std::vector<SharedIndex> shared;
+  /// Different counts that no alignment of the photos' own times explains:
+  /// the error; nothing else is then set but `unaligned_photo`.
   std::optional<PhotoCountMismatch> mismatch;
-  /// In order although the events could have been paired by index: the
-  /// first photo whose number is no index of the file's lines, when another
-  /// photo's number is one. Such a photo (a stray one on the card, say)
-  /// shifts every photo after it onto the next event, so it gets a warning.
-  std::optional<std::size_t> unindexed_photo;
+  /// With a mismatch, or in order with the same counts: where the photos'
+  /// own times stop fitting the events' (the first photo, in the order of
+  /// their times, that the alignments found pair differently, or that the
+  /// best leaves without an event). Empty when the photos have no times.
+  std::optional<std::size_t> unaligned_photo;
+  /// The photos' own times fit the events in more than one way from
+  /// `unaligned_photo` on (an alignment that is not clear), rather than in
+  /// none.
+  bool is_ambiguous = false;
 };
+
+/// What else pairs photos with events, beside their order.
+struct PairingEvidence {
+  /// The events are a table's rows, whose labels may be the photos' file
+  /// names.
+  bool may_pair_by_name = false;
+  /// Each photo's own time, by photo; empty, or empty for a photo, where
+  /// its tags give none.
+  std::span<const std::optional<PhotoTime>> times;
+};
+
+/// The resolution of the clocks that a photo's time and an event's are
+/// compared on: 1 s when any photo's time has whole seconds only, else
+/// 0.25 s (the shutter's lag and a clock's jitter); 0.25 s more when every
+/// event's time has whole seconds only.
+double PairingTolerance(std::span<const std::optional<PhotoTime>> times,
+                        std::span<const EventEntry> events);
 
 /// Pairs photos (names or paths, in their order) with events.
 ///
 /// With `may_pair_by_index` (the events of a drone's timestamp file, whose
-/// labels are the photo indices): by index when every photo's
-/// LastDigitGroup is the index of a line of the file, as a number (0012 is
-/// 12), either of an event or of an unreadable line (`unreadable`, by their
-/// labels), no two photos have the same one, no two events have the same
-/// index, and there is at least one photo. The photo of an unreadable line
-/// is then a photo without an event, and an event whose photo is missing is
-/// an event without a photo: each costs only itself.
+/// labels are the photo indices): by index when no two events have the
+/// same index and at least one photo's PhotoIndexDigits is the index of a
+/// line of the file, as a number (0012 is 12), either of an event or of an
+/// unreadable line (`unreadable`, by their labels). Each photo pairs with
+/// the line of its index; the photo of an unreadable line is a photo
+/// without an event, and an event whose photo is missing is an event
+/// without a photo. A photo whose name holds no index of the file is a
+/// stray. When several photos claim one index, the one whose own time fits
+/// the event keeps it: event time minus photo time within
+/// PairingTolerance of the median of the pairs that no other photo
+/// claims; the first in photo order when several fit, or when their times
+/// or a median are not known; none when none fits.
 ///
-/// Otherwise in order: the first photo with the first event, and so on; a
-/// mismatch when their counts differ.
+/// With `evidence.may_pair_by_name`: by name when a label is the file name
+/// of a photo (FileNameOf), or its name without the extension when no other
+/// photo has that one. A row without its photo keeps its label; a photo
+/// without its row is a stray.
+///
+/// Otherwise, when every photo has its own time: the photos in the order
+/// of their times aligned with the events in the order of theirs. In order
+/// when event time minus photo time stays within PairingTolerance of its
+/// running value (which follows a slow drift) and the counts are equal;
+/// else the alignment with a constant offset, the tolerance, the drift and
+/// items skipped on either side that pairs the most, when it is clear (no
+/// alignment that pairs them differently pairs as many) and pairs at least
+/// half of the photos or the events, whichever are fewer. Every photo it
+/// leaves without an event is a stray, every event without a photo is
+/// named. When none is clear: a mismatch for different counts; in order,
+/// as without times, for the same counts, with `unaligned_photo`.
+///
+/// Without times: in order, the first photo with the first event, and so
+/// on; a mismatch when their counts differ.
 PhotoPairing PairPhotos(std::span<const std::string> photos, std::span<const EventEntry> events,
-                        std::span<const UnreadableEvent> unreadable, bool may_pair_by_index);
+                        std::span<const UnreadableEvent> unreadable, bool may_pair_by_index,
+                        const PairingEvidence& evidence = {});
 
 }  // namespace epochsieve

@@ -115,6 +115,7 @@ RecordWriter::RecordWriter(RecordFormat format) : format_(std::move(format)), re
     reach_ = std::max<std::size_t>(reach_, 3);
     for (const auto& value : {rows->sdn_value, rows->sde_value, rows->sdu_value})
       if (value) reach_ = std::max(reach_, *value + 1);
+    reach_ = std::max(reach_, rows->value_reach);
   }
   token_reach_ = reach_;
   // An angle in degrees, minutes and seconds is interpolated whole (see
@@ -389,6 +390,8 @@ void RecordWriter::AppendRows(std::string* out, std::string_view label, std::str
   ForEachSelectedValue(row_values_, format_.values,
                        [this](std::string_view value) { chosen_.push_back(value); });
   record.values = chosen_;
+  record.row_values = row_values_;
+  record.entry = entry;
   for (FormatRows* rows : formats) {
     if (rows->bad_position) continue;
     row_.clear();
@@ -503,15 +506,17 @@ bool RecordSink::WriteNow(std::string_view records) {
 }
 
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
-                    std::span<const std::uint8_t> left_out, std::vector<std::size_t>* control) {
-  for (std::size_t entry = 0; entry < list.size() && out; ++entry) {
+                    std::span<const std::uint8_t> left_out, std::vector<std::size_t>* control,
+                    std::size_t first, std::size_t end, bool are_rows_over_lines) {
+  for (std::size_t entry = first; entry < std::min(end, list.size()) && out; ++entry) {
     const bool is_left_out = entry < left_out.size() && left_out[entry] != 0;
     if (!list.is_untaken(entry) && !is_left_out) continue;
     const std::string_view text = list.text(entry);
     // The LFs of a table's row whose quoted field runs over several lines
     // are the row's own, as it stood in the file.
-    if (std::any_of(text.begin(), text.end(),
-                    [](char c) { return c != '\n' && IsControlCharacter(c); })) {
+    if (std::any_of(text.begin(), text.end(), [are_rows_over_lines](char c) {
+          return (c != '\n' || !are_rows_over_lines) && IsControlCharacter(c);
+        })) {
       if (control != nullptr) control->push_back(entry);
       continue;
     }

@@ -60,6 +60,9 @@ struct FormatRows {
   std::optional<std::size_t> sdn_value;
   std::optional<std::size_t> sde_value;
   std::optional<std::size_t> sdu_value;
+  /// How many values, from value 1, a row holds at least, whichever it
+  /// writes.
+  std::size_t value_reach = 0;
   /// The events left out, in the order of their records.
   std::vector<LeftOutRecord> left_out;
   /// The time of the first record whose position is no latitude and
@@ -312,10 +315,13 @@ class RecordSink {
 /// record a format left out (`left_out`, by entry: not 0), as it stood in the
 /// timestamp file, in list order, each followed by `line_end`; false when a
 /// write failed. A line that holds a control character (IsControlCharacter)
-/// other than the LFs of a table's row over several lines is left out, and
-/// its entry added to `control` when that is not null.
+/// other than the LFs of a table's row over several lines (with
+/// `are_rows_over_lines`) is left out, and its entry added to `control` when
+/// that is not null. Only the entries from `first` up to `end` are looked
+/// at.
 bool WriteUnmatched(std::ostream& out, const TimestampList& list, std::string_view line_end,
                     std::span<const std::uint8_t> left_out = {},
-                    std::vector<std::size_t>* control = nullptr);
+                    std::vector<std::size_t>* control = nullptr, std::size_t first = 0,
+                    std::size_t end = TimestampList::kNone, bool are_rows_over_lines = true);
 
 }  // namespace epochsieve

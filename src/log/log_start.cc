@@ -42,6 +42,10 @@ EpochLine ReadEpochLine(std::string_view line) {
 
 }  // namespace
 
+std::optional<Moment> EpochMomentOfLine(std::string_view line) {
+  return ReadEpochLine(line).moment;
+}
+
 LogStart ReadLogStart(Lookahead& input, const LogStartOptions& options) {
   LogStart start;
   LookaheadBuffer buffer(input, options.max_bytes);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -59,5 +60,10 @@ struct LogStart {
 /// header is looked at up to the end of its first line (and what that read
 /// brought), a log without epochs up to its end or `options.max_bytes`.
 LogStart ReadLogStart(Lookahead& input, const LogStartOptions& options = {});
+
+/// The moment of a line's first readable group, read as ReadLogStart reads
+/// an epoch's; empty for a line that is no epoch (a comment, a line without
+/// a group) or whose groups cannot be read.
+std::optional<Moment> EpochMomentOfLine(std::string_view line);
 
 }  // namespace epochsieve

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +59,13 @@ struct PhotoRecord {
   /// The chosen values, in the record's order, named by the layout's
   /// value names (see FormatLayout); a record may hold fewer.
   std::span<const std::string_view> values;
+  /// Every value of the row, from value 1 as far as the row reaches (see
+  /// FormatRows::value_reach).
+  std::span<const std::string_view> row_values;
+  /// The event's entry in the list; kNoEntry when not told.
+  std::size_t entry = kNoEntry;
+
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 };
 
 /// The name a format writes for the record: its name, or its stamp for an

@@ -44,7 +44,7 @@ Options (before, between or after the three files; -- ends them):
 
 constexpr char kHelpEnd[] = R"(
 A pos or timestamp file named - is read from standard input; an output,
-unmatched or --also file named - is written to standard output.
+unmatched, --also or --report file named - is written to standard output.
 
 Pos file:        lines of space-separated tokens; a token such as 2021/03/14
                  followed by a 12-character time such as 08:15:30.123 starts
@@ -57,7 +57,8 @@ Timestamp file:  one stamp per line, such as 2021/03/14 08:15:30.180, then an
                  (DJI's ..._Timestamp.MRK, GPS time, the camera's offset
                  from the antenna), a RINEX 2, 3 or 4 observation file
                  whose epochs with flag 5 are the events, or a table with
-                 a header row (--time-column, --label-column).
+                 a header row (--time-column, --label-column). A folder
+                 of photos makes each an event at its own time (exif).
 Output file:     one line per match: date, time, the values and the label.
                  Without --nearest or --interpolate, each listed stamp is
                  taken by the first group it matches.
@@ -237,6 +238,27 @@ std::optional<std::string> ApplyDelimiter(Options& options, const std::string& v
   return std::nullopt;
 }
 
+}  // namespace
+
+std::vector<std::string_view> LogsOverlapNames() {
+  return {"later", "earlier"};
+}
+
+namespace {
+
+// --logs-overlap later|earlier.
+std::optional<std::string> ApplyLogsOverlap(Options& options, const std::string& value) {
+  if (value == "later") {
+    options.logs_overlap = LogsOverlap::kLater;
+  } else if (value == "earlier") {
+    options.logs_overlap = LogsOverlap::kEarlier;
+  } else {
+    return "bad value '" + QuoteForMessage(value) +
+           "' for option '--logs-overlap': " + ChoiceOf(LogsOverlapNames());
+  }
+  return std::nullopt;
+}
+
 // --time-column N.
 std::optional<std::string> ApplyTimeColumn(Options& options, const std::string& value) {
   const auto column = ReadColumn(value);
@@ -311,9 +333,30 @@ constexpr Option kOptions[] = {
      true,
      "SECONDS",
      "shift every listed stamp by SECONDS before comparing,\n"
-     "after --time-scale: a camera's delay, say",
+     "after --time-scale: a camera's delay, say; 'auto'\n"
+     "finds the camera clock's offset from the events' own\n"
+     "positions, within 60 s either way ('auto:SECONDS'\n"
+     "within SECONDS)",
      std::nullopt,
      [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value == kOffsetAuto || value.starts_with(std::string(kOffsetAuto) + ":")) {
+         if (value == kOffsetAuto) {
+           options.offset_search_ms = kDefaultOffsetSearchSeconds * 1000;
+           options.offset_ms = 0;
+           return std::nullopt;
+         }
+         const auto span =
+             ReadThousandths(value.substr(kOffsetAuto.size() + 1), kMaxOffsetSearchSeconds);
+         if (!span || *span == 0) {
+           return "bad value '" + QuoteForMessage(value) +
+                  "' for option '--offset': 'auto:SECONDS' searches within SECONDS such as 60, "
+                  "above 0 and at most " +
+                  std::to_string(kMaxOffsetSearchSeconds);
+         }
+         options.offset_search_ms = *span;
+         options.offset_ms = 0;
+         return std::nullopt;
+       }
        const auto offset = ReadOffset(value);
        if (!offset) {
          return "bad value '" + QuoteForMessage(value) +
@@ -321,6 +364,7 @@ constexpr Option kOptions[] = {
                 std::to_string(kMaxOffsetSeconds);
        }
        options.offset_ms = *offset;
+       options.offset_search_ms.reset();
        return std::nullopt;
      },
      {.most = [] { return std::to_string(kMaxOffsetSeconds); }}},
@@ -347,9 +391,10 @@ constexpr Option kOptions[] = {
      true,
      "FORMAT",
      "what the timestamp file holds: stamps, mrk (a drone's\n"
-     "timestamp file), rinex (a receiver's event marks) or\n"
-     "table (a header row, then a row per event); by\n"
-     "default its first line says",
+     "timestamp file), rinex (a receiver's event marks),\n"
+     "table (a header row, then a row per event) or exif\n"
+     "(a folder of photos, each an event at its own time);\n"
+     "by default its first line says, and a folder is exif",
      std::nullopt,
      ApplyEvents,
      {.names = EventFormatNames}},
@@ -464,6 +509,16 @@ constexpr Option kOptions[] = {
        options.unmatched_path = value;
        return std::nullopt;
      }},
+    {"--report", true, "FILE",
+     "write a page of the flight to FILE, for a browser: the\n"
+     "track with each event on it, a table of the events,\n"
+     "the summary and the warnings, e.g. --report flight.html",
+     std::nullopt,
+     [](Options& options, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return "option '--report' needs a file name";
+       options.report_path = value;
+       return std::nullopt;
+     }},
     {"--threads",
      true,
      "N",
@@ -504,6 +559,15 @@ constexpr Option kOptions[] = {
        return std::nullopt;
      },
      {.most = [] { return MaxWindowText(); }}},
+    {"--logs-overlap",
+     true,
+     "WHICH",
+     "where two logs of a folder overlap in time, the one\n"
+     "whose epochs count: later or earlier (by default\n"
+     "overlapping logs are refused)",
+     std::nullopt,
+     ApplyLogsOverlap,
+     {.names = LogsOverlapNames}},
     {"--max-q",
      true,
      "N",
@@ -657,6 +721,7 @@ std::optional<UsageError> CheckStandardOutput(const Options& options) {
   std::vector<std::string> writers;
   if (options.output_path == kStandardStream) writers.emplace_back("the output file");
   if (options.unmatched_path == kStandardStream) writers.emplace_back("the unmatched file");
+  if (options.report_path == kStandardStream) writers.emplace_back("the report");
   for (const AlsoOutput& also : options.also) {
     if (also.path == kStandardStream)
       writers.push_back("the " + std::string(OutputFormatName(also.format)) + " file of '--also'");

@@ -20,6 +20,12 @@ namespace epochsieve {
 /// The most threads a run may be told to use.
 inline constexpr unsigned kMaxThreads = 256;
 
+/// `--offset auto` and `--offset auto:SECONDS`: the span searched either
+/// way by default, and the widest.
+inline constexpr std::string_view kOffsetAuto = "auto";
+inline constexpr std::int64_t kDefaultOffsetSearchSeconds = 60;
+inline constexpr std::int64_t kMaxOffsetSearchSeconds = 3600;
+
 inline constexpr char kUsageLine[] = "Epochsieve [pos file] [timestamp file] [output file]";
 
 /// A file of a format written beside the output file (`--also`).
@@ -27,6 +33,15 @@ struct AlsoOutput {
   OutputFormat format = OutputFormat::kOdm;
   std::string path;
 };
+
+/// Which log wins where two logs of a folder overlap in time: the one that
+/// starts later, or the one that starts earlier. The other's epochs within
+/// the overlap are passed over.
+enum class LogsOverlap { kLater, kEarlier };
+
+/// The names of --logs-overlap's choices, in the order the documents give
+/// them.
+std::vector<std::string_view> LogsOverlapNames();
 
 struct Options {
   std::string pos_path;
@@ -42,6 +57,9 @@ struct Options {
   /// Every listed stamp is shifted by this before it is compared, in
   /// milliseconds (`--offset`), after it is moved onto the log's time scale.
   std::int64_t offset_ms = 0;
+  /// `--offset auto`: the offset is the one the events' own positions show,
+  /// searched within this many milliseconds either way.
+  std::optional<std::int64_t> offset_search_ms;
   /// The time scale of the listed stamps (`--time-scale`); empty for the
   /// log's own.
   std::optional<TimeScale> time_scale;
@@ -79,6 +97,9 @@ struct Options {
   unsigned threads = 0;
   /// Where the listed stamps that took no line go; empty for nowhere.
   std::string unmatched_path;
+  /// The page of the flight (`--report`): the track, the events and the
+  /// run's warnings; empty for none.
+  std::string report_path;
   /// One line of counts on standard error when the run ends.
   bool is_summary = false;
   /// Interpolation: an event whose two epochs lie more than this many
@@ -91,6 +112,9 @@ struct Options {
   /// readable events took a record ends with kExitFewMatched
   /// (`--min-matched`).
   std::optional<std::uint32_t> min_matched;
+  /// Which of two logs of a folder that overlap in time gives the epochs
+  /// of the overlap (`--logs-overlap`); empty refuses overlapping logs.
+  std::optional<LogsOverlap> logs_overlap;
   /// Arguments after the output file, which the command line has always
   /// ignored; each gets a warning.
   std::vector<std::string> ignored_arguments;

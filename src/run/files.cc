@@ -43,6 +43,31 @@ std::string Reason(int error) {
   return std::generic_category().message(error);
 }
 
+std::variant<std::vector<std::string>, std::error_code> NamesOfFiles(
+    const std::filesystem::path& folder, const std::function<bool(std::string_view)>& is_wanted) {
+  std::error_code error;
+  std::vector<std::string> names;
+  std::filesystem::directory_iterator entry(folder, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code ignored;
+    if (!entry->is_regular_file(ignored)) continue;
+    const std::u8string name = entry->path().filename().u8string();
+    std::string bytes(name.begin(), name.end());
+    if (bytes.starts_with('.') || !is_wanted(bytes)) continue;
+    names.push_back(std::move(bytes));
+  }
+  if (error) return error;
+  return names;
+}
+
+std::string JoinedPath(const std::string& argument, std::string_view name) {
+  const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
+  std::string path = argument;
+  if (!is_ended) path += '/';
+  path += name;
+  return path;
+}
+
 Target InputTarget(const std::string& argument) {
   if (argument == kStandardStreamArgument) return Target{argument, {}, Target::kStandardInput};
   return Target{argument, PathOf(argument), Target::kNotStandard};

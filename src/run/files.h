@@ -2,12 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "platform/closed_streams.h"
 #include "platform/file_identity.h"
@@ -27,6 +32,16 @@ struct Failure {
 
 /// The text of an errno value.
 std::string Reason(int error);
+
+/// The names (UTF-8) of the regular files in `folder` that are not hidden
+/// (a name that starts with '.') and that `is_wanted` takes, in no order;
+/// the error of a folder that cannot be read.
+std::variant<std::vector<std::string>, std::error_code> NamesOfFiles(
+    const std::filesystem::path& folder, const std::function<bool(std::string_view)>& is_wanted);
+
+/// `argument` (a folder as given) joined to `name` by '/', or by nothing
+/// when it ends in '/' or '\\'.
+std::string JoinedPath(const std::string& argument, std::string_view name);
 
 /// A file the run reads or writes: a path, or a standard stream ("-").
 struct Target {
@@ -76,6 +91,9 @@ class Source {
   /// has become of this input's name since (removed, or given to another
   /// file).
   bool IsSameFileAs(const Target& output) const;
+
+  /// Names another file, before Open.
+  void set_target(Target target) { target_ = std::move(target); }
 
   std::istream& stream() { return *stream_; }
   /// A pipe, a FIFO or a terminal, read as its data arrives.

@@ -12,15 +12,18 @@
 
 namespace epochsieve {
 
-/// Warns of the events left out of the output file, writes the end of a
+/// Warns of the events left out of the output file (each naming the
+/// timestamp file it was read from, in a tree of flights its flight's), writes the end of a
 /// format's file and closes the output file.
 StepResult FinishOutput(const Options& options, std::ostream& err, RunFiles& files,
-                        const RunRecords& records);
+                        const LoadedEvents& events, const RunRecords& records);
 
 /// Writes the events the output file lacks to the unmatched file, when
 /// there is one: those that took no record, and those whose record the
-/// format left out.
-StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const TimestampList& list,
+/// format left out; then each photo paired with no event, as a comment
+/// line that every reader of an event file passes over,
+/// "# a photo without an event: PATH".
+StepResult WriteUnmatchedFile(std::ostream& err, RunFiles& files, const LoadedEvents& events,
                               const RunRecords& records);
 
 }  // namespace epochsieve

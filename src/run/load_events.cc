@@ -11,9 +11,11 @@
 #include "events/event_file.h"
 #include "output/format_writer.h"
 #include "output/photo_paths.h"
+#include "run/flights.h"
 #include "run/load_stamps.h"
 #include "run/lookaheads.h"
 #include "run/pair_photos.h"
+#include "run/photo_events.h"
 #include "run/warnings.h"
 
 namespace epochsieve {
@@ -31,6 +33,8 @@ std::string_view DescribeEventFormat(EventFormat format) {
     return "a receiver's observation file (rinex)";
   case EventFormat::kTable:
     return "a table";
+  case EventFormat::kExif:
+    return "the photos' own times (exif)";
   }
   return "";
 }
@@ -205,8 +209,14 @@ StepResult LoadEventFile(const Options& options, const Console& console,
 StepResult LoadEvents(const Options& options, const Console& console, const RunSettings& settings,
                       RunFiles& files, LoadedEvents& events, RunRecords& records) {
   events.list.emplace(settings.stamp_shift);
-  events.format = options.events ? *options.events : LookAtFormat(files.timestamps);
+  if (files.is_tree_of_flights)
+    return LoadFlights(options, console, settings, files, events, records);
+  events.format = options.events              ? *options.events
+                  : files.is_timestamp_folder ? EventFormat::kExif
+                                              : LookAtFormat(files.timestamps);
   WarnOfTableOptions(options, events.format, files.timestamp_warnings);
+  if (events.format == EventFormat::kExif)
+    return LoadPhotoEvents(options, console, settings, files, events, records);
   if (events.format != EventFormat::kStamps) {
     return LoadEventFile(options, console, settings, files, events, records);
   }

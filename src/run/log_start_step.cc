@@ -8,6 +8,7 @@
 #include "filter/log_statistics.h"
 #include "log/log_start.h"
 #include "run/lookaheads.h"
+#include "run/report_step.h"
 
 namespace epochsieve {
 
@@ -33,7 +34,20 @@ void ReadHeader(const Options& options, Source& pos, LogHeader& header,
 // whose header names its coordinates.
 StepResult CheckCoordinates(const Options& options, RunFiles& files, const LogHeader& header) {
   const bool is_format = IsAnyFormat(options);
-  if (!options.is_geodetic && !is_format) return std::nullopt;
+  // One pass makes one set of values for every file: the records give
+  // coordinates in degrees only with --geodetic.
+  const bool is_converted = header.form == CoordinateForm::kDms ||
+                            header.form == CoordinateForm::kEcef ||
+                            header.form == CoordinateForm::kBaseline;
+  if (!options.is_geodetic && !is_format) {
+    // The report shows the records' positions in degrees.
+    if (options.report_path.empty() || !is_converted) return std::nullopt;
+    return Failure{"cannot write the report beside the records from pos file",
+                   files.pos.target().argument,
+                   "the records give its " + std::string(CoordinateFormName(header.form)) +
+                       " coordinates as they stand, the report in degrees; --geodetic gives both "
+                       "in degrees"};
+  }
   constexpr char kWhat[] = "cannot give positions in degrees from pos file";
   if (header.form == CoordinateForm::kNone && options.is_geodetic) {
     return Failure{kWhat, files.pos.target().argument, "its header names no coordinates"};
@@ -42,11 +56,6 @@ StepResult CheckCoordinates(const Options& options, RunFiles& files, const LogHe
     return Failure{kWhat, files.pos.target().argument,
                    "its header gives no reference position for the baseline"};
   }
-  // One pass makes one set of values for every file: the records give
-  // coordinates in degrees only with --geodetic.
-  const bool is_converted = header.form == CoordinateForm::kDms ||
-                            header.form == CoordinateForm::kEcef ||
-                            header.form == CoordinateForm::kBaseline;
   if (is_converted && !options.is_geodetic && options.format == OutputFormat::kRecords) {
     const std::string_view format = OutputFormatName(options.also.front().format);
     return Failure{
@@ -58,6 +67,23 @@ StepResult CheckCoordinates(const Options& options, RunFiles& files, const LogHe
   }
   files.pos_warnings.set_coordinates(CoordinateFormName(header.form));
   return std::nullopt;
+}
+
+// What the first log's header gets a warning for, the other logs of the day
+// get too.
+void WarnOfDayHeaders(const Options& options, DayLogs& day) {
+  for (std::size_t i = 0; i < day.logs.size(); ++i) {
+    DayLog& log = *day.logs[i];
+    log.warnings.set_coordinates(CoordinateFormName(log.header.form));
+    if (i == 0) continue;
+    if (options.time_scale && !log.header.scale)
+      log.warnings.WarnOfFile("the header names no time scale; the log is taken as GPST");
+    if (IsAnyFormat(options) && log.header.form == CoordinateForm::kNone && !options.is_geodetic) {
+      log.warnings.WarnOfFile(
+          "the header names no coordinates; values 1 to 3 are taken as latitude, longitude and "
+          "height");
+    }
+  }
 }
 
 }  // namespace
@@ -86,9 +112,14 @@ StepResult ReadLogHeader(const Options& options, RunFiles& files, RunSettings& s
     files.pos_warnings.WarnOfFile("the header names no time scale; the log is taken as GPST");
   }
   if (StepResult failure = CheckCoordinates(options, files, settings.header)) return failure;
+  if (!files.day.empty()) {
+    if (StepResult failure = CheckDayLogs(options, files.day)) return failure;
+    WarnOfDayHeaders(options, files.day);
+  }
   records.rows = MakeFormatRows(options, settings.header);
   for (const AlsoOutput& also : options.also)
     records.also.push_back(AlsoRecords{MakeFormatRowsOf(also.format, options, settings.header)});
+  if (!options.report_path.empty()) records.report = MakeReportRows(options, settings.header);
   const bool is_unnamed = settings.header.form == CoordinateForm::kNone;
   if (IsAnyFormat(options) && is_unnamed && !options.is_geodetic) {
     files.pos_warnings.WarnOfFile(

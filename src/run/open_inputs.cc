@@ -6,6 +6,8 @@
 
 #include "output/format_writer.h"
 #include "platform/input_buffer.h"
+#include "run/flights.h"
+#include "run/photo_events.h"
 #include "run/quote.h"
 #include "run/warnings.h"
 
@@ -18,10 +20,19 @@ namespace {
 StepResult CheckPhotoList(const Options& options, const RunFiles& files) {
   if (options.photos_path.empty()) return std::nullopt;
   const Target list = InputTarget(options.photos_path);
+  // The photos whose own times are the events are those of the timestamp
+  // path; --photos may name them again, and no others.
+  if (options.events == EventFormat::kExif || files.is_timestamp_folder) {
+    if (files.timestamps.IsSameFileAs(list)) return std::nullopt;
+    return Failure{"cannot pair photos with timestamp file", files.timestamps.target().argument,
+                   "its own photos are the events, and '--photos' names others, '" +
+                       QuoteForMessage(options.photos_path) + "'",
+                   true};
+  }
   constexpr char kWhat[] = "cannot open photo list";
   if (files.timestamps.IsSameFileAs(list))
     return Failure{kWhat, list.argument, "it is the timestamp file"};
-  if (files.pos.IsSameFileAs(list)) return Failure{kWhat, list.argument, "it is the pos file"};
+  if (files.IsPosFile(list)) return Failure{kWhat, list.argument, "it is the pos file"};
   return std::nullopt;
 }
 
@@ -62,6 +73,9 @@ RunFiles::RunFiles(const Options& options, const Console& console)
     also.emplace_back(std::string(OutputFormatName(file.format)) + " file", OutputTarget(file.path),
                       console.out);
   }
+  if (!options.report_path.empty()) {
+    report.emplace("report file", OutputTarget(options.report_path), console.out);
+  }
   if (!options.geoid_path.empty()) geoid.emplace("geoid file", InputTarget(options.geoid_path));
 }
 
@@ -73,8 +87,22 @@ void WarnOfIgnoredArguments(const Options& options, std::ostream& err) {
 }
 
 StepResult OpenInputs(const Options& options, const Console& console, RunFiles& files) {
+  // A folder's logs are the day's; the first of them is the pos file that
+  // the header and the settings come from.
+  if (IsFolderOfLogs(options)) {
+    if (StepResult failure = OpenDayLogs(options, console, files.day)) return failure;
+    const DayLog& first = *files.day.logs.front();
+    files.pos.set_target(InputTarget(first.argument));
+    files.pos_warnings.set_path(first.argument);
+  }
   if (StepResult failure = files.pos.Open(console)) return failure;
-  if (StepResult failure = files.timestamps.Open(console)) return failure;
+  files.is_tree_of_flights = !options.events || *options.events == EventFormat::kExif
+                                 ? IsTreeOfFlights(options.timestamp_path)
+                                 : false;
+  files.is_timestamp_folder = files.is_tree_of_flights || IsFolderOfPhotoEvents(options, console);
+  if (!files.is_timestamp_folder) {
+    if (StepResult failure = files.timestamps.Open(console)) return failure;
+  }
   files.are_inputs_open = true;
   if (StepResult failure = CheckPhotoList(options, files)) return failure;
   if (IsGzip(files.pos)) {

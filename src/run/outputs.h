@@ -15,9 +15,10 @@ namespace epochsieve {
 
 /// Opens the output file and the unmatched file, and truncates them; none
 /// may be the pos file, what --photos gave (the list, or one of the photos
-/// at `photo_paths`), the geoid grid or the other output.
+/// of `events`), a flight's timestamp file, the geoid grid or the other
+/// output.
 StepResult OpenOutputs(const Options& options, const Console& console, RunFiles& files,
-                       const std::vector<std::string>& photo_paths);
+                       const LoadedEvents& events);
 
 /// After a failure once the outputs were opened: each file the run created
 /// is removed again, and each output that stays (a file that existed,

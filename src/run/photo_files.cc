@@ -8,6 +8,8 @@
 #include "io/line_reader.h"
 #include "platform/process.h"
 #include "platform/text_mode.h"
+#include "run/quote.h"
+#include "run/warnings.h"
 
 namespace epochsieve {
 
@@ -16,22 +18,13 @@ namespace {
 // The folder's image files, as ListPhotos names them.
 std::variant<PhotoList, Failure> ListFolder(const std::string& argument,
                                             const std::filesystem::path& folder) {
-  std::error_code error;
-  std::vector<std::string> names;
-  std::filesystem::directory_iterator entry(folder, error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    std::error_code ignored;
-    if (!entry->is_regular_file(ignored)) continue;
-    const std::u8string name = entry->path().filename().u8string();
-    std::string bytes(name.begin(), name.end());
-    if (bytes.starts_with('.') || !IsImageName(bytes)) continue;
-    names.push_back(std::move(bytes));
-  }
-  if (error) return Failure{"cannot read photo folder", argument, error.message()};
+  auto listed = NamesOfFiles(folder, IsImageName);
+  if (const auto* error = std::get_if<std::error_code>(&listed))
+    return Failure{"cannot read photo folder", argument, error->message()};
+  std::vector<std::string>& names = std::get<std::vector<std::string>>(listed);
   SortPhotoNames(names);
-  const bool is_ended = argument.ends_with('/') || argument.ends_with('\\');
   for (std::string& name : names)
-    name = argument + (is_ended ? "" : "/") + name;
+    name = JoinedPath(argument, name);
   return PhotoList{std::move(names), {}};
 }
 
@@ -69,6 +62,18 @@ std::variant<PhotoList, Failure> ListPhotos(const std::string& argument, const C
     if (std::filesystem::is_directory(path, ignored)) return ListFolder(argument, path);
   }
   return ListFile(argument, console);
+}
+
+void WarnOfUnnamedPhotos(std::ostream& err, const std::string& argument,
+                         const std::vector<UnnamedPhotoLine>& unnamed) {
+  const std::string path = QuoteForMessage(argument);
+  CountedWarnings warnings(err);
+  for (const UnnamedPhotoLine& line : unnamed) {
+    warnings.Warn(path + ':' + std::to_string(line.line) + ": the line '" +
+                  QuoteForMessage(line.text) +
+                  "' holds a tab or a control character and names no photo");
+  }
+  warnings.WarnOfTheRest(path, "lines that name no photo");
 }
 
 }  // namespace epochsieve

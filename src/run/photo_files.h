@@ -4,6 +4,7 @@
 // file that lists them.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,5 +39,10 @@ struct PhotoList {
 ///   character names no photo and is listed in `unnamed`.
 /// A folder or file that cannot be read is a failure naming it.
 std::variant<PhotoList, Failure> ListPhotos(const std::string& argument, const Console& console);
+
+/// Warns of the lines of the list of photos `argument` that name none
+/// (the first few in full, then a count).
+void WarnOfUnnamedPhotos(std::ostream& err, const std::string& argument,
+                         const std::vector<UnnamedPhotoLine>& unnamed);
 
 }  // namespace epochsieve

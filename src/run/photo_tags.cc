@@ -1,7 +1,9 @@
 #include "run/photo_tags.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "platform/input_buffer.h"
 #include "platform/process.h"
@@ -13,6 +15,11 @@
 namespace epochsieve {
 
 std::variant<PhotoTags, UnreadablePhoto> ReadPhotoFileTags(const std::string& path) {
+  // Opening a pipe would wait for its writer: only a regular file is opened.
+  std::error_code status_error;
+  const auto status = std::filesystem::status(PathOf(path), status_error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return UnreadablePhoto{"it is no regular file"};
   int error = 0;
   const std::unique_ptr<InputBuffer> file = OpenInputFile(PathOf(path), error);
   if (!file) return UnreadablePhoto{"it cannot be opened: " + Reason(error)};

@@ -5,15 +5,19 @@
 #include <string>
 #include <variant>
 
+#include "run/clock_step.h"
 #include "run/doubts.h"
 #include "run/filter_log.h"
 #include "run/finish_outputs.h"
+#include "run/flights.h"
 #include "run/load_events.h"
 #include "run/load_geoid.h"
 #include "run/log_start_step.h"
 #include "run/open_inputs.h"
 #include "run/outputs.h"
+#include "run/photo_events.h"
 #include "run/quote.h"
+#include "run/report_step.h"
 #include "run/run_state.h"
 #include "run/summary.h"
 #include "run/swap_check.h"
@@ -30,7 +34,9 @@ constexpr char kVersion[] = "Epochsieve " EPOCHSIEVE_VERSION;
 // list is loaded before any output is opened, and every output is opened
 // before any is truncated, so neither a mistyped input nor a mistyped output
 // costs an existing file.
-StepResult RunSteps(const Options& options, const Console& console, RunState& run) {
+// `warnings` is what the run has written to standard error, with --report.
+StepResult RunSteps(const Options& options, const Console& console, RunState& run,
+                    const std::string& warnings) {
   std::ostream& err = console.err;
   RunFiles& files = run.files;
   RunSettings& settings = run.settings;
@@ -41,24 +47,40 @@ StepResult RunSteps(const Options& options, const Console& console, RunState& ru
   if (auto failure = ReadLogHeader(options, files, settings, records)) return failure;
   if (auto failure = LoadGeoid(console, files, settings, records)) return failure;
   if (auto failure = LoadEvents(options, console, settings, files, events, records)) return failure;
+  if (auto failure = EstimateClock(options, err, files, settings, events, run.track))
+    return failure;
   // The matcher and the pre-pass's workers ask the index; it is built once,
   // before either starts, and the workers only read it.
   run.index.emplace(*events.list, settings.window);
-  if (auto failure = OpenOutputs(options, console, files, events.photo_paths)) return failure;
+  if (auto failure = OpenOutputs(options, console, files, events)) return failure;
   if (auto failure = FilterLog(options, settings, files, *run.index, records, run.filtered))
     return failure;
-  if (auto failure = FinishOutput(options, err, files, records)) return failure;
-  if (auto failure = WriteUnmatchedFile(err, files, *events.list, records)) return failure;
+  if (auto failure = FinishOutput(options, err, files, events, records)) return failure;
+  if (auto failure = WriteUnmatchedFile(err, files, events, records)) return failure;
+  CheckFlightClocks(options, err, files, settings, events, run.track);
+  std::optional<PhotoGpsCheck> photo_gps;
+  CheckPhotoGps(options, err, files, settings, events, run.track, photo_gps);
+  WarnOfWholeSeconds(files, settings, events, run.track);
   WarnOfDoubts(options, settings, err, events, *run.filtered);
-  WriteSummary(options, settings, err, events, records, *run.filtered);
+  WarnOfFlightsOutsideLog(err, settings, events, *run.filtered);
+  WriteFlightSummaries(options, err, events, records);
+  WriteSummary(options, settings, err, events, records, *run.filtered,
+               photo_gps ? std::optional(PhotoGpsClause(*photo_gps)) : std::nullopt);
+  if (auto failure = WriteReport(options, run, warnings)) return failure;
   return std::nullopt;
 }
 
 }  // namespace
 
-ExitStatus Run(const Options& options, const Console& console) {
+ExitStatus Run(const Options& options, const Console& given) {
+  // With --report, what the run writes to standard error is kept for the
+  // page as well.
+  std::optional<TeeStream> tee;
+  if (!options.report_path.empty()) tee.emplace(given.err);
+  const Console console{given.in, given.out, tee ? *tee : given.err, given.in_buffer, given.state};
   RunState run(options, console);
-  if (StepResult failure = RunSteps(options, console, run)) {
+  static const std::string kNoWarnings;
+  if (StepResult failure = RunSteps(options, console, run, tee ? tee->text() : kNoWarnings)) {
     // The two paths given the other way round are the likelier cause.
     if (IsSwappedAtFailure(options, run)) {
       WarnOfRun(console.err, SwappedWarning(options.pos_path, options.timestamp_path));

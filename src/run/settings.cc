@@ -49,6 +49,16 @@ std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHead
   return MakeFormatRowsOf(options.format, options, header);
 }
 
+void NameValuesReached(const Options& options, std::vector<std::string>& names) {
+  std::size_t reach = names.size();
+  for (const ValueRange& range : options.values)
+    // An open range names the values the header names, and no more.
+    reach = std::max(
+        reach, static_cast<std::size_t>(range.last == kToLastValue ? range.first : range.last));
+  for (std::size_t value = names.size(); value < reach; ++value)
+    names.push_back("value" + std::to_string(value + 1));
+}
+
 std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options& options,
                                              const LogHeader& header) {
   FormatLayout layout;
@@ -63,13 +73,7 @@ std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options&
     for (std::size_t column = 3; column < header.columns.size(); ++column)
       names.push_back(header.columns[column].name);
   }
-  std::size_t reach = names.size();
-  for (const ValueRange& range : options.values)
-    // An open range names the values the header names, and no more.
-    reach = std::max(
-        reach, static_cast<std::size_t>(range.last == kToLastValue ? range.first : range.last));
-  for (std::size_t value = names.size(); value < reach; ++value)
-    names.push_back("value" + std::to_string(value + 1));
+  NameValuesReached(options, names);
   std::vector<std::string_view> views(names.begin(), names.end());
   ForEachSelectedValue(views, options.values, [&layout, &views](std::string_view name) {
     // Value 3 is the height, whichever name it has.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "events/event_file.h"
 #include "geodesy/geoid_grid.h"
@@ -26,6 +28,9 @@ struct RunSettings {
   LogHeader header;
   /// The match window: the one given, or the log's usual epoch interval.
   double window = kDefaultWindow;
+  /// What --offset auto found, as it writes it: the offset and the median
+  /// distance it gives ("-1.300 s, the log's positions then a median ...").
+  std::optional<std::string> clock_found;
   bool is_window_of_log = false;
   /// The log's time scale, GPST where the header names none: the events are
   /// moved onto it.
@@ -56,6 +61,10 @@ bool IsAnyFormat(const Options& options);
 /// The writer of the chosen format, with what the header says of the values;
 /// null for the records.
 std::shared_ptr<FormatRows> MakeFormatRows(const Options& options, const LogHeader& header);
+
+/// Names the values that --values reaches beyond `names` (the values a
+/// header names): "value4", "value5" and on, by their place from 1.
+void NameValuesReached(const Options& options, std::vector<std::string>& names);
 
 /// The writer of `format` (not the records) for a run with `options`.
 std::shared_ptr<FormatRows> MakeFormatRowsOf(OutputFormat format, const Options& options,

@@ -51,7 +51,10 @@ void WarnOfDoubts(const Options& options, const RunSettings& settings, std::ostr
   if (const auto warning = FewMatchedWarning(AccountOf(options, settings, events, log))) {
     WarnOfRun(err, *warning);
   }
-  if (const auto warning = RealTimeWarning(filtered.real_time)) WarnOfRun(err, *warning);
+  // Each flight of a tree has its own check, warned of on its own.
+  if (events.flights.empty()) {
+    if (const auto warning = RealTimeWarning(filtered.real_time)) WarnOfRun(err, *warning);
+  }
   // With --max-gap the gaps bridged are those it allows.
   if (!options.max_gap_ms) {
     if (const auto warning = GapWarning(filtered.gaps, log.UsualIntervalMs())) {
@@ -62,7 +65,7 @@ void WarnOfDoubts(const Options& options, const RunSettings& settings, std::ostr
 
 void WriteSummary(const Options& options, const RunSettings& settings, std::ostream& err,
                   const LoadedEvents& events, const RunRecords& records,
-                  const FilterResult& filtered) {
+                  const FilterResult& filtered, const std::optional<std::string>& clock_check) {
   if (!options.is_summary) return;
   const TimestampList& list = *events.list;
   const bool is_of_stamps = events.format == EventFormat::kStamps;
@@ -81,16 +84,20 @@ void WriteSummary(const Options& options, const RunSettings& settings, std::ostr
         << " unreadable stamps";
   }
   if (records.rows) err << ", " << records.rows->left_out.size() << " left out";
+  if (const std::size_t photos = events.photos_without_event.size(); photos != 0)
+    err << ", " << photos << (photos == 1 ? " photo" : " photos") << " without an event";
   if (settings.is_window_of_log)
     err << ", window " << FormatWindow(settings.window) << " s (the log's epoch interval)";
   if (const auto check = RealTimeClause(filtered.real_time)) err << ", " << *check;
+  if (clock_check) err << ", " << *clock_check;
   err << '\n';
 }
 
 std::optional<std::string> BelowMinimum(const Options& options, const LoadedEvents& events,
                                         const RunRecords& records) {
   if (!options.min_matched) return std::nullopt;
-  const std::uint64_t readable = events.Readable();
+  // A photo paired with no event is one more that took no position.
+  const std::uint64_t readable = events.Readable() + events.photos_without_event.size();
   // An event whose record the format left out, or --max-q refused, is not in
   // the output file.
   const std::uint64_t matched = events.list->size() - events.list->untaken_count() -

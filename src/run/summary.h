@@ -26,7 +26,8 @@ void WarnOfDoubts(const Options& options, const RunSettings& settings, std::ostr
 /// pos file's.
 void WriteSummary(const Options& options, const RunSettings& settings, std::ostream& err,
                   const LoadedEvents& events, const RunRecords& records,
-                  const FilterResult& filtered);
+                  const FilterResult& filtered,
+                  const std::optional<std::string>& clock_check = std::nullopt);
 
 /// After a run that succeeded: the message of a run in which fewer events
 /// took a record than --min-matched asks for; empty when there is none.

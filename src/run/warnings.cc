@@ -53,7 +53,7 @@ void StampWarnings::Warn(std::uint64_t line_number, StampProblem problem, std::s
     }
     return;
   }
-  err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": ";
+  err_ << kProgram << ": warning: " << QuoteForMessage(*path_) << ':' << line_number << ": ";
   switch (problem) {
   case StampProblem::kUnreadable:
     err_ << "cannot read time stamp '" << QuoteForMessage(stamp) << "'\n";
@@ -78,7 +78,7 @@ void StampWarnings::WarnOfEvent(std::uint64_t line_number, std::string_view reas
     is_any_hidden_event_ = true;
     return;
   }
-  err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number
+  err_ << kProgram << ": warning: " << QuoteForMessage(*path_) << ':' << line_number
        << ": unreadable event: " << QuoteForMessage(reason) << '\n';
 }
 
@@ -87,14 +87,14 @@ void StampWarnings::WarnOfShortRecord(const ShortRinexRecord& record) {
     is_any_hidden_short_record_ = true;
     return;
   }
-  err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << record.line
+  err_ << kProgram << ": warning: " << QuoteForMessage(*path_) << ':' << record.line
        << ": the epoch record has " << record.lines << " of the " << record.announced
        << " lines it announces; the epoch record of line " << record.next_line << " ends it\n";
 }
 
 void StampWarnings::WarnOfTheRest() {
   if (count_ <= kMaxWarningsPerFile) return;
-  err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": "
+  err_ << kProgram << ": warning: " << QuoteForMessage(*path_) << ": "
        << count_ - kMaxWarningsPerFile;
   if (is_any_hidden_short_record_) {
     err_ << (is_any_hidden_event_ ? " more unreadable events and short epoch records\n"
@@ -121,12 +121,12 @@ void StampWarnings::WarnOfTheRest() {
 }
 
 void StampWarnings::WarnOfLine(std::uint64_t line_number, std::string_view what) {
-  err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ':' << line_number << ": " << what
+  err_ << kProgram << ": warning: " << QuoteForMessage(*path_) << ':' << line_number << ": " << what
        << '\n';
 }
 
 void StampWarnings::WarnOfFile(std::string_view what) {
-  err_ << kProgram << ": warning: " << QuoteForMessage(path_) << ": " << what << '\n';
+  err_ << kProgram << ": warning: " << QuoteForMessage(*path_) << ": " << what << '\n';
 }
 
 void CountedWarnings::Warn(std::string_view warning) {

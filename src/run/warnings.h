@@ -27,7 +27,10 @@ inline constexpr std::uint64_t kMaxWarningsPerFile = 10;
 /// counted in a closing line.
 class StampWarnings {
  public:
-  StampWarnings(std::ostream& err, const std::string& path) : err_(err), path_(path) {}
+  StampWarnings(std::ostream& err, const std::string& path) : err_(err), path_(&path) {}
+
+  /// The file the warnings name from now on.
+  void set_path(const std::string& path) { path_ = &path; }
 
   /// What the pos file's coordinates are called in a warning about them.
   void set_coordinates(std::string_view name) { coordinates_ = name; }
@@ -51,7 +54,7 @@ class StampWarnings {
 
  private:
   std::ostream& err_;
-  const std::string& path_;
+  const std::string* path_;
   std::uint64_t count_ = 0;
   bool is_any_hidden_not_laid_out_ = false;
   bool is_any_hidden_coordinates_ = false;

@@ -1,7 +1,8 @@
-// The README's worked examples, from a camera's list of events and from
-// events as a drone, a receiver and a camera write them: the text of each, run
-// as the README writes it where it says, gives the records of its .expected
-// file, and the README shows those records.
+// The README's worked examples, from a camera's list of events, from events
+// as a drone, a receiver and a camera write them, and from a folder of
+// photos alone: the text of each, run as the README writes it where it says,
+// gives the records of its .expected file, and the README shows those
+// records.
 
 #include <cstdlib>
 #include <filesystem>
@@ -92,8 +93,24 @@ TEST_F(EventExample, EachCommandOfTheReadmeGivesTheRecordsItShows) {
        "Epochsieve: 65 pos lines, 3 events listed, 3 records written, 0 events unmatched, 0 "
        "unreadable events, 0 unreadable stamps, window 0.1 s (the log's epoch interval), median "
        "0.007 m from the drone's real-time positions over 3 fixed photos\n"},
+      {"100_0002.pos", "100_0002.expected", 3,
+       "Epochsieve: warning: examples/100_0001_Timestamp.MRK:2: no photo of 'examples/100_0002' "
+       "has the index 2; the event keeps 2 as its label\n"
+       "Epochsieve: warning: examples/100_0002/DJI_0181.JPG: its number is no photo index of "
+       "'examples/100_0001_Timestamp.MRK'; the photo gets no record\n"},
       {"rover.pos", "rover.expected", 3},
       {"camera.pos", "camera.expected", 1},
+      {"camera_photos.pos", "camera_photos.expected", 3},
+      {"card.csv", "card.expected", 7,
+       "Epochsieve: --offset auto: flight 'examples/card/DCIM/100_0001': 0.001 s, the log's "
+       "positions then a median 0.007 m from the drone's real-time positions of 3 fixed photos\n"
+       "Epochsieve: --offset auto: flight 'examples/card/DCIM/101_0002': -1.300 s, the log's "
+       "positions then a median 0.000 m from the photos' own GPS positions of 3 photos\n"
+       "Epochsieve: warning: card.csv: GPSAltitude is the height above the WGS84 ellipsoid, not "
+       "above sea level as EXIF has it: off by the geoid's height, tens of metres in places\n"},
+      {"drone_camera.pos", "drone_camera.expected", 3,
+       "Epochsieve: --offset auto: -1.300 s, the log's positions then a median 0.000 m from the "
+       "photos' own GPS positions of 3 photos\n"},
   };
   const fs::path examples = EPOCHSIEVE_EXAMPLES;
   const fs::path root = Path("root");

@@ -307,6 +307,7 @@ void CheckEventsOf(const EventFile& file, const Reading& reading,
         account += "a table's zone is " + ScaleText(entry.scale) + "\n";
       break;
     case EventFormat::kStamps:
+    case EventFormat::kExif:
       break;
     }
   }
@@ -399,14 +400,14 @@ std::string Plural(std::size_t count, std::string_view what) {
 
 std::string DescribePairingFault(std::span<const std::string> photos, const EventFile& file,
                                  bool may_pair_by_index, const PhotoPairing& pairing) {
+  using Basis = PhotoPairing::Basis;
+  using Stray = PhotoPairing::Stray;
   const std::size_t events = file.entries.size();
-  if (pairing.unindexed_photo &&
-      (!may_pair_by_index || pairing.is_by_index || *pairing.unindexed_photo >= photos.size()))
-    return "an unindexed photo where there can be none\n";
   if (pairing.mismatch) {
     if (pairing.mismatch->photos != photos.size() || pairing.mismatch->events != events ||
         photos.size() == events || pairing.is_by_index || !pairing.photo_of_event.empty() ||
-        !pairing.events_without_photo.empty() || !pairing.photos_without_event.empty())
+        !pairing.events_without_photo.empty() || !pairing.photos_without_event.empty() ||
+        !pairing.strays.empty())
       return "a mismatch of " + Plural(pairing.mismatch->photos, "photos") + " and " +
              Plural(pairing.mismatch->events, "events") + " for " +
              Plural(photos.size(), "photos") + " and " + Plural(events, "events") + "\n";
@@ -415,7 +416,10 @@ std::string DescribePairingFault(std::span<const std::string> photos, const Even
   if (pairing.photo_of_event.size() != events)
     return Plural(pairing.photo_of_event.size(), "events paired") + " of " +
            Plural(events, "events") + "\n";
+  if (pairing.is_by_index != (pairing.basis == Basis::kIndex))
+    return "paired by index and by something else at once\n";
   if (pairing.is_by_index && !may_pair_by_index) return "paired by index where it may not be\n";
+  const auto index_of = [](std::string_view label) { return IndexNumber(label); };
   std::vector<bool> is_paired(photos.size(), false);
   std::vector<std::size_t> without_photo;
   for (std::size_t e = 0; e < events; ++e) {
@@ -427,38 +431,69 @@ std::string DescribePairingFault(std::span<const std::string> photos, const Even
     if (photo >= photos.size()) return "event " + std::to_string(e) + " has no such photo\n";
     if (is_paired[photo]) return "photo " + Escaped(photos[photo]) + " is paired twice\n";
     is_paired[photo] = true;
-    if (!pairing.is_by_index && photo != e)
+    if (pairing.basis == Basis::kOrder && photo != e)
       return "in order, event " + std::to_string(e) + " has photo " + std::to_string(photo) + "\n";
-    const auto digits = LastDigitGroup(photos[photo]);
-    if (pairing.is_by_index &&
-        (!digits || IndexNumber(*digits) != IndexNumber(file.entries[e].label)))
+    const auto digits = PhotoIndexDigits(photos[photo]);
+    if (pairing.is_by_index && (!digits || index_of(*digits) != index_of(file.entries[e].label)))
       return "photo " + Escaped(photos[photo]) + " is paired with event " +
              Escaped(file.entries[e].label) + "\n";
   }
-  if (!pairing.is_by_index) {
+  if (pairing.basis == Basis::kOrder) {
     if (photos.size() != events || !without_photo.empty() ||
-        !pairing.events_without_photo.empty() || !pairing.photos_without_event.empty())
+        !pairing.events_without_photo.empty() || !pairing.photos_without_event.empty() ||
+        !pairing.strays.empty())
       return "in order, some photos or events go without\n";
     return "";
   }
   if (pairing.events_without_photo != without_photo)
     return "the events without a photo are not those left unpaired\n";
+  // Each photo left unpaired is of an unreadable line or a stray, and only
+  // one of them.
   std::vector<std::size_t> without_event;
   for (std::size_t p = 0; p < photos.size(); ++p) {
     if (!is_paired[p]) without_event.push_back(p);
   }
-  if (pairing.photos_without_event != without_event)
+  std::vector<std::size_t> accounted = pairing.photos_without_event;
+  for (const PhotoPairing::StrayPhoto& stray : pairing.strays)
+    accounted.push_back(stray.photo);
+  std::sort(accounted.begin(), accounted.end());
+  if (accounted != without_event)
     return "the photos without an event are not those left unpaired\n";
-  for (const std::size_t p : without_event) {
-    const auto digits = LastDigitGroup(photos[p]);
-    const bool is_of_unreadable =
-        digits && std::any_of(file.unreadable.begin(), file.unreadable.end(),
-                              [&](const UnreadableEvent& line) {
-                                return IsDigits(line.label) &&
-                                       IndexNumber(line.label) == IndexNumber(*digits);
-                              });
-    if (!is_of_unreadable)
+  const auto is_index_of = [&](std::string_view index, bool is_unreadable) {
+    if (is_unreadable) {
+      return std::any_of(file.unreadable.begin(), file.unreadable.end(),
+                         [&](const UnreadableEvent& line) {
+                           return IsDigits(line.label) && index_of(line.label) == index;
+                         });
+    }
+    return std::any_of(file.entries.begin(), file.entries.end(), [&](const EventEntry& entry) {
+      return IsDigits(entry.label) && index_of(entry.label) == index;
+    });
+  };
+  for (const std::size_t p : pairing.photos_without_event) {
+    const auto digits = PhotoIndexDigits(photos[p]);
+    if (!pairing.is_by_index || !digits || !is_index_of(index_of(*digits), true))
       return "photo " + Escaped(photos[p]) + " goes without an event but names no unreadable one\n";
+  }
+  for (const PhotoPairing::StrayPhoto& stray : pairing.strays) {
+    const auto digits = PhotoIndexDigits(photos[stray.photo]);
+    const bool is_right = [&] {
+      switch (stray.why) {
+      case Stray::kNoNumber:
+        return pairing.is_by_index && !digits;
+      case Stray::kNoIndex:
+        return pairing.is_by_index && digits && !is_index_of(index_of(*digits), false) &&
+               !is_index_of(index_of(*digits), true);
+      case Stray::kLostIndex:
+        return pairing.is_by_index && digits && is_index_of(index_of(*digits), false);
+      case Stray::kNoRow:
+        return pairing.basis == Basis::kName;
+      case Stray::kNoTime:
+        return pairing.basis == Basis::kTime;
+      }
+      return false;
+    }();
+    if (!is_right) return "photo " + Escaped(photos[stray.photo]) + " is a stray for no reason\n";
   }
   return "";
 }
