@@ -38,11 +38,11 @@ constexpr unsigned kBlocksAheadPerWorker = 2;
 
 // The workers scan the blocks in file order, at most in_flight_ ahead of the
 // one taken next, so the blocks waiting to be taken stay few. Looking ahead,
-// a worker with no such block to scan reads the next block past them for the
-// floor of its groups alone (BlockFloor), which it keeps: once every block's
-// floor is known, so is the floor of the lines after any line, long before
-// the matcher reaches the end of the file, and memory stays bounded. With no
-// worker, a block is scanned on this thread when it is taken.
+// the workers and this thread first read every block for the floor of its
+// groups alone (BlockFloor), all at once, and keep only the floors: so the
+// floor of the lines after any line is known from the first block taken on,
+// and memory stays bounded. With no worker, a block is scanned on this
+// thread when it is taken.
 class PrePass::Blocks {
  public:
   Blocks(const File& file, const TimestampIndex& index, const InputOptions& options,
@@ -53,8 +53,8 @@ class PrePass::Blocks {
   Blocks& operator=(const Blocks&) = delete;
 
   /// Puts the next block in file order into `block`; false after the last.
-  /// Looking ahead, `later` is the earliest floor of the blocks after it
-  /// once every block has been scanned, and empty before.
+  /// Looking ahead with workers, `later` is the earliest floor of the
+  /// blocks after it; otherwise empty.
   bool Take(ScannedBlock& block, std::optional<FineMoment>& later);
 
   /// Runs `task(part)` for every part below `parts` on the workers and on
@@ -73,11 +73,10 @@ class PrePass::Blocks {
   ScannedBlock Scan(std::uint64_t index, bool is_floored) const;
   /// True when a worker may scan the next block, with the lock held.
   bool MayScan() const;
-  /// Looking ahead: the block to scan for its floor alone next, past those
-  /// scanned or being scanned; count_ for none. With the lock held.
-  std::uint64_t NextToFloor() const;
-  /// Keeps the floor of a block, with the lock held.
-  void NoteFloor(std::uint64_t index, const FineMoment& floor);
+  /// Looking ahead: reads the floor of the next block not yet read for it,
+  /// and once every block's is known, the floor of the blocks from each of
+  /// them on. With the lock held before and after.
+  void ReadFloor(std::unique_lock<std::mutex>& lock);
 
   const File& file_;
   const TimestampIndex& index_;
@@ -91,9 +90,9 @@ class PrePass::Blocks {
 
   // Shared with the workers, under mutex_: the next block to scan, the next
   // to be taken, and the scanned blocks not yet taken, by number from
-  // next_to_take_ on. Looking ahead: the next block to scan for its floor
-  // alone, each block's floor once known and how many are, and once all
-  // are, the earliest floor of the blocks from each of them on.
+  // next_to_take_ on. Looking ahead: the next block to read for its floor,
+  // each block's floor and how many are known, and once all are, the
+  // earliest floor of the blocks from each of them on.
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable block_ready_;
@@ -102,7 +101,6 @@ class PrePass::Blocks {
   std::deque<std::optional<ScannedBlock>> waiting_;
   std::uint64_t next_to_floor_ = 0;
   std::vector<FineMoment> floors_;
-  std::vector<std::uint8_t> is_floored_;
   std::uint64_t floored_ = 0;
   std::vector<FineMoment> floors_from_;
   // The task that RunParts shares out: its parts, the next one to run, and
@@ -126,11 +124,11 @@ PrePass::Blocks::Blocks(const File& file, const TimestampIndex& index, const Inp
       block_size_(block_size != 0 ? block_size : BlockSize(file.size, workers)),
       count_(std::max<std::uint64_t>(1, (file.size + block_size_ - 1) / block_size_)),
       is_looking_ahead_(is_looking_ahead) {
-  if (is_looking_ahead_) {
-    floors_.assign(count_, kLatestMoment);
-    is_floored_.assign(count_, 0);
-  }
+  if (is_looking_ahead_) floors_.assign(count_, kLatestMoment);
   Start(static_cast<std::size_t>(std::min<std::uint64_t>(workers, count_)), start);
+  // Without workers the blocks come as they are taken, and the floors of
+  // those to come are never known (no thread but this one reads this).
+  if (workers_.empty()) is_looking_ahead_ = false;
 }
 
 void PrePass::Blocks::Start(std::size_t workers, const ThreadStarter& start) {
@@ -167,50 +165,46 @@ ScannedBlock PrePass::Blocks::Scan(std::uint64_t index, bool is_floored) const {
 }
 
 bool PrePass::Blocks::MayScan() const {
-  return next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_;
+  return next_to_scan_ < count_ && next_to_scan_ < next_to_take_ + in_flight_ &&
+         (!is_looking_ahead_ || floored_ == count_);
 }
 
-std::uint64_t PrePass::Blocks::NextToFloor() const {
-  if (!is_looking_ahead_) return count_;
-  return std::max(next_to_floor_, next_to_scan_);
-}
-
-void PrePass::Blocks::NoteFloor(std::uint64_t index, const FineMoment& floor) {
-  if (!is_looking_ahead_ || is_floored_[index]) return;
-  is_floored_[index] = 1;
+void PrePass::Blocks::ReadFloor(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t index = next_to_floor_++;
+  lock.unlock();
+  const std::uint64_t begin = index * block_size_;
+  const FineMoment floor = BlockFloor(file_, begin, std::min(file_.size, begin + block_size_),
+                                      index + 1 >= count_, index_, options_);
+  lock.lock();
   floors_[index] = floor;
-  ++floored_;
+  if (++floored_ < count_) return;
+  floors_from_.assign(count_ + 1, kLatestMoment);
+  for (std::uint64_t block = count_; block-- > 0;)
+    floors_from_[block] = std::min(floors_from_[block + 1], floors_[block]);
+  // The scan may start.
+  work_ready_.notify_all();
 }
 
 void PrePass::Blocks::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] {
-      return is_stopping_ || next_part_ < parts_ || MayScan() || NextToFloor() < count_;
+      return is_stopping_ || next_part_ < parts_ || MayScan() ||
+             (is_looking_ahead_ && next_to_floor_ < count_);
     });
     if (is_stopping_) return;
     if (next_part_ < parts_) {
       RunPart(lock);
       continue;
     }
-    if (!MayScan()) {
-      // Nothing for the matcher yet: the floor of a block further on.
-      const std::uint64_t index = NextToFloor();
-      next_to_floor_ = index + 1;
-      lock.unlock();
-      const std::uint64_t begin = index * block_size_;
-      const FineMoment floor = BlockFloor(file_, begin, std::min(file_.size, begin + block_size_),
-                                          index + 1 >= count_, index_, options_);
-      lock.lock();
-      NoteFloor(index, floor);
-      if (floored_ == count_) block_ready_.notify_all();
+    if (is_looking_ahead_ && next_to_floor_ < count_) {
+      ReadFloor(lock);
       continue;
     }
     const std::uint64_t index = next_to_scan_++;
     lock.unlock();
     ScannedBlock block = Scan(index, is_looking_ahead_);
     lock.lock();
-    NoteFloor(index, block.floor);
     const auto at = static_cast<std::size_t>(index - next_to_take_);
     if (waiting_.size() <= at) waiting_.resize(at + 1);
     waiting_[at] = std::move(block);
@@ -224,22 +218,17 @@ bool PrePass::Blocks::Take(ScannedBlock& block, std::optional<FineMoment>& later
   later.reset();
   if (next_to_take_ == count_) return false;
   if (workers_.empty()) {
-    // Read on this thread, the blocks come as the matcher takes them: the
-    // floors of those to come are never known.
+    // Read on this thread, the blocks come as the matcher takes them.
     block = Scan(next_to_take_++, false);
     return true;
   }
   {
     std::unique_lock lock(mutex_);
+    // This thread reads floors with the workers rather than wait for them.
+    while (is_looking_ahead_ && next_to_floor_ < count_)
+      ReadFloor(lock);
     block_ready_.wait(lock, [this] { return !waiting_.empty() && waiting_.front().has_value(); });
-    if (is_looking_ahead_ && floored_ == count_ && floors_from_.empty()) {
-      // Every block's floor is known, and so the floor of the blocks after
-      // each of them.
-      floors_from_.assign(count_ + 1, kLatestMoment);
-      for (std::uint64_t index = count_; index-- > 0;)
-        floors_from_[index] = std::min(floors_from_[index + 1], floors_[index]);
-    }
-    if (!floors_from_.empty()) later = floors_from_[next_to_take_ + 1];
+    if (is_looking_ahead_) later = floors_from_[next_to_take_ + 1];
     block = std::move(*waiting_.front());
     waiting_.pop_front();
     ++next_to_take_;
