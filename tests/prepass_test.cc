@@ -614,5 +614,42 @@ TEST(PrePass, TellsTheEarliestMomentOfTheLinesToComeOnceAllAreScanned) {
     EXPECT_FALSE(plain.LaterFloor().has_value());
 }
 
+// Every block's floor is read before the scan starts, so the floor of the
+// lines to come is told from the first line on, with a line near the end
+// that goes back holding every line before it back.
+TEST(PrePass, TellsTheFloorOfTheLinesToComeFromTheFirstLine) {
+  std::string log = Log(2000);
+  log += StampAt(15 * 60 + 40) + " back\n" + Log(100, 0, 15 * 60 + 29 + 200).substr(9);
+  TimestampList list;
+  for (const std::string& stamp : Stamps())
+    list.Add(stamp);
+  const TimestampIndex index(list);
+  FineMoment back = kLatestMoment;
+  ForEachGroup(
+      StampAt(15 * 60 + 40) + " back",
+      [&](const Group& group) { back = std::min(back, GroupFloor(index, group)); },
+      [](std::string_view) {});
+  ASSERT_NE(back, kLatestMoment);
+  for (const std::uint64_t block_size : {std::uint64_t{997}, std::uint64_t{16} << 10}) {
+    SCOPED_TRACE(block_size);
+    MemoryFile file(log);
+    PrePass lines(file.File(), index, InputOptions{}, 3, block_size, {}, true);
+    std::size_t told = 0;
+    std::size_t held_back = 0;
+    std::string_view line;
+    while (lines.Next(line)) {
+      const std::optional<FineMoment> later = lines.LaterFloor();
+      ASSERT_TRUE(later.has_value()) << lines.line_number();
+      ++told;
+      if (lines.line_number() < 2000) {
+        EXPECT_LE(*later, back) << lines.line_number();
+        ++held_back;
+      }
+    }
+    EXPECT_GT(told, 40u);
+    EXPECT_GT(held_back, 20u);
+  }
+}
+
 }  // namespace
 }  // namespace epochsieve
