@@ -565,7 +565,9 @@ TEST(PrePass, TellsTheEarliestMomentOfTheLinesToComeOnceAllAreScanned) {
   for (const std::string& stamp : Stamps())
     list.Add(stamp);
   const TimestampIndex index(list);
-  PrePass lines(file.File(), index, InputOptions{}, 3, 997, {}, true);
+  // The pre-pass reads the file it is given for as long as it lives.
+  const PrePass::File opened = file.File();
+  PrePass lines(opened, index, InputOptions{}, 3, 997, {}, true);
   // The workers read ahead of this thread, to the end, without it.
   while (file.bytes_read() < log.size())
     std::this_thread::yield();
@@ -609,7 +611,8 @@ TEST(PrePass, TellsTheEarliestMomentOfTheLinesToComeOnceAllAreScanned) {
   EXPECT_GE(known, 1u);
   // Without looking ahead, nothing is told.
   MemoryFile again(log);
-  PrePass plain(again.File(), index, InputOptions{}, 3, 997);
+  const PrePass::File opened_again = again.File();
+  PrePass plain(opened_again, index, InputOptions{}, 3, 997);
   while (plain.Next(line))
     EXPECT_FALSE(plain.LaterFloor().has_value());
 }
@@ -633,7 +636,8 @@ TEST(PrePass, TellsTheFloorOfTheLinesToComeFromTheFirstLine) {
   for (const std::uint64_t block_size : {std::uint64_t{997}, std::uint64_t{16} << 10}) {
     SCOPED_TRACE(block_size);
     MemoryFile file(log);
-    PrePass lines(file.File(), index, InputOptions{}, 3, block_size, {}, true);
+    const PrePass::File opened = file.File();
+    PrePass lines(opened, index, InputOptions{}, 3, block_size, {}, true);
     std::size_t told = 0;
     std::size_t held_back = 0;
     std::string_view line;
