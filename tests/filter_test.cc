@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "filter/matchers.h"
 #include "filter/records.h"
+#include "filter/settle.h"
 #include "filter_line.h"
+#include "log/group.h"
 
 namespace epochsieve {
 namespace {
@@ -522,6 +525,92 @@ TEST(RecordSink, ACountingMarkGrowsWithEachRecord) {
   EXPECT_EQ(sink.failed_at().lines, 7u);
   EXPECT_EQ(sink.failed_at().records, 43u);
   EXPECT_EQ(buffer.pieces.size(), 3u);
+}
+
+// A deferred matcher offered lines one by one and told, after each, the
+// floor of the groups still to come, as the pre-pass tells it; what it has
+// written so far.
+template <typename ModeMatcher>
+class SettleSteps {
+ public:
+  explicit SettleSteps(const std::vector<std::string>& stamps) : listed_(stamps) {}
+
+  /// Offers the line's groups, then settles at a floor of `floor_seconds`
+  /// after 08:15:00 (none when negative); the records written so far.
+  std::string Step(const std::string& line, int floor_seconds) {
+    lines_.push_back(line);
+    ForEachGroup(
+        std::string_view(lines_.back()),
+        [&](const Group& group) {
+          std::string unused;
+          matcher_.Offer(group, unused);
+        },
+        [](std::string_view) {});
+    if (floor_seconds >= 0) {
+      std::uint64_t written = 0;
+      EXPECT_TRUE(matcher_.Settle(FineMoment{kAt0815 + floor_seconds, 0}, sink_, written));
+      written_ += written;
+    }
+    return out_.str();
+  }
+  std::string Finish() {
+    written_ += matcher_.Finish(sink_);
+    return out_.str();
+  }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  // 2021/03/14 08:15:00 as a stamp's whole seconds.
+  static inline const std::int64_t kAt0815 = ReadStamp("2021/03/14 08:15:00.000")->seconds;
+
+  Listed listed_;
+  RecordWriter writer_;
+  ModeMatcher matcher_{*listed_.index->stamps(), writer_};
+  std::ostringstream out_;
+  RecordSink sink_{out_};
+  std::vector<std::string> lines_;
+  std::uint64_t written_ = 0;
+};
+
+TEST(DeferredModes, ANearestRecordIsWrittenOnceNoGroupToComeCanChangeIt) {
+  // The stamps are settled 3 s after their second: 08:15:33 and 08:15:34.
+  SettleSteps<NearestMatcher<StampIndex>> steps(
+      {"2021/03/14 08:15:30.950", "2021/03/14 08:15:31.040"});
+  // 08:15:31.000 is the nearest so far to both stamps.
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:31.000 g0", 31), "");
+  // The first stamp is settled; its record waits, as the second stamp's
+  // record may yet be of the same group and come first.
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:32.500 x", 33), "");
+  // A group closer to the second stamp comes back in time: the record of
+  // the group before it may go.
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:31.030 g1", 33), "2021/03/14 08:15:31.000 g0\n");
+  // A group that the floor said could not come would change nothing now.
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:35.000 y", 34),
+            "2021/03/14 08:15:31.000 g0\n2021/03/14 08:15:31.030 g1\n");
+  EXPECT_EQ(steps.Finish(), "2021/03/14 08:15:31.000 g0\n2021/03/14 08:15:31.030 g1\n");
+  EXPECT_EQ(steps.written(), 2u);
+}
+
+TEST(DeferredModes, AnInterpolatedRecordIsWrittenOnceNoGroupToComeCanChangeIt) {
+  // Listed later stamp first: the records come in list order.
+  SettleSteps<InterpolateMatcher<StampIndex>> steps(
+      {"2021/03/14 08:15:31.050", "2021/03/14 08:15:30.050", "2021/03/14 08:15:40.050"});
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:30.000 1.0", 30), "");
+  // The group after the second stamp is not the closest yet: one closer
+  // may come.
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:30.100 2.0", 32), "");
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:30.060 3.0", 32), "");
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:31.000 4.0", 32), "");
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:31.100 5.0", 32), "");
+  // The second stamp is settled, but the first, listed before it, is not.
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:32.000 6.0", 33), "");
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:34.000 7.0", 34),
+            "2021/03/14 08:15:31.050 4.5\n2021/03/14 08:15:30.050 2.7\n");
+  // The last stamp has no group after it before the end: no record.
+  EXPECT_EQ(steps.Step("2021/03/14 08:15:40.000 8.0", -1),
+            "2021/03/14 08:15:31.050 4.5\n2021/03/14 08:15:30.050 2.7\n");
+  EXPECT_EQ(steps.Finish(), "2021/03/14 08:15:31.050 4.5\n2021/03/14 08:15:30.050 2.7\n");
+  EXPECT_EQ(steps.written(), 2u);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "filter/filter.h"
+#include "filter/settle.h"
+#include "log/group.h"
 
 namespace epochsieve {
 namespace {
@@ -212,6 +214,16 @@ std::string Log(int lines, std::size_t width = 0, int first = 15 * 60 + 29) {
   return text;
 }
 
+// The warnings ("line:text" lines) of the lines up to `last`.
+std::string WarningsUpTo(const std::string& warnings, std::uint64_t last) {
+  std::istringstream in(warnings);
+  std::string kept;
+  for (std::string warning; std::getline(in, warning);) {
+    if (std::stoull(warning.substr(0, warning.find(':'))) <= last) kept += warning + "\n";
+  }
+  return kept;
+}
+
 // Starts threads until `allowed` have started, then refuses as a system out
 // of threads (or of memory) does.
 PrePass::ThreadStarter Refusing(std::size_t allowed, bool is_out_of_memory,
@@ -292,7 +304,11 @@ TEST(PrePass, TheWorkersThatStartedReadTheBlocksOrThisThreadWithNone) {
 // reaches; its counts are not told. Nor are the stamps it took: with the
 // workers the records are written on a thread of their own while the matcher
 // goes on, so it may have taken stamps past the failed record, and never
-// fewer than one pass.)
+// fewer than one pass.) The deferred modes write a record with the workers
+// as soon as no line to come can change it, where one pass writes them all
+// after the last line: their run stops at the line where the failed record
+// was settled, no warning of a later line follows it, and the entries it took
+// are some of those one pass takes.
 TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
   const std::string bytes = Log(3000);
   for (const MatchMode mode : {MatchMode::kFirst, MatchMode::kNearest, MatchMode::kInterpolate}) {
@@ -317,11 +333,23 @@ TEST(PrePass, AnOutputThatFailsStopsTheRunWhereOnePassStops) {
       MemoryFile file(bytes);
       const Outcome actual = Split(file, 3, 997, mode, false, {}, row.room);
       EXPECT_EQ(actual.output, expected.output);
-      EXPECT_EQ(actual.warnings, expected.warnings);
+      if (mode == MatchMode::kFirst) {
+        EXPECT_EQ(actual.warnings, expected.warnings);
+        EXPECT_EQ(actual.result.lines, expected.result.lines);
+      } else {
+        EXPECT_LE(actual.result.lines, expected.result.lines);
+        EXPECT_EQ(actual.warnings, WarningsUpTo(expected.warnings, actual.result.lines));
+      }
       ASSERT_EQ(actual.is_untaken.size(), expected.is_untaken.size());
-      for (std::size_t entry = 0; entry < expected.is_untaken.size(); ++entry)
-        EXPECT_TRUE(expected.is_untaken[entry] || !actual.is_untaken[entry]) << entry;
-      EXPECT_EQ(actual.result.lines, expected.result.lines);
+      for (std::size_t entry = 0; entry < expected.is_untaken.size(); ++entry) {
+        if (mode == MatchMode::kFirst) {
+          EXPECT_TRUE(expected.is_untaken[entry] || !actual.is_untaken[entry]) << entry;
+        } else {
+          // One pass takes every chosen entry before its first write; a run
+          // that stopped early takes none that the whole run would not.
+          EXPECT_TRUE(!expected.is_untaken[entry] || actual.is_untaken[entry]) << entry;
+        }
+      }
       EXPECT_EQ(actual.result.records, expected.result.records);
       EXPECT_FALSE(actual.result.is_write_ok);
       EXPECT_EQ(actual.result.error, ENOSPC);
@@ -464,6 +492,166 @@ TEST(PrePass, AReadThatThrowsFailsTheReadWithoutEndingTheProgram) {
       EXPECT_LT(actual.output.size(), whole.output.size());
       EXPECT_TRUE(whole.output.starts_with(actual.output));
     }
+  }
+}
+
+// "2021/03/14 08:15:30.040" for 30 and 40.
+std::string StampAtMs(int second, int ms) {
+  return StampAt(second).substr(0, 20) + (ms < 100 ? ms < 10 ? "00" : "0" : "") +
+         std::to_string(ms);
+}
+
+// The deferred modes write each record once no line to come can change it,
+// which the workers tell once they have scanned the file: the records are
+// those of one pass, in its order, whichever way the log's times run.
+TEST(PrePass, DeferredRecordsAreThoseOfOnePassWhereverTheLogsTimesGo) {
+  const int start = 15 * 60 + 29;
+  // Stamps 50 ms after every fifth second: each lies halfway between two
+  // epochs, and an epoch 10 ms nearer comes back later in some logs.
+  std::vector<std::string> stamps;
+  for (int second = start + 1; second < start + 300; second += 5)
+    stamps.push_back(StampAtMs(second, 50));
+  std::vector<std::string> reversed(stamps.rbegin(), stamps.rend());
+  // The log's last epoch, and a stamp after it that has no epoch after it.
+  std::vector<std::string> with_last = stamps;
+  with_last.push_back(StampAt(start + 299, 9));
+  with_last.push_back(StampAtMs(start + 299, 950));
+  std::string back_at_end = Log(3000);
+  for (int second = start + 1; second < start + 300; second += 50)
+    back_at_end += StampAtMs(second, 40) + " 36.0 139.1 45.1 back\n";
+  // A second session of the same minutes, 40 ms later than the first.
+  std::string again = Log(1500);
+  for (int i = 0; i < 1500; ++i)
+    again += StampAtMs(start + i / 10, i % 10 * 100 + 40) + " 37." + std::to_string(i) + " 1 2\n";
+  // Two sessions, the later one first.
+  std::string swapped = Log(1500, 0, start + 150) + Log(1500, 0, start);
+  struct Row {
+    const char* name;
+    const std::string& log;
+    const std::vector<std::string>& stamps;
+  };
+  const Row rows[] = {
+      {"a log in time order", back_at_end.substr(0, back_at_end.find(" back\n") - 40), stamps},
+      {"nearer epochs come back at the end", back_at_end, stamps},
+      {"the same minutes again, nearer", again, stamps},
+      {"the later session first", swapped, stamps},
+      {"stamps listed last first", back_at_end, reversed},
+      {"the last epoch and a stamp after it", Log(3000), with_last},
+  };
+  for (const MatchMode mode : {MatchMode::kNearest, MatchMode::kInterpolate}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+      const Outcome expected = OnePass(row.log, mode, false, kNever, row.stamps);
+      ASSERT_GT(expected.result.records, 25u);
+      for (const std::uint64_t block_size : {std::uint64_t{997}, std::uint64_t{16} << 10}) {
+        MemoryFile file(row.log);
+        EXPECT_EQ(Split(file, 3, block_size, mode, false, {}, kNever, row.stamps), expected)
+            << block_size;
+      }
+    }
+  }
+}
+
+// Looking ahead, the workers tell, once they have read the whole file, a
+// floor of the groups of the lines still to come: no later than that of
+// the kept lines among them, no earlier than that of all of them; at the
+// last block at the latest, as every block before it has been read.
+TEST(PrePass, TellsTheEarliestMomentOfTheLinesToComeOnceAllAreScanned) {
+  std::string log = Log(2000);
+  // A line that goes back, near the end, holds everything before it back.
+  log += StampAt(15 * 60 + 40) + " back\n" + Log(100, 0, 15 * 60 + 29 + 200).substr(9);
+  MemoryFile file(log);
+  TimestampList list;
+  for (const std::string& stamp : Stamps())
+    list.Add(stamp);
+  const TimestampIndex index(list);
+  // The pre-pass reads the file it is given for as long as it lives.
+  const PrePass::File opened = file.File();
+  PrePass lines(opened, index, InputOptions{}, 3, 997, {}, true);
+  // The workers read ahead of this thread, to the end, without it.
+  while (file.bytes_read() < log.size())
+    std::this_thread::yield();
+  const auto floor_of = [&index](std::string_view line) {
+    FineMoment floor = kLatestMoment;
+    ForEachGroup(
+        line, [&](const Group& group) { floor = std::min(floor, GroupFloor(index, group)); },
+        [](std::string_view) {});
+    return floor;
+  };
+  std::vector<FineMoment> floors;
+  std::vector<std::uint64_t> numbers;
+  std::vector<std::optional<FineMoment>> told;
+  std::string_view line;
+  while (lines.Next(line)) {
+    floors.push_back(floor_of(line));
+    numbers.push_back(lines.line_number());
+    told.push_back(lines.LaterFloor());
+  }
+  ASSERT_GT(floors.size(), 40u);
+  ASSERT_TRUE(told.back().has_value());
+  EXPECT_EQ(*told.back(), kLatestMoment);
+  // The floor of every line from each line on, kept or not.
+  std::istringstream in(log);
+  std::vector<std::string> all_lines;
+  for (std::string text; std::getline(in, text);)
+    all_lines.push_back(text);
+  std::vector<FineMoment> all_from(all_lines.size() + 2, kLatestMoment);
+  for (std::size_t number = all_lines.size(); number >= 1; --number)
+    all_from[number] = std::min(all_from[number + 1], floor_of(all_lines[number - 1]));
+  FineMoment later = kLatestMoment;
+  std::size_t known = 0;
+  for (std::size_t i = floors.size(); i-- > 0;) {
+    if (told[i]) {
+      EXPECT_LE(*told[i], later) << i;
+      EXPECT_GE(*told[i], all_from[numbers[i] + 1]) << i;
+      ++known;
+    }
+    later = std::min(later, floors[i]);
+  }
+  EXPECT_GE(known, 1u);
+  // Without looking ahead, nothing is told.
+  MemoryFile again(log);
+  const PrePass::File opened_again = again.File();
+  PrePass plain(opened_again, index, InputOptions{}, 3, 997);
+  while (plain.Next(line))
+    EXPECT_FALSE(plain.LaterFloor().has_value());
+}
+
+// Every block's floor is read before the scan starts, so the floor of the
+// lines to come is told from the first line on, with a line near the end
+// that goes back holding every line before it back.
+TEST(PrePass, TellsTheFloorOfTheLinesToComeFromTheFirstLine) {
+  std::string log = Log(2000);
+  log += StampAt(15 * 60 + 40) + " back\n" + Log(100, 0, 15 * 60 + 29 + 200).substr(9);
+  TimestampList list;
+  for (const std::string& stamp : Stamps())
+    list.Add(stamp);
+  const TimestampIndex index(list);
+  FineMoment back = kLatestMoment;
+  ForEachGroup(
+      StampAt(15 * 60 + 40) + " back",
+      [&](const Group& group) { back = std::min(back, GroupFloor(index, group)); },
+      [](std::string_view) {});
+  ASSERT_NE(back, kLatestMoment);
+  for (const std::uint64_t block_size : {std::uint64_t{997}, std::uint64_t{16} << 10}) {
+    SCOPED_TRACE(block_size);
+    MemoryFile file(log);
+    const PrePass::File opened = file.File();
+    PrePass lines(opened, index, InputOptions{}, 3, block_size, {}, true);
+    std::size_t told = 0;
+    std::size_t held_back = 0;
+    std::string_view line;
+    while (lines.Next(line)) {
+      const std::optional<FineMoment> later = lines.LaterFloor();
+      ASSERT_TRUE(later.has_value()) << lines.line_number();
+      ++told;
+      if (lines.line_number() < 2000) {
+        EXPECT_LE(*later, back) << lines.line_number();
+        ++held_back;
+      }
+    }
+    EXPECT_GT(told, 40u);
+    EXPECT_GT(held_back, 20u);
   }
 }
 

@@ -281,7 +281,35 @@ std::uint32_t ClosestGroups<Index>::Offered() {
   kept.payload.clear();
   write_payload_(*offered_, kept.payload);
   offered_group_ = group;
+  // The places come in order; those of groups let go are dropped now and
+  // then, so that the list stays about as long as the groups kept.
+  if (by_place_.size() > 2 * (kept_.size() - free_kept_.size()) + 64) {
+    std::erase_if(by_place_, [this](const auto& place) {
+      return kept_[place.second].number != place.first || kept_[place.second].holders == 0;
+    });
+  }
+  by_place_.emplace_back(next_number_, group);
   return group;
+}
+
+template <typename Index>
+std::uint64_t ClosestGroups<Index>::LowestKept() {
+  while (!by_place_.empty()) {
+    const auto [number, group] = by_place_.front();
+    if (kept_[group].number == number && kept_[group].holders > 0) return number;
+    by_place_.pop_front();
+  }
+  return next_number_;
+}
+
+template <typename Index>
+void ClosestGroups<Index>::Settle(std::uint32_t slot) {
+  for (std::vector<Choice>& own : own_) {
+    if (slot < own.size() && own[slot].group != kNone) {
+      Release(own[slot].group);
+      own[slot] = Choice{};
+    }
+  }
 }
 
 template <typename Index>

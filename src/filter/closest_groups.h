@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log/group.h"
@@ -61,6 +63,16 @@ class ClosestGroups {
   /// ... or the closest at or before its stamp and the closest at or after
   /// it (Aim::kBeforeAndAfter).
   void Choose(std::uint32_t slot, Choice& before, Choice& after) const;
+
+  /// Lets go of the slot's own choice, once it has been read for good: no
+  /// group to come lies inside the slot's window, and it is not asked
+  /// again.
+  void Settle(std::uint32_t slot);
+  /// The lowest place among the groups offered of a group that some slot
+  /// or element still keeps, or the place of the next group offered when
+  /// none is kept: no choice still to be read for good is of a group
+  /// offered earlier.
+  std::uint64_t LowestKept();
 
   /// A kept group's place among the groups offered, from 0.
   std::uint64_t number(std::uint32_t group) const { return kept_[group].number; }
@@ -131,6 +143,9 @@ class ClosestGroups {
 
   std::vector<Kept> kept_;
   std::vector<std::uint32_t> free_kept_;
+  // The groups kept, by place among the groups offered, with some let go
+  // since: (place, group).
+  std::deque<std::pair<std::uint64_t, std::uint32_t>> by_place_;
   // By slot: the closest of the groups offered to it one by one; one choice
   // for the nearest, one for each side otherwise.
   std::array<std::vector<Choice>, 2> own_;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "filter/log_values.h"
 #include "filter/matchers.h"
 #include "filter/records.h"
+#include "filter/settle.h"
 #include "log/group.h"
 #include "stamps/stamp.h"
 #include "stamps/timestamp_index.h"
@@ -63,6 +65,20 @@ template <typename Lines>
 concept LendingLines = PosLines<Lines> &&
     requires(const Lines& lines, const std::function<void(std::size_t)>& task) {
   lines.RunParts(std::size_t{1}, task);
+};
+
+/// A source that tells, once it knows, the floor of the groups of the lines
+/// after the one handed out last (see GroupFloor).
+template <typename Lines>
+concept FlooredLines = PosLines<Lines> && requires(const Lines& lines) {
+  { lines.LaterFloor() } -> std::same_as<std::optional<FineMoment>>;
+};
+
+/// A deferred mode that writes a record once no group to come can change it.
+template <typename M>
+concept SettlingMatcher = requires(M& matcher, const FineMoment& later, RecordSink& sink,
+                                   std::uint64_t& written) {
+  { matcher.Settle(later, sink, written) } -> std::same_as<bool>;
 };
 
 /// A mode that makes its records in parts, on the threads a source lends.
@@ -250,6 +266,13 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
   // written on a thread of their own while it goes on, and the warnings
   // there too, so that none follows a record whose write failed.
   if constexpr (LendingLines<Lines>) aside.Start();
+  // A deferred mode's records settled on the way are made on the workers
+  // too, which are idle whenever the matcher is behind.
+  if constexpr (LendingLines<Lines> && requires { matcher.LendParts(PartRunner{}); }) {
+    matcher.LendParts([&lines](std::size_t parts, const std::function<void(std::size_t)>& task) {
+      lines.RunParts(parts, task);
+    });
+  }
   const auto warn = [&](std::uint64_t number, StampProblem problem, std::string_view stamp) {
     if (!on_warning) return;
     if (!sink.is_aside()) {
@@ -285,6 +308,16 @@ FilterResult FilterWith(ModeMatcher& matcher, Lines& lines, std::ostream& out,
       sink.Mark(lines.line_number(), result.records);
       is_written = sink.Write(records);
       records.clear();
+    }
+    if constexpr (FlooredLines<Lines> && SettlingMatcher<ModeMatcher>) {
+      // A deferred mode's record is written as soon as no line to come can
+      // change it.
+      if (const std::optional<FineMoment> later = lines.LaterFloor()) {
+        sink.Mark(lines.line_number(), result.records, true);
+        std::uint64_t settled = 0;
+        is_written = matcher.Settle(*later, sink, settled);
+        result.records += settled;
+      }
     }
     if (!is_written) {
       sink.Finish();

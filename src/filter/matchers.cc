@@ -210,34 +210,64 @@ std::uint32_t NearestMatcher<Index>::Offer(const Group& group, std::string&) {
 }
 
 template <typename Index>
-std::uint64_t NearestMatcher<Index>::Finish(RecordSink& sink) {
-  // Each entry that keeps a group gives a record; a group's records come in
-  // list order, each with its own label.
-  struct Taken {
-    std::uint64_t number;
-    std::size_t entry;
-    std::uint32_t group;
-  };
-  std::vector<Taken> taken;
-  const auto slots = static_cast<std::uint32_t>(index_.slot_count());
-  for (std::uint32_t slot = 0; slot < slots; ++slot) {
-    const std::uint32_t group = closest_.Nearest(slot).group;
-    if (group == ClosestGroups<Index>::kNone) continue;
+void NearestMatcher<Index>::SettleSlot(std::uint32_t slot) {
+  is_settled_[slot] = 1;
+  const std::uint32_t group = closest_.Nearest(slot).group;
+  if (group != ClosestGroups<Index>::kNone) {
+    // Each entry that keeps a group gives a record; a group's records come
+    // in list order, each with its own label.
     index_.TakeAll(slot, [&](std::size_t entry) {
-      taken.push_back(Taken{closest_.number(group), entry, group});
+      settled_.push_back(Settled{closest_.number(group), entry, closest_.payload(group)});
+      std::push_heap(settled_.begin(), settled_.end(), [](const Settled& a, const Settled& b) {
+        return a.number != b.number ? a.number > b.number : a.entry > b.entry;
+      });
     });
   }
-  std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) {
-    return a.number != b.number ? a.number < b.number : a.entry < b.entry;
-  });
+  closest_.Settle(slot);
+}
+
+template <typename Index>
+bool NearestMatcher<Index>::WriteSettled(std::uint64_t below, RecordSink& sink,
+                                         std::uint64_t& written) {
+  const auto is_later = [](const Settled& a, const Settled& b) {
+    return a.number != b.number ? a.number > b.number : a.entry > b.entry;
+  };
   const TimestampList& list = index_.list();
-  std::uint64_t written = 0;
-  std::string record;
-  for (const Taken& item : taken) {
-    ComposeNearest(index_, writer_, list, item.entry, closest_.payload(item.group), record);
-    if (!sink.Write(record)) return written;
+  while (!settled_.empty() && settled_.front().number < below) {
+    std::pop_heap(settled_.begin(), settled_.end(), is_later);
+    const Settled& item = settled_.back();
+    ComposeNearest(index_, writer_, list, item.entry, item.payload, record_);
+    settled_.pop_back();
+    if (!sink.Write(record_)) return false;
     ++written;
   }
+  return true;
+}
+
+template <typename Index>
+bool NearestMatcher<Index>::Settle(const FineMoment& later, RecordSink& sink,
+                                   std::uint64_t& written) {
+  if (is_settled_.empty()) {
+    order_.Build(index_);
+    is_settled_.assign(index_.slot_count(), 0);
+  }
+  // A slot still to be settled takes the group it keeps now or a later one;
+  // each record is written as soon as that allows.
+  return order_.Until(later, [&](std::uint32_t slot) {
+    SettleSlot(slot);
+    return WriteSettled(closest_.LowestKept(), sink, written);
+  }) && WriteSettled(closest_.LowestKept(), sink, written);
+}
+
+template <typename Index>
+std::uint64_t NearestMatcher<Index>::Finish(RecordSink& sink) {
+  if (is_settled_.empty()) is_settled_.assign(index_.slot_count(), 0);
+  const auto slots = static_cast<std::uint32_t>(index_.slot_count());
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    if (!is_settled_[slot]) SettleSlot(slot);
+  }
+  std::uint64_t written = 0;
+  WriteSettled(static_cast<std::uint64_t>(-1), sink, written);
   return written;
 }
 
@@ -287,25 +317,30 @@ void InterpolateMatcher<Index>::MakeParts(RecordParts& parts, const Taken& taken
 }
 
 template <typename Index>
+void InterpolateMatcher<Index>::TakeSlot(std::uint32_t slot, std::vector<Taken>& taken) {
+  Choice before, after;
+  closest_.Choose(slot, before, after);
+  if (before.group == ClosestGroups<Index>::kNone) return;
+  std::optional<std::int64_t> gap;
+  if (before.difference != typename Index::Difference{}) {
+    if (after.group == ClosestGroups<Index>::kNone) return;
+    gap = GapOf(index_, closest_.moment(before.group), closest_.moment(after.group));
+  }
+  if (gap && max_gap_ms_ && IsWiderThan(index_, *gap, *max_gap_ms_)) return;
+  std::uint64_t entries = 0;
+  index_.TakeAll(slot, [&](std::size_t entry) {
+    taken.push_back(Taken{entry, before, after});
+    ++entries;
+  });
+  if (gap) taken_gaps_.emplace_back(*gap, entries);
+}
+
+template <typename Index>
 std::vector<typename InterpolateMatcher<Index>::Taken> InterpolateMatcher<Index>::TakeChosen() {
   std::vector<Taken> taken;
   const auto slots = static_cast<std::uint32_t>(index_.slot_count());
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
-    Choice before, after;
-    closest_.Choose(slot, before, after);
-    if (before.group == ClosestGroups<Index>::kNone) continue;
-    std::optional<std::int64_t> gap;
-    if (before.difference != typename Index::Difference{}) {
-      if (after.group == ClosestGroups<Index>::kNone) continue;
-      gap = GapOf(index_, closest_.moment(before.group), closest_.moment(after.group));
-    }
-    if (gap && max_gap_ms_ && IsWiderThan(index_, *gap, *max_gap_ms_)) continue;
-    const bool is_bridged = gap && usual_ms_ && IsWiderThan(index_, *gap, 2 * *usual_ms_);
-    index_.TakeAll(slot, [&](std::size_t entry) {
-      taken.push_back(Taken{entry, before, after});
-      if (is_bridged) ++gaps_.bridged;
-    });
-    if (is_bridged) gaps_.widest_ms = std::max(gaps_.widest_ms, GapMilliseconds(index_, *gap));
+    if (is_settled_.empty() || !is_settled_[slot]) TakeSlot(slot, taken);
   }
   std::sort(taken.begin(), taken.end(),
             [](const Taken& a, const Taken& b) { return a.entry < b.entry; });
@@ -313,30 +348,132 @@ std::vector<typename InterpolateMatcher<Index>::Taken> InterpolateMatcher<Index>
 }
 
 template <typename Index>
+bool InterpolateMatcher<Index>::WriteRecord(std::size_t entry, const RecordParts& made,
+                                            RecordSink& sink) {
+  const TimestampList& list = index_.list();
+  views_.clear();
+  if (made.values) views_.assign(made.values->begin(), made.values->end());
+  record_.clear();
+  writer_.AppendBody(record_, made.time, views_);
+  writer_.AppendEnd(record_, list.label(entry), list.text(entry), entry);
+  if (made.distance) distances_.push_back(*made.distance);
+  return sink.Write(record_);
+}
+
+template <typename Index>
+bool InterpolateMatcher<Index>::WriteSettled(std::size_t below, RecordSink& sink,
+                                             std::uint64_t& written) {
+  while (!settled_.empty() && settled_.begin()->first < below) {
+    const auto first = settled_.begin();
+    const bool is_written = WriteRecord(first->first, first->second, sink);
+    settled_.erase(first);
+    if (!is_written) return false;
+    ++written;
+  }
+  return true;
+}
+
+template <typename Index>
+bool InterpolateMatcher<Index>::Settle(const FineMoment& later, RecordSink& sink,
+                                       std::uint64_t& written) {
+  if (is_settled_.empty()) {
+    order_.Build(index_);
+    const auto slots = static_cast<std::uint32_t>(index_.slot_count());
+    is_settled_.assign(slots, 0);
+    for (std::uint32_t slot = 0; slot < slots; ++slot) {
+      const std::size_t entry = index_.first_untaken(slot);
+      if (entry != TimestampList::kNone) by_entry_.emplace_back(entry, slot);
+    }
+    std::sort(by_entry_.begin(), by_entry_.end());
+  }
+  // The parts are made up to a window of records at a time (as at the end),
+  // in parts at once.
+  constexpr std::size_t kBatch = 16384;
+  const bool is_done = order_.Until(later, [&](std::uint32_t slot) {
+    is_settled_[slot] = 1;
+    settling_.push_back(slot);
+    TakeSlot(slot, taken_);
+    return taken_.size() < kBatch || SettleTaken(sink, written);
+  });
+  return is_done && SettleTaken(sink, written);
+}
+
+template <typename Index>
+bool InterpolateMatcher<Index>::SettleTaken(RecordSink& sink, std::uint64_t& written) {
+  // No slot settled, no record to write.
+  if (settling_.empty()) return true;
+  constexpr std::size_t kPartSize = 256;
+  std::vector<RecordParts*> parts(taken_.size());
+  for (std::size_t i = 0; i < taken_.size(); ++i)
+    parts[i] = &settled_[taken_[i].entry];
+  const std::function<void(std::size_t)> make = [&](std::size_t part) {
+    const std::size_t end = std::min(taken_.size(), (part + 1) * kPartSize);
+    for (std::size_t i = part * kPartSize; i < end; ++i)
+      MakeParts(*parts[i], taken_[i]);
+  };
+  const std::size_t count = (taken_.size() + kPartSize - 1) / kPartSize;
+  if (lent_ && count > 1) {
+    lent_(count, make);
+  } else {
+    for (std::size_t part = 0; part < count; ++part)
+      make(part);
+  }
+  taken_.clear();
+  for (const std::uint32_t slot : settling_)
+    closest_.Settle(slot);
+  settling_.clear();
+  while (unsettled_ < by_entry_.size() && is_settled_[by_entry_[unsettled_].second])
+    ++unsettled_;
+  // The entries of a slot still to be settled come no earlier than its
+  // first.
+  const std::size_t below =
+      unsettled_ < by_entry_.size() ? by_entry_[unsettled_].first : TimestampList::kNone;
+  return WriteSettled(below, sink, written);
+}
+
+template <typename Index>
 std::uint64_t InterpolateMatcher<Index>::Finish(RecordSink& sink, const PartRunner& run) {
   const std::vector<Taken> taken = TakeChosen();
-  // The records are composed in list order, as a format's writer needs them.
-  const TimestampList& list = index_.list();
+  for (const auto& [gap, entries] : taken_gaps_) {
+    if (!usual_ms_ || !IsWiderThan(index_, gap, 2 * *usual_ms_)) continue;
+    gaps_.bridged += entries;
+    gaps_.widest_ms = std::max(gaps_.widest_ms, GapMilliseconds(index_, gap));
+  }
+  // The records are composed in list order, as a format's writer needs
+  // them: those settled before, made already, among those taken now.
+  struct Item {
+    std::size_t entry;
+    const Taken* taken;
+    RecordParts* made;
+  };
+  std::vector<Item> items;
+  items.reserve(taken.size() + settled_.size());
+  auto made = settled_.begin();
+  for (const Taken& item : taken) {
+    for (; made != settled_.end() && made->first < item.entry; ++made)
+      items.push_back(Item{made->first, nullptr, &made->second});
+    items.push_back(Item{item.entry, &item, nullptr});
+  }
+  for (; made != settled_.end(); ++made)
+    items.push_back(Item{made->first, nullptr, &made->second});
   std::uint64_t written = 0;
-  std::string record;
-  std::vector<std::string_view> views;
-  std::vector<double> distances;
   MakeAndWriteInWindows<RecordParts>(
-      taken.size(), run, [&](RecordParts& parts, std::size_t i) { MakeParts(parts, taken[i]); },
-      [&](const RecordParts& made, std::size_t i) {
-        const std::size_t entry = taken[i].entry;
-        views.clear();
-        if (made.values) views.assign(made.values->begin(), made.values->end());
-        record.clear();
-        writer_.AppendBody(record, made.time, views);
-        writer_.AppendEnd(record, list.label(entry), list.text(entry), entry);
-        if (made.distance) distances.push_back(*made.distance);
-        if (!sink.Write(record)) return false;
+      items.size(), run,
+      [&](RecordParts& parts, std::size_t i) {
+        if (items[i].made != nullptr) {
+          parts = std::move(*items[i].made);
+        } else {
+          MakeParts(parts, *items[i].taken);
+        }
+      },
+      [&](const RecordParts& parts, std::size_t i) {
+        if (!WriteRecord(items[i].entry, parts, sink)) return false;
         ++written;
         return true;
       });
-  real_time_.compared = distances.size();
-  real_time_.median_m = Median(std::move(distances));
+  settled_.clear();
+  real_time_.compared = distances_.size();
+  real_time_.median_m = Median(std::move(distances_));
   return written;
 }
 

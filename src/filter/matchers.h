@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "filter/closest_groups.h"
 #include "filter/event_moment.h"
 #include "filter/records.h"
+#include "filter/settle.h"
 #include "log/group.h"
 #include "stamps/event_index.h"
 #include "stamps/stamp_index.h"
@@ -44,11 +46,13 @@ enum class MatchMode {
   /// holds it, and writes its record at once.
   kFirst,
   /// Each listed stamp takes the group closest to it inside its window, the
-  /// earlier one on a tie; records come out when the pos file has been read.
+  /// earlier one on a tie; records come out in the order of the groups
+  /// taken, once no group to come can change them (when the pos file has
+  /// been read, unless the pre-pass tells sooner).
   kNearest,
   /// Each listed stamp gets the values interpolated to its own moment between
   /// the closest group before it and the closest after it inside its window;
-  /// records come out in list order when the pos file has been read.
+  /// records come out in list order, once no group to come can change them.
   kInterpolate,
 };
 
@@ -100,6 +104,44 @@ void MakeAndWriteInWindows(std::size_t count, const PartRunner& run, Make make, 
     }
   }
 }
+
+/// The slots of an index in the order in which the groups to come settle
+/// them (see SettledFrom): Until settles, in turn, each slot whose window
+/// ends before the floor of the groups to come. A slot without such a bound
+/// is settled at the end alone.
+class SettleOrder {
+ public:
+  template <typename Index>
+  void Build(const Index& index) {
+    if (is_built_) return;
+    is_built_ = true;
+    const auto slots = static_cast<std::uint32_t>(index.slot_count());
+    for (std::uint32_t slot = 0; slot < slots; ++slot) {
+      if (const auto from = SettledFrom(index, slot)) order_.push_back({*from, slot});
+    }
+    std::sort(order_.begin(), order_.end(), [](const Entry& a, const Entry& b) {
+      return a.from != b.from ? a.from < b.from : a.slot < b.slot;
+    });
+  }
+  /// Calls `settle(slot)` for each slot not yet settled whose window the
+  /// floor `later` lies past, until it returns false; false then.
+  template <typename Settle>
+  bool Until(const FineMoment& later, Settle settle) {
+    while (next_ < order_.size() && order_[next_].from <= later) {
+      if (!settle(order_[next_++].slot)) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Entry {
+    FineMoment from;
+    std::uint32_t slot;
+  };
+  bool is_built_ = false;
+  std::vector<Entry> order_;
+  std::size_t next_ = 0;
+};
 
 /// The first-match mode: each group takes the first untaken entry, in list
 /// order, whose window holds it, and its record is written at once.
@@ -164,15 +206,37 @@ class NearestMatcher {
   NearestMatcher(Index& index, const RecordWriter& writer);
 
   std::uint32_t Offer(const Group& group, std::string& records);
+  /// Once no group offered from now on lies before `later` (see
+  /// GroupFloor): takes out of the list the entries of each slot that no
+  /// such group can reach, and writes the records that no group to come can
+  /// precede, in the order Finish writes them, adding them to `written`;
+  /// false when a write failed.
+  bool Settle(const FineMoment& later, RecordSink& sink, std::uint64_t& written);
   /// Takes every entry whose slot keeps a group out of the list and writes
   /// the records in pos-file order, one for each entry that took the group,
   /// a group's in list order.
   std::uint64_t Finish(RecordSink& sink);
 
  private:
+  // A record settled and not yet written: the group's place and what it
+  // kept of the group, and the entry.
+  struct Settled {
+    std::uint64_t number;
+    std::size_t entry;
+    std::string payload;
+  };
+  void SettleSlot(std::uint32_t slot);
+  /// Writes the settled records of groups offered before place `below`.
+  bool WriteSettled(std::uint64_t below, RecordSink& sink, std::uint64_t& written);
+
   Index& index_;
   const RecordWriter& writer_;
   ClosestGroups<Index> closest_;
+  SettleOrder order_;
+  std::vector<std::uint8_t> is_settled_;
+  // A heap, the first record to write on top.
+  std::vector<Settled> settled_;
+  std::string record_;
 };
 
 /// The records interpolated between two epochs far apart: more than twice
@@ -208,6 +272,10 @@ class InterpolateMatcher {
   InterpolateMatcher(Index& index, const RecordWriter& writer,
                      std::optional<std::int64_t> max_gap_ms = std::nullopt);
 
+  /// Where Settle makes the parts of the records it settles: on several
+  /// threads at once (see PartRunner), or on this one when empty.
+  void LendParts(PartRunner run) { lent_ = std::move(run); }
+
   /// The log's usual epoch interval, in milliseconds, once the pos file has
   /// been read (see LogStatistics): Finish counts the records interpolated
   /// across more than twice that.
@@ -218,6 +286,10 @@ class InterpolateMatcher {
   const RealTimeReport& real_time() const { return real_time_; }
 
   std::uint32_t Offer(const Group& group, std::string& records);
+  /// As NearestMatcher::Settle: settles the slots that no group to come can
+  /// reach and writes the records that come before every entry still to be
+  /// settled, in list order.
+  bool Settle(const FineMoment& later, RecordSink& sink, std::uint64_t& written);
   /// Takes every entry with a group on both sides (or one exactly at its
   /// moment) out of the list and writes its record, in list order. The time
   /// and the interpolated values of the records, and their distances for the
@@ -241,11 +313,22 @@ class InterpolateMatcher {
     std::optional<std::vector<std::string>> values;
     std::optional<double> distance;
   };
-  /// The entries that get a record, in list order, taken out of the list.
+  /// Takes the entries of a slot that get a record out of the list, each
+  /// added to `taken`, and notes the gap between its two groups.
+  void TakeSlot(std::uint32_t slot, std::vector<Taken>& taken);
+  /// The entries not yet settled that get a record, in list order, taken
+  /// out of the list.
   std::vector<Taken> TakeChosen();
   /// The parts of the record of a taken entry; reads only, so several
   /// threads may make parts at once.
   void MakeParts(RecordParts& parts, const Taken& taken) const;
+  /// Composes and writes the record of `entry`.
+  bool WriteRecord(std::size_t entry, const RecordParts& made, RecordSink& sink);
+  /// Writes the settled records of the entries before `below`.
+  bool WriteSettled(std::size_t below, RecordSink& sink, std::uint64_t& written);
+  /// Makes the parts of the records taken by the slots settled last, lets
+  /// go of those slots' groups, and writes what may be written.
+  bool SettleTaken(RecordSink& sink, std::uint64_t& written);
 
   Index& index_;
   const RecordWriter& writer_;
@@ -254,6 +337,24 @@ class InterpolateMatcher {
   std::optional<std::int64_t> usual_ms_;
   GapReport gaps_;
   RealTimeReport real_time_;
+  SettleOrder order_;
+  std::vector<std::uint8_t> is_settled_;
+  // The slots by their first entry, and the first of them not yet settled.
+  std::vector<std::pair<std::size_t, std::uint32_t>> by_entry_;
+  std::size_t unsettled_ = 0;
+  // The records settled and not yet written, by entry.
+  std::map<std::size_t, RecordParts> settled_;
+  // The gaps of the records taken (see GapOf), with how many entries each
+  // has, told against the usual interval at the end.
+  std::vector<std::pair<std::int64_t, std::uint64_t>> taken_gaps_;
+  std::vector<double> distances_;
+  std::string record_;
+  std::vector<std::string_view> views_;
+  PartRunner lent_;
+  // The slots settled and the entries they took, whose parts are yet to
+  // be made.
+  std::vector<std::uint32_t> settling_;
+  std::vector<Taken> taken_;
 };
 
 extern template class NearestMatcher<StampIndex>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -452,6 +453,7 @@ bool RecordSink::Queue(Queued item) {
     was_taken_.wait(lock, [this] { return queue_.size() < kQueued || !is_ok(); });
     if (!is_ok()) return false;
     queue_.push_back(std::move(item));
+    has_news_.store(true, std::memory_order_release);
   }
   was_queued_.notify_one();
   return true;
@@ -462,6 +464,7 @@ void RecordSink::Finish() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     is_closed_ = true;
+    has_news_.store(true, std::memory_order_release);
   }
   was_queued_.notify_one();
   thread_.join();
@@ -471,11 +474,19 @@ void RecordSink::Finish() {
 void RecordSink::WriteQueued() {
   std::deque<Queued> taken;
   for (;;) {
+    // Before it sleeps, this thread looks for more for a while: a caller
+    // that hands records over one by one, each as it is complete, then
+    // rarely has a sleeping thread to wake, which costs it far more than
+    // the record's own write.
+    const auto until = std::chrono::steady_clock::now() + kLookingFor;
+    while (!has_news_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       was_queued_.wait(lock, [this] { return !queue_.empty() || is_closed_; });
       if (queue_.empty()) return;
       taken.swap(queue_);
+      has_news_.store(is_closed_, std::memory_order_relaxed);
     }
     was_taken_.notify_one();
     for (const Queued& item : taken) {

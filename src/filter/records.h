@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -308,6 +309,11 @@ class RecordSink {
   std::condition_variable was_taken_;
   std::deque<Queued> queue_;
   bool is_closed_ = false;
+  // Whether anything was queued, or the caller closed, since the sink's
+  // thread last took the queue; read without the lock.
+  std::atomic<bool> has_news_{false};
+  // How long the sink's thread looks for more before it sleeps.
+  static constexpr std::chrono::microseconds kLookingFor{500};
   std::thread thread_;
 };
 

@@ -216,8 +216,23 @@ void NoteEnd(ScannedBlock& block, const PartReader& part, bool is_ended) {
   if (is_ended) block.is_unended = part.reader.is_unended();
 }
 
+// Gives each kept line the earliest floor of its groups and of the kept
+// lines after it, and the block the earliest of all.
+void SetFloors(ScannedBlock& block, const TimestampIndex& index) {
+  FineMoment later = kLatestMoment;
+  for (auto line = block.kept.rbegin(); line != block.kept.rend(); ++line) {
+    ForEachGroup(
+        block.LineOf(*line),
+        [&](const Group& group) { later = std::min(later, GroupFloor(index, group)); },
+        [](std::string_view) {});
+    line->floor = later;
+  }
+  block.floor = later;
+}
+
 ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
-                       bool is_last, const TimestampIndex& index, InputOptions options) {
+                       bool is_last, const TimestampIndex& index, InputOptions options,
+                       bool is_floored) {
   ScannedBlock block;
   const auto start = FirstLineStart(file, begin, end, is_last, options, block);
   if (!start) return block;
@@ -261,7 +276,32 @@ ScannedBlock ScanLines(const PrePass::File& file, std::uint64_t begin, std::uint
     }
   }
   NoteEnd(block, *part, is_ended);
+  if (is_floored) SetFloors(block, index);
   return block;
+}
+
+FineMoment LinesFloor(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
+                      bool is_last, const TimestampIndex& index, InputOptions options) {
+  ScannedBlock block;
+  const auto start = FirstLineStart(file, begin, end, is_last, options, block);
+  // A block where no line starts holds no group; one whose read failed
+  // holds back every slot.
+  if (!start) return block.error != 0 ? kEarliestMoment : kLatestMoment;
+  options.is_live = false;
+  options.is_at_file_start = *start == 0;
+  PartReader part(file, *start, options);
+  StampReader stamps;
+  FineMoment floor = kLatestMoment;
+  std::string_view line;
+  while (part.reader.Next(line)) {
+    if (!is_last && *start + part.reader.line_offset() >= end) break;
+    ForEachGroup(
+        line, stamps,
+        [&](const Group& group) { floor = std::min(floor, GroupFloor(index, group)); },
+        [](std::string_view) {});
+  }
+  if (part.source.error() != 0 || !part.reader.is_read_ok()) return kEarliestMoment;
+  return floor;
 }
 
 ScannedBlock FailedBlock(int error) {
@@ -273,14 +313,24 @@ ScannedBlock FailedBlock(int error) {
 }  // namespace
 
 ScannedBlock ScanBlock(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
-                       bool is_last, const TimestampIndex& index, const InputOptions& options) {
+                       bool is_last, const TimestampIndex& index, const InputOptions& options,
+                       bool is_floored) {
   try {
-    return ScanLines(file, begin, end, is_last, index, options);
+    return ScanLines(file, begin, end, is_last, index, options, is_floored);
   } catch (const std::bad_alloc&) {
     // What the block could not hold is lost: the read fails here.
     return FailedBlock(ENOMEM);
   } catch (const std::exception&) {
     return FailedBlock(EIO);
+  }
+}
+
+FineMoment BlockFloor(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
+                      bool is_last, const TimestampIndex& index, const InputOptions& options) {
+  try {
+    return LinesFloor(file, begin, end, is_last, index, options);
+  } catch (const std::exception&) {
+    return kEarliestMoment;
   }
 }
 

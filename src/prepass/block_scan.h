@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/settle.h"
 #include "io/line_reader.h"
 #include "prepass/prepass.h"
 #include "stamps/timestamp_index.h"
@@ -27,6 +28,9 @@ struct ScannedBlock {
     std::size_t size;
     /// The line held a NUL and is kept up to it (see BeforeNul).
     bool is_cut = false;
+    /// With floors asked for, the earliest of the floors (GroupFloor) of
+    /// this kept line's groups and of every kept line after it in the block.
+    FineMoment floor = kLatestMoment;
   };
 
   /// The kept line, valid while the block is.
@@ -41,6 +45,8 @@ struct ScannedBlock {
   LogStatistics statistics;
   std::string text;
   std::vector<KeptLine> kept;
+  /// With floors asked for, the earliest floor of the block's kept lines.
+  FineMoment floor = kLatestMoment;
   /// A long kept line that runs on past the block, the block's last: it
   /// stays in the buffer of the reader that read it, which `tail` holds,
   /// rather than being copied.
@@ -58,9 +64,18 @@ struct ScannedBlock {
 };
 
 /// Reads the lines that start in [begin, end) of the file (to its end for
-/// the last block) and keeps those that matter to the list of `index`. A failure, a read
-/// that throws included, is the block's error.
+/// the last block) and keeps those that matter to the list of `index`, with
+/// their floors when `is_floored`. A failure, a read that throws included,
+/// is the block's error.
 ScannedBlock ScanBlock(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
-                       bool is_last, const TimestampIndex& index, const InputOptions& options);
+                       bool is_last, const TimestampIndex& index, const InputOptions& options,
+                       bool is_floored = false);
+
+/// A floor (GroupFloor) of every group of the lines that start in
+/// [begin, end), kept or not, read at once and not kept: no earlier than the
+/// earliest floor of the block's kept lines. The lowest moment when the
+/// block cannot be read.
+FineMoment BlockFloor(const PrePass::File& file, std::uint64_t begin, std::uint64_t end,
+                      bool is_last, const TimestampIndex& index, const InputOptions& options);
 
 }  // namespace epochsieve

@@ -5,11 +5,13 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "filter/filter.h"
 #include "filter/log_statistics.h"
+#include "filter/settle.h"
 #include "io/line_reader.h"
 #include "stamps/timestamp_index.h"
 
@@ -65,9 +67,12 @@ class PrePass {
   /// The workers ask `index` at once (MayMatch changes nothing): only the
   /// matcher, on this thread, takes entries, and the workers ignore whether
   /// they are taken. `block_size` 0 picks one for the file's size; `start`
-  /// starts each worker (std::thread when empty).
+  /// starts each worker (std::thread when empty). `is_looking_ahead`: the
+  /// workers scan ahead of the matcher while what they keep stays small,
+  /// and tell the floor of the lines to come (see LaterFloor).
   PrePass(const File& file, const TimestampIndex& index, const InputOptions& options,
-          unsigned workers, std::uint64_t block_size = 0, const ThreadStarter& start = {});
+          unsigned workers, std::uint64_t block_size = 0, const ThreadStarter& start = {},
+          bool is_looking_ahead = false);
   ~PrePass();
   PrePass(const PrePass&) = delete;
   PrePass& operator=(const PrePass&) = delete;
@@ -78,6 +83,10 @@ class PrePass {
   std::uint64_t line_number() const { return line_number_; }
   /// True when the line Next returned last held a NUL (see BeforeNul).
   bool is_cut() const { return is_cut_; }
+  /// Looking ahead, once the workers have scanned the whole file: no group
+  /// of a line after the one Next returned last lies before this moment
+  /// (see GroupFloor). Empty while that is not known.
+  std::optional<FineMoment> LaterFloor() const;
   /// True when the line Next returned last is the last kept line of its
   /// block: the next call may wait for the workers.
   /// All lines read so far, kept or not.
@@ -119,6 +128,8 @@ class PrePass {
   bool is_unended_ = false;
   bool has_lone_cr_ = false;
   bool is_cut_ = false;
+  // Looking ahead: the earliest floor of the blocks after block_, once known.
+  std::optional<FineMoment> later_;
 };
 
 /// FilterStream for a pos file that `workers` read in blocks at once (see

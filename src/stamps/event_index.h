@@ -97,6 +97,11 @@ class EventIndex {
   /// The moment of the event at a position, and its entry in the list.
   const FineMoment& slot_value(std::uint32_t slot) const { return events_[slot].moment; }
   std::uint32_t event_entry(std::size_t position) const { return events_[position].entry; }
+  /// The slot's entry while it is untaken; TimestampList::kNone once taken.
+  std::size_t first_untaken(std::uint32_t slot) const {
+    const std::uint32_t entry = events_[slot].entry;
+    return list_.is_untaken(entry) ? std::size_t{entry} : TimestampList::kNone;
+  }
 
   /// The events, taken or not, strictly inside the window of `moment`, by
   /// the exact comparison: O(log M).

@@ -210,6 +210,13 @@ class StampIndex {
   std::size_t slot_count() const { return slots_.size(); }
   /// The stamp value of a slot's entries.
   const StampValue& slot_value(std::uint32_t slot) const { return slots_[slot].value; }
+  /// The slot's first untaken entry, in list order; TimestampList::kNone
+  /// when all are taken.
+  std::size_t first_untaken(std::uint32_t slot) const {
+    const SlotMembers& members = slots_[slot];
+    return members.first < members.end ? std::size_t{members_[members.first]}
+                                       : TimestampList::kNone;
+  }
 
  private:
   // The untaken entries of a slot are members_[first, end), entry numbers
