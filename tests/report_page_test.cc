@@ -54,5 +54,25 @@ TEST(ReportPage, AnUnmatchedEventIsARowAndACrossAtItsOwnPosition) {
   EXPECT_EQ(page.find("far<"), std::string::npos);
 }
 
+// A table of thousands of rows is written whole, but folded, so that the
+// page opens at once; a shorter one is open.
+TEST(ReportPage, ALongTableIsWrittenWholeButFolded) {
+  for (const std::size_t rows : {kReportOpenRows, kReportOpenRows + 1}) {
+    ReportData data;
+    data.rows.resize(rows);
+    const std::string page = ReportPage(data);
+    const bool is_open = rows <= kReportOpenRows;
+    EXPECT_EQ(page.find("<details open><summary>" + std::to_string(rows) + " events, a row each"),
+              is_open ? page.find("<details") : std::string::npos)
+        << rows;
+    EXPECT_NE(page.find(is_open ? "<details open>" : "<details><summary>"), std::string::npos);
+    std::size_t count = 0;
+    for (std::size_t at = page.find("<tr class="); at != std::string::npos;
+         at = page.find("<tr class=", at + 1))
+      ++count;
+    EXPECT_EQ(count, rows);
+  }
+}
+
 }  // namespace
 }  // namespace epochsieve

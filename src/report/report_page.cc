@@ -427,7 +427,12 @@ std::string ReportPage(const ReportData& data) {
   out += "<h2>Warnings</h2>\n";
   AppendList(out, data.warnings, "None.", "warnings");
   out += "<h2>The events</h2>\n";
+  out += data.rows.size() <= kReportOpenRows ? "<details open>" : "<details>";
+  out += "<summary>" + std::to_string(data.rows.size()) +
+         (data.rows.size() == 1 ? " event" : " events") +
+         ", a row each: a click on a column's head sorts them</summary>\n";
   AppendTable(out, data);
+  out += "</details>\n";
   out += kScript;
   out += "</body>\n</html>\n";
   return out;

@@ -89,6 +89,11 @@ struct ReportData {
 /// about this many, every outage's ends kept.
 inline constexpr std::size_t kReportTrackPoints = 5000;
 
+/// The most rows of the table that the page shows open: a browser lays out a
+/// table of thousands of rows in seconds, so a longer one is written whole
+/// but folded, and the page opens at once; a click unfolds it.
+inline constexpr std::size_t kReportOpenRows = 2000;
+
 /// The page of `data`: HTML5 with inline CSS and SVG and a small inline
 /// script that sorts the table; every text from the inputs escaped.
 std::string ReportPage(const ReportData& data);
