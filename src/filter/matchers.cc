@@ -218,9 +218,7 @@ void NearestMatcher<Index>::SettleSlot(std::uint32_t slot) {
     // in list order, each with its own label.
     index_.TakeAll(slot, [&](std::size_t entry) {
       settled_.push_back(Settled{closest_.number(group), entry, closest_.payload(group)});
-      std::push_heap(settled_.begin(), settled_.end(), [](const Settled& a, const Settled& b) {
-        return a.number != b.number ? a.number > b.number : a.entry > b.entry;
-      });
+      std::push_heap(settled_.begin(), settled_.end(), Settled::IsLater);
     });
   }
   closest_.Settle(slot);
@@ -229,12 +227,9 @@ void NearestMatcher<Index>::SettleSlot(std::uint32_t slot) {
 template <typename Index>
 bool NearestMatcher<Index>::WriteSettled(std::uint64_t below, RecordSink& sink,
                                          std::uint64_t& written) {
-  const auto is_later = [](const Settled& a, const Settled& b) {
-    return a.number != b.number ? a.number > b.number : a.entry > b.entry;
-  };
   const TimestampList& list = index_.list();
   while (!settled_.empty() && settled_.front().number < below) {
-    std::pop_heap(settled_.begin(), settled_.end(), is_later);
+    std::pop_heap(settled_.begin(), settled_.end(), Settled::IsLater);
     const Settled& item = settled_.back();
     ComposeNearest(index_, writer_, list, item.entry, item.payload, record_);
     settled_.pop_back();

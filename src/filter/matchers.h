@@ -224,6 +224,12 @@ class NearestMatcher {
     std::uint64_t number;
     std::size_t entry;
     std::string payload;
+
+    // The order of the heap of settled records: the earliest group's first,
+    // and a group's in list order.
+    static bool IsLater(const Settled& a, const Settled& b) {
+      return a.number != b.number ? a.number > b.number : a.entry > b.entry;
+    }
   };
   void SettleSlot(std::uint32_t slot);
   /// Writes the settled records of groups offered before place `below`.

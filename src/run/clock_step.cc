@@ -239,14 +239,7 @@ StepResult EstimateFlightClocks(const Options& options, std::ostream& err, RunFi
 }  // namespace
 
 std::string FormatOffset(std::int64_t offset_ms) {
-  const bool is_negative = offset_ms < 0;
-  const std::uint64_t magnitude = is_negative ? 0 - static_cast<std::uint64_t>(offset_ms)
-                                              : static_cast<std::uint64_t>(offset_ms);
-  std::string text = is_negative ? "-" : "";
-  text += std::to_string(magnitude / 1000);
-  text += '.';
-  text += std::to_string(1000 + magnitude % 1000).substr(1);
-  return text;
+  return FormatMilliseconds(offset_ms, true);
 }
 
 RunClockEvidence EvidenceOf(const Options& options, const LoadedEvents& events) {

@@ -29,7 +29,7 @@ std::string Counted(std::uint64_t count, std::string_view one, std::string_view 
 
 }  // namespace
 
-std::string FormatMilliseconds(std::int64_t milliseconds) {
+std::string FormatMilliseconds(std::int64_t milliseconds, bool is_every_decimal) {
   const bool is_negative = milliseconds < 0;
   // In unsigned arithmetic, so that the most negative count has a magnitude.
   const std::uint64_t magnitude = is_negative ? 0 - static_cast<std::uint64_t>(milliseconds)
@@ -37,11 +37,12 @@ std::string FormatMilliseconds(std::int64_t milliseconds) {
   std::string text = is_negative ? "-" : "";
   text += std::to_string(magnitude / 1000);
   std::uint64_t rest = magnitude % 1000;
-  if (rest != 0) {
+  if (rest != 0 || is_every_decimal) {
     std::string decimals = std::to_string(1000 + rest).substr(1);
-    while (decimals.back() == '0')
+    while (!is_every_decimal && decimals.back() == '0')
       decimals.pop_back();
-    text += "." + decimals;
+    text += '.';
+    text += decimals;
   }
   return text;
 }

@@ -87,8 +87,9 @@ std::string BelowMinimumMessage(std::uint64_t matched, std::uint64_t readable,
                                 std::uint32_t percent_thousandths);
 
 /// Milliseconds as seconds, with no more decimals than needed: "58.8", "1",
-/// "0.001", "-2.5".
-std::string FormatMilliseconds(std::int64_t milliseconds);
+/// "0.001", "-2.5"; or with `is_every_decimal` all three, as --offset takes
+/// them: "-1.300", "18.000".
+std::string FormatMilliseconds(std::int64_t milliseconds, bool is_every_decimal = false);
 
 /// A match window in seconds, shortest: "0.1", "2.5", "86400".
 std::string FormatWindow(double seconds);
