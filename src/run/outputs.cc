@@ -13,12 +13,13 @@ namespace epochsieve {
 
 namespace {
 
-// Why `output` may not be written when it is what --photos gave: the list
+// Why `output` may not be written when it is an input besides the pos file,
+// the timestamp file and the geoid grid: what --photos gave: the list
 // of photos (read whole before any output is opened, but the user's list
 // all the same) or one of the photos themselves, whichever option named
 // them; or, in a tree of flights, a flight's own timestamp file, which the
 // command line did not name as the timestamp file. Empty when it is none.
-std::optional<std::string> PhotoInputOf(const Options& options, const LoadedEvents& events,
+std::optional<std::string> OtherInputOf(const Options& options, const LoadedEvents& events,
                                         const Target& output) {
   const std::vector<std::string>& photo_paths = events.photo_paths;
   if (!options.photos_path.empty()) {
@@ -50,7 +51,7 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
   if (files.IsPosFile(output)) {
     return Failure{"cannot open output file", output.argument, "it is the pos file"};
   }
-  if (const auto photo = PhotoInputOf(options, events, output)) {
+  if (const auto photo = OtherInputOf(options, events, output)) {
     return Failure{"cannot open output file", output.argument, *photo};
   }
   if (files.geoid && files.geoid->IsSameFileAs(output)) {
@@ -61,7 +62,7 @@ StepResult CheckDestinations(const Options& options, const RunFiles& files,
   if (files.IsPosFile(unmatched)) {
     return Failure{"cannot open unmatched file", unmatched.argument, "it is the pos file"};
   }
-  if (const auto photo = PhotoInputOf(options, events, unmatched)) {
+  if (const auto photo = OtherInputOf(options, events, unmatched)) {
     return Failure{"cannot open unmatched file", unmatched.argument, *photo};
   }
   if (files.geoid && files.geoid->IsSameFileAs(unmatched)) {
@@ -84,7 +85,7 @@ StepResult CheckAlsoDestinations(const Options& options, const RunFiles& files,
     if (files.timestamps.IsSameFileAs(also)) {
       return Failure{what, also.argument, "it is the timestamp file"};
     }
-    if (const auto photo = PhotoInputOf(options, events, also)) {
+    if (const auto photo = OtherInputOf(options, events, also)) {
       return Failure{what, also.argument, *photo};
     }
     if (IsSameTarget(also, files.output.target())) {
@@ -115,7 +116,7 @@ StepResult CheckReportDestination(const Options& options, const RunFiles& files,
   if (files.timestamps.IsSameFileAs(report)) {
     return Failure{what, report.argument, "it is the timestamp file"};
   }
-  if (const auto photo = PhotoInputOf(options, events, report)) {
+  if (const auto photo = OtherInputOf(options, events, report)) {
     return Failure{what, report.argument, *photo};
   }
   if (files.geoid && files.geoid->IsSameFileAs(report)) {
